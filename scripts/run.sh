@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Builds the application and starts it on the simulated gateway (demo mode).
+# Extra arguments go to kvxcfg, e.g. --port /dev/ttyUSB0.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build
+
+if [[ ! -x build/ui/kvxcfg ]]; then
+  echo "The application kvxcfg is not built yet; only the libraries and tests exist."
+  exit 0
+fi
+exec build/ui/kvxcfg --demo "$@"
