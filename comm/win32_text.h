@@ -1,0 +1,11 @@
+#pragma once
+
+#include <string>
+
+namespace kvx {
+
+// UTF-8 <-> UTF-16 for the wide Windows calls; invalid input gives an empty result.
+std::wstring WideFromUtf8(const std::string& text);
+std::string Utf8FromWide(const std::wstring& text);
+
+}  // namespace kvx
