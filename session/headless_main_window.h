@@ -1,0 +1,111 @@
+#pragma once
+
+#include <array>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "session/main_window_link.h"
+
+namespace kvx {
+
+// One control of a page as the headless window keeps it.
+struct ControlState {
+    std::string text;
+    std::vector<std::string> items;
+    int selected = -1;  // index into items, -1: no selection
+
+    friend bool operator==(const ControlState&, const ControlState&) = default;
+};
+
+struct WorkerEventRecord {
+    std::int32_t argument = 0;
+    std::int32_t code = 0;
+
+    friend bool operator==(const WorkerEventRecord&, const WorkerEventRecord&) = default;
+};
+
+// What reached the window, in the order it arrived.
+struct JournalEntry {
+    enum class Kind { LogLine, WorkerEvent };
+
+    Kind kind = Kind::LogLine;
+    std::string text;         // LogLine
+    WorkerEventRecord event;  // WorkerEvent
+
+    friend bool operator==(const JournalEntry&, const JournalEntry&) = default;
+};
+
+// A main window without a screen: an in-memory table of controls per page, a
+// record of log lines and worker events. Tests type into it and read from it;
+// a command-line front end can print what it records. Every member may be
+// called from any thread.
+//
+// Delivery decides how calls from threads other than the one that built the
+// window (its owner, the user-interface thread) are handled:
+//  - Immediate: every call takes effect at once;
+//  - OnOwnerThread: LogLine, SetPageControlText and PageControlText from
+//    another thread wait, as with a real window, until the owner thread runs
+//    DispatchPendingMessage. Tests use it to prove that a waiting
+//    user-interface thread keeps dispatching. Posted events take effect at
+//    once in both modes.
+class HeadlessMainWindow : public MainWindowLink {
+  public:
+    enum class Delivery { Immediate, OnOwnerThread };
+
+    explicit HeadlessMainWindow(Delivery delivery = Delivery::Immediate);
+
+    void LogLine(const std::string& text) override;
+    void PostWorkerEvent(std::int32_t argument, std::int32_t code) override;
+    void SetPageControlText(int group, int controlId, ControlMessage message,
+                            const std::string& text) override;
+    std::optional<std::string> PageControlText(int group, int controlId) override;
+    bool DispatchPendingMessage() override;
+
+    // Creates an empty control (no text, no items, no selection) unless the
+    // page has one with that id already.
+    void AddControl(Page page, int controlId);
+    // As the user typing into an edit box: replaces the text. false when the
+    // control does not exist.
+    bool TypeText(Page page, int controlId, const std::string& text);
+    // As the user picking an item (-1: none); the text becomes the item's.
+    // false when the control does not exist or has no such item.
+    bool SelectItem(Page page, int controlId, int index);
+    std::optional<ControlState> Control(Page page, int controlId) const;
+
+    std::vector<std::string> LogLines() const;
+    std::vector<WorkerEventRecord> Events() const;
+    std::vector<JournalEntry> Journal() const;
+    void ClearJournal();
+
+  private:
+    using Controls = std::map<int, ControlState>;
+
+    // Runs `action` under the lock, on the owner thread when delivery asks.
+    void Deliver(const std::function<void()>& action);
+    Controls* PageControls(Page page);  // nullptr for a value outside Page
+    ControlState* Find(Page page, int controlId);
+    const ControlState* Find(Page page, int controlId) const;
+    static void Apply(ControlState& control, ControlMessage message, const std::string& text);
+
+    const Delivery delivery_;
+    const std::thread::id owner_;
+
+    mutable std::mutex mutex_;
+    std::condition_variable delivered_;
+    std::deque<std::function<void()>> pending_;
+    std::uint64_t queuedCount_ = 0;
+    std::uint64_t deliveredCount_ = 0;
+
+    std::array<Controls, kPageCount> pages_;
+    std::vector<JournalEntry> journal_;
+};
+
+}  // namespace kvx

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+
+namespace kvx {
+
+// Message numbers of the window protocol between the background threads and
+// the windows of the user-interface thread. The numbers stay those of the
+// original message protocol so that traces and the Qt side read alike.
+
+// A text for the main window's log list; the sender waits until it is shown.
+inline constexpr std::uint32_t WM_LOG_LINE = 1124;  // WM_USER + 100
+// Posted to the main window: wParam the argument, lParam one of the EV_ codes.
+inline constexpr std::uint32_t WM_WORKER_EVENT = 2027;  // WM_USER + 1003
+// Posted by the scan thread to its dialog: the scan has ended.
+inline constexpr std::uint32_t WM_SCAN_DONE = 2025;  // WM_USER + 1001
+// Posted by the scan thread to its dialog: a progress text.
+inline constexpr std::uint32_t WM_SCAN_TEXT = 2026;  // WM_USER + 1002
+
+// Event codes of WM_WORKER_EVENT, with the argument each one carries.
+inline constexpr std::int32_t EV_GROUP_WRITTEN = 1;     // the group written
+inline constexpr std::int32_t EV_STATISTICS = 2;        // -1, ignored
+inline constexpr std::int32_t EV_VALUES_REFRESHED = 3;  // 1, ignored
+inline constexpr std::int32_t EV_GROUP_READ = 4;        // the group read
+inline constexpr std::int32_t EV_PROGRESS = 5;          // position 0..100
+inline constexpr std::int32_t EV_FOLLOW_UP_READ = 6;    // the follow-up's action code
+inline constexpr std::int32_t EV_CONNECTION_READY = 7;  // 0
+
+// What SetPageControlText asks of a page control. The values are the window
+// messages of the controls; SelectExact is the application's own message.
+enum class ControlMessage : std::uint32_t {
+    SetText = 0x000C,       // replace the control's text
+    AddString = 0x0143,     // append an item to the control's list
+    ResetContent = 0x014B,  // empty the list, the selection and the text
+    SelectExact = 1225,     // WM_USER + 201: select the item whose text is exactly the text
+};
+
+}  // namespace kvx
