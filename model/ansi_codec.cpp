@@ -1,0 +1,363 @@
+#include "model/ansi_codec.h"
+
+#include <cctype>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <mutex>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <iconv.h>
+#include <cerrno>
+#endif
+
+namespace kvx {
+namespace {
+
+constexpr char kAnsiReplacement = '?';
+constexpr std::string_view kUtf8Replacement = "\xEF\xBF\xBD";  // U+FFFD
+// Room for one character in any code page.
+constexpr std::size_t kMaxCharBytes = 8;
+
+// Length of the well-formed UTF-8 sequence at the start of text (no overlong
+// forms, no surrogates, nothing above U+10FFFF), 0 when there is none.
+std::size_t Utf8SequenceLength(std::string_view text) {
+    if (text.empty()) {
+        return 0;
+    }
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(0);
+    std::size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead < 0x80) {
+        return 1;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (text.size() < length || byte(1) < low || byte(1) > high) {
+        return 0;
+    }
+    for (std::size_t i = 2; i < length; ++i) {
+        if (byte(i) < 0x80 || byte(i) > 0xBF) {
+            return 0;
+        }
+    }
+    return length;
+}
+
+std::string EnvironmentCodePage() {
+    const char* value = std::getenv(AnsiCodec::kEnvironmentVariable);
+    if (value == nullptr || *value == '\0') {
+        return std::string(AnsiCodec::kDefaultCodePage);
+    }
+    return value;
+}
+
+bool AllDigits(std::string_view text) {
+    if (text.empty()) {
+        return false;
+    }
+    for (char c : text) {
+        if (std::isdigit(static_cast<unsigned char>(c)) == 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+#if defined(_WIN32)
+
+namespace {
+
+// Windows code page number of a name: "936", "CP936", "GBK", "UTF-8", ...;
+// 0 when the name means nothing here.
+UINT CodePageNumber(std::string_view name) {
+    std::string upper;
+    for (char c : name) {
+        upper.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+    }
+    if (upper == "GBK") {
+        return 936;
+    }
+    if (upper == "UTF-8" || upper == "UTF8") {
+        return CP_UTF8;
+    }
+    if (upper == "BIG5") {
+        return 950;
+    }
+    if (upper == "SHIFT_JIS" || upper == "SJIS") {
+        return 932;
+    }
+    std::string_view digits = upper;
+    if (digits.substr(0, 2) == "CP") {
+        digits.remove_prefix(2);
+    }
+    if (!AllDigits(digits) || digits.size() > 5) {
+        return 0;
+    }
+    const UINT number = static_cast<UINT>(std::strtoul(std::string(digits).c_str(), nullptr, 10));
+    return IsValidCodePage(number) ? number : 0;
+}
+
+}  // namespace
+
+class Converter {
+  public:
+    std::string name;
+    UINT codePage = 936;
+
+    explicit Converter(std::string_view requested) {
+        UINT number = CodePageNumber(requested);
+        if (number == 0) {
+            number = 936;
+            requested = AnsiCodec::kDefaultCodePage;
+        }
+        codePage = number;
+        name = std::string(requested);
+    }
+
+    bool usable() const { return true; }
+
+    // The code page bytes of one UTF-8 character; 0 when it has none.
+    std::size_t encodeOne(std::string_view utf8Char, char (&out)[kMaxCharBytes]) {
+        wchar_t wide[2];
+        const int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8Char.data(),
+                                              static_cast<int>(utf8Char.size()), wide, 2);
+        if (units <= 0) {
+            return 0;
+        }
+        BOOL usedDefault = FALSE;
+        const int bytes = WideCharToMultiByte(codePage, 0, wide, units, out, kMaxCharBytes, nullptr,
+                                              codePage == CP_UTF8 ? nullptr : &usedDefault);
+        if (bytes <= 0 || usedDefault) {
+            return 0;
+        }
+        return static_cast<std::size_t>(bytes);
+    }
+
+    std::string decode(std::string_view ansi) {
+        if (ansi.empty() ||
+            ansi.size() > static_cast<std::size_t>(std::numeric_limits<int>::max() / 4)) {
+            return {};
+        }
+        const int inputSize = static_cast<int>(ansi.size());
+        const int units = MultiByteToWideChar(codePage, 0, ansi.data(), inputSize, nullptr, 0);
+        if (units <= 0) {
+            return {};
+        }
+        std::wstring wide(static_cast<std::size_t>(units), L'\0');
+        MultiByteToWideChar(codePage, 0, ansi.data(), inputSize, wide.data(), units);
+        const int bytes =
+            WideCharToMultiByte(CP_UTF8, 0, wide.data(), units, nullptr, 0, nullptr, nullptr);
+        if (bytes <= 0) {
+            return {};
+        }
+        std::string utf8(static_cast<std::size_t>(bytes), '\0');
+        WideCharToMultiByte(CP_UTF8, 0, wide.data(), units, utf8.data(), bytes, nullptr, nullptr);
+        return utf8;
+    }
+};
+
+#else
+
+namespace {
+
+const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
+
+// iconv's name of a code page: Windows numbers become "CP" numbers.
+std::string IconvName(std::string_view name) {
+    if (AllDigits(name)) {
+        return "CP" + std::string(name);
+    }
+    return std::string(name);
+}
+
+}  // namespace
+
+class Converter {
+  public:
+    std::string name;
+    iconv_t toAnsi = kNoConverter;
+    iconv_t fromAnsi = kNoConverter;
+
+    explicit Converter(std::string_view requested) {
+        if (!open(requested)) {
+            open(AnsiCodec::kDefaultCodePage);
+        }
+    }
+
+    ~Converter() { close(); }
+
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+
+    bool open(std::string_view requested) {
+        close();
+        const std::string iconvName = IconvName(requested);
+        toAnsi = iconv_open(iconvName.c_str(), "UTF-8");
+        fromAnsi = iconv_open("UTF-8", iconvName.c_str());
+        name = std::string(requested);
+        if (usable()) {
+            return true;
+        }
+        close();
+        return false;
+    }
+
+    void close() {
+        if (toAnsi != kNoConverter) {
+            iconv_close(toAnsi);
+        }
+        if (fromAnsi != kNoConverter) {
+            iconv_close(fromAnsi);
+        }
+        toAnsi = kNoConverter;
+        fromAnsi = kNoConverter;
+    }
+
+    bool usable() const { return toAnsi != kNoConverter && fromAnsi != kNoConverter; }
+
+    // The code page bytes of one UTF-8 character; 0 when it has none.
+    std::size_t encodeOne(std::string_view utf8Char, char (&out)[kMaxCharBytes]) {
+        if (!usable()) {
+            const bool ascii = utf8Char.size() == 1;
+            out[0] = utf8Char[0];
+            return ascii ? 1 : 0;
+        }
+        iconv(toAnsi, nullptr, nullptr, nullptr, nullptr);
+        char* in = const_cast<char*>(utf8Char.data());
+        std::size_t inLeft = utf8Char.size();
+        char* outPtr = out;
+        std::size_t outLeft = sizeof out;
+        if (iconv(toAnsi, &in, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1) ||
+            inLeft != 0) {
+            return 0;
+        }
+        return sizeof out - outLeft;
+    }
+
+    std::string decode(std::string_view ansi) {
+        std::string utf8;
+        if (!usable()) {
+            for (char c : ansi) {
+                if (static_cast<unsigned char>(c) < 0x80) {
+                    utf8.push_back(c);
+                } else {
+                    utf8.append(kUtf8Replacement);
+                }
+            }
+            return utf8;
+        }
+        iconv(fromAnsi, nullptr, nullptr, nullptr, nullptr);
+        // Four UTF-8 bytes per input byte cover every code page; grow if not.
+        utf8.resize(ansi.size() * 4 + 16);
+        std::size_t used = 0;
+        char* in = const_cast<char*>(ansi.data());
+        std::size_t inLeft = ansi.size();
+        while (inLeft > 0) {
+            char* outPtr = utf8.data() + used;
+            std::size_t outLeft = utf8.size() - used;
+            const std::size_t result = iconv(fromAnsi, &in, &inLeft, &outPtr, &outLeft);
+            used = utf8.size() - outLeft;
+            if (result != static_cast<std::size_t>(-1)) {
+                break;
+            }
+            if (errno == E2BIG) {
+                utf8.resize(utf8.size() * 2);
+                continue;
+            }
+            // A byte that starts no character, or a character cut off at the
+            // end: replace that byte and go on after it.
+            iconv(fromAnsi, nullptr, nullptr, nullptr, nullptr);
+            if (utf8.size() - used < kUtf8Replacement.size()) {
+                utf8.resize(utf8.size() * 2);
+            }
+            utf8.replace(used, kUtf8Replacement.size(), kUtf8Replacement);
+            used += kUtf8Replacement.size();
+            ++in;
+            --inLeft;
+        }
+        utf8.resize(used);
+        return utf8;
+    }
+};
+
+#endif
+
+// The converter keeps conversion state between the calls of one text, so
+// each direction is used by one thread at a time.
+struct AnsiCodec::Impl {
+    explicit Impl(std::string_view codePage) : converter(codePage) {}
+
+    Converter converter;
+    std::mutex toAnsiMutex;
+    std::mutex fromAnsiMutex;
+};
+
+AnsiCodec::AnsiCodec() : AnsiCodec(EnvironmentCodePage()) {}
+
+AnsiCodec::AnsiCodec(std::string_view codePage) : impl_(std::make_unique<Impl>(codePage)) {}
+
+AnsiCodec::~AnsiCodec() = default;
+
+const std::string& AnsiCodec::codePage() const {
+    return impl_->converter.name;
+}
+
+bool AnsiCodec::usable() const {
+    return impl_->converter.usable();
+}
+
+std::string AnsiCodec::toAnsi(std::string_view utf8) const {
+    return toAnsi(utf8, std::numeric_limits<std::size_t>::max());
+}
+
+std::string AnsiCodec::toAnsi(std::string_view utf8, std::size_t maxBytes) const {
+    const std::lock_guard<std::mutex> lock(impl_->toAnsiMutex);
+    std::string ansi;
+    std::size_t pos = 0;
+    // One character at a time, so that a character that does not fit whole
+    // ends the text instead of leaving half of it behind.
+    while (pos < utf8.size()) {
+        char bytes[kMaxCharBytes];
+        std::size_t count = 0;
+        std::size_t length = Utf8SequenceLength(utf8.substr(pos));
+        if (length == 0) {
+            length = 1;  // a broken sequence: replace its first byte
+        } else {
+            count = impl_->converter.encodeOne(utf8.substr(pos, length), bytes);
+        }
+        if (count == 0) {
+            bytes[0] = kAnsiReplacement;
+            count = 1;
+        }
+        if (count > maxBytes - ansi.size()) {
+            break;
+        }
+        ansi.append(bytes, count);
+        pos += length;
+    }
+    return ansi;
+}
+
+std::string AnsiCodec::fromAnsi(std::string_view ansi) const {
+    const std::lock_guard<std::mutex> lock(impl_->fromAnsiMutex);
+    return impl_->converter.decode(ansi);
+}
+
+}  // namespace kvx
