@@ -114,8 +114,7 @@ UINT CodePageNumber(std::string_view name) {
     return IsValidCodePage(number) ? number : 0;
 }
 
-}  // namespace
-
+// The platform's converter between UTF-8 and the code page.
 class Converter {
   public:
     std::string name;
@@ -173,6 +172,8 @@ class Converter {
     }
 };
 
+}  // namespace
+
 #else
 
 namespace {
@@ -187,8 +188,7 @@ std::string IconvName(std::string_view name) {
     return std::string(name);
 }
 
-}  // namespace
-
+// The platform's converter between UTF-8 and the code page.
 class Converter {
   public:
     std::string name;
@@ -296,6 +296,8 @@ class Converter {
         return utf8;
     }
 };
+
+}  // namespace
 
 #endif
 

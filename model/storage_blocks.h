@@ -10,10 +10,22 @@
 
 namespace kvx {
 
-// A fixed byte area holding parameter values, numbers least significant byte
-// first and texts as 8-bit code page bytes ended by a zero byte. Every access
-// is checked against the block's size: a read outside gives nothing (false,
-// zero or an empty text) and a write outside changes nothing.
+// Values inside a run of bytes: numbers least significant byte first, texts
+// as 8-bit code page bytes ended by a zero byte.
+
+// An unsigned number of 1 to 8 bytes; 0 for an empty or longer run.
+std::uint64_t ReadLittleEndian(std::span<const std::uint8_t> bytes);
+// false, and nothing written, for an empty run or one longer than 8 bytes.
+bool WriteLittleEndian(std::span<std::uint8_t> bytes, std::uint64_t value);
+// The bytes up to the first zero byte or the end of the run.
+std::string ReadZeroEndedText(std::span<const std::uint8_t> bytes);
+// The text's first bytes (at most the run's size less one) and a zero byte
+// after them; false, and nothing written, for an empty run.
+bool WriteZeroEndedText(std::span<std::uint8_t> bytes, std::string_view text);
+
+// A fixed byte area holding parameter values. Every access is checked against
+// the block's size: a read outside gives nothing (zero or an empty text) and
+// a write outside changes nothing and answers false.
 template <std::size_t Size>
 class StorageBlock {
   public:
@@ -39,28 +51,15 @@ class StorageBlock {
         return std::span<const std::uint8_t>(data_).subspan(offset, count);
     }
 
-    // Unsigned value of 1 to 8 bytes, least significant first; 0 outside.
+    // Unsigned value of 1 to 8 bytes.
     std::uint64_t readUnsigned(std::size_t offset, std::size_t width) const {
-        std::uint64_t value = 0;
-        if (width > 8 || !fits(offset, width)) {
-            return 0;
-        }
-        for (std::size_t i = width; i > 0; --i) {
-            value = (value << 8) | data_[offset + i - 1];
-        }
-        return value;
+        return ReadLittleEndian(field(offset, width));
     }
     bool writeUnsigned(std::size_t offset, std::size_t width, std::uint64_t value) {
-        if (width > 8 || !fits(offset, width)) {
-            return false;
-        }
-        for (std::size_t i = 0; i < width; ++i) {
-            data_[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
-        }
-        return true;
+        return WriteLittleEndian(field(offset, width), value);
     }
 
-    // IEEE 754 single, least significant byte first.
+    // IEEE 754 single.
     float readFloat(std::size_t offset) const {
         return std::bit_cast<float>(static_cast<std::uint32_t>(readUnsigned(offset, 4)));
     }
@@ -71,24 +70,17 @@ class StorageBlock {
     // The bytes from offset up to the first zero byte, at most maxBytes and
     // never past the block's end: the raw code page text.
     std::string readText(std::size_t offset, std::size_t maxBytes) const {
-        std::string text;
-        for (std::size_t i = offset; i < Size && i - offset < maxBytes && data_[i] != 0; ++i) {
-            text.push_back(static_cast<char>(data_[i]));
+        if (offset > Size) {
+            return {};
         }
-        return text;
+        return ReadZeroEndedText(
+            field(offset, maxBytes < Size - offset ? maxBytes : Size - offset));
     }
     // Puts the text's first bytes (at most maxBytes) and a zero byte after
     // them; false, and nothing written, when those do not fit in the block.
     bool writeText(std::size_t offset, std::size_t maxBytes, std::string_view text) {
         const std::size_t count = text.size() < maxBytes ? text.size() : maxBytes;
-        if (!fits(offset, count + 1)) {
-            return false;
-        }
-        for (std::size_t i = 0; i < count; ++i) {
-            data_[offset + i] = static_cast<std::uint8_t>(text[i]);
-        }
-        data_[offset + count] = 0;
-        return true;
+        return WriteZeroEndedText(field(offset, count + 1), text);
     }
 
     static constexpr bool fits(std::size_t offset, std::size_t count) {
@@ -234,6 +226,25 @@ struct StorageBlocks {
     // The bytes of a field, empty when it has none or lies outside its block.
     std::span<std::uint8_t> bytesOf(const StorageField& field);
     std::span<const std::uint8_t> bytesOf(const StorageField& field) const;
+
+    // A field's value, as the binding table describes it: a number of the
+    // field's size, a float in a 4-byte field, a text of at most the field's
+    // size less its ending zero byte. A field that is none or lies outside
+    // reads as 0 or empty and is never written (false).
+    std::uint64_t readUnsigned(const StorageField& field) const {
+        return ReadLittleEndian(bytesOf(field));
+    }
+    bool writeUnsigned(const StorageField& field, std::uint64_t value) {
+        return WriteLittleEndian(bytesOf(field), value);
+    }
+    float readFloat(const StorageField& field) const;
+    bool writeFloat(const StorageField& field, float value);
+    std::string readText(const StorageField& field) const {
+        return ReadZeroEndedText(bytesOf(field));
+    }
+    bool writeText(const StorageField& field, std::string_view text) {
+        return WriteZeroEndedText(bytesOf(field), text);
+    }
 };
 
 }  // namespace kvx

@@ -108,6 +108,41 @@ TEST(StorageBlocks, FieldsReachTheirBlock) {
     EXPECT_EQ(blocks.process.readFloat(process_offset::kPercentOfRange), 0.0f);
 }
 
+TEST(StorageBlocks, ValuesByField) {
+    StorageBlocks blocks;
+    const StorageField tag{BlockId::Hart, hart_offset::kTag, 9};  // 8 characters and the zero
+    for (std::uint8_t& byte : blocks.hart.field(0, 16)) {
+        byte = 0xEE;
+    }
+    ASSERT_TRUE(blocks.writeText(tag, "ABCDEFGHIJKL"));
+    EXPECT_EQ(blocks.readText(tag), "ABCDEFGH");
+    EXPECT_EQ(blocks.hart.readUnsigned(8, 1), 0u);
+    EXPECT_EQ(blocks.hart.readUnsigned(9, 1), 0xEEu);  // the byte after the field is untouched
+    ASSERT_TRUE(blocks.writeText(tag, "AB"));
+    EXPECT_EQ(blocks.readText(tag), "AB");
+
+    const StorageField assembly{BlockId::Hart, hart_offset::kAssemblyNumber, 3};
+    ASSERT_TRUE(blocks.writeUnsigned(assembly, 0xFF123456));
+    EXPECT_EQ(blocks.readUnsigned(assembly), 0x123456u);  // only the field's three bytes
+    EXPECT_EQ(blocks.hart.readUnsigned(hart_offset::kAssemblyNumber + 3, 1), 0u);
+
+    const StorageField upper{BlockId::Hart, hart_offset::kPvUpper, 4};
+    ASSERT_TRUE(blocks.writeFloat(upper, -2.5f));
+    EXPECT_EQ(blocks.readFloat(upper), -2.5f);
+    EXPECT_EQ(blocks.hart.readFloat(hart_offset::kPvUpper), -2.5f);
+
+    // No field, a float in a field of another size, a field past the block.
+    const std::vector<std::uint8_t> before = Bytes(blocks.hart.bytes());
+    EXPECT_FALSE(blocks.writeText({}, "x"));
+    EXPECT_FALSE(blocks.writeUnsigned({}, 1));
+    EXPECT_FALSE(blocks.writeFloat({BlockId::Hart, hart_offset::kDay, 1}, 1.0f));
+    EXPECT_FALSE(blocks.writeText({BlockId::Hart, 300, 21}, "x"));
+    EXPECT_EQ(Bytes(blocks.hart.bytes()), before);
+    EXPECT_EQ(blocks.readText({}), "");
+    EXPECT_EQ(blocks.readUnsigned({BlockId::Gateway, 186, 2}), 0u);
+    EXPECT_EQ(blocks.readFloat({BlockId::Hart, hart_offset::kPvUpper, 2}), 0.0f);
+}
+
 TEST(StorageBlocks, OffsetFormulasPerDeviceVariable) {
     using namespace gateway_offset;
     EXPECT_EQ(Sur(0), 12u);
