@@ -8,7 +8,7 @@ namespace kvx {
 // device and the communication statistics. The shared state implements it;
 // the engine never learns how the counters are shown.
 class EngineHost {
-  public:
+public:
     virtual ~EngineHost() = default;
 
     // Poll address of the connected device, -1 while none is selected.

@@ -11,7 +11,7 @@ namespace kvx {
 // port and the real clock; tests wire it to the simulated gateway on a
 // virtual clock. User texts are UTF-8 everywhere above the wire.
 class LinkIo {
-  public:
+public:
     static constexpr std::size_t kChunkSize = 256;
 
     virtual ~LinkIo() = default;
