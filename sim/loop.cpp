@@ -1,0 +1,123 @@
+#include "sim/loop.h"
+
+#include <algorithm>
+
+namespace kvx::sim {
+
+namespace {
+
+// One character: start bit, 8 data bits, parity and stop bit at 1200 baud.
+constexpr std::uint64_t kCharacterBitsUs = 11'000'000;
+constexpr std::uint64_t kBaud = 1200;
+// More than any sane conversation leaves in flight; beyond it replies are dropped.
+constexpr std::size_t kMaxBytesInFlight = 65536;
+
+// Several devices answering at once: the wire carries a mix of both signals.
+void collide(std::vector<std::uint8_t>& into, const std::vector<std::uint8_t>& other) {
+    const std::size_t common = std::min(into.size(), other.size());
+    for (std::size_t i = 0; i < common; ++i) {
+        into[i] &= other[i];
+    }
+    if (other.size() > into.size()) {
+        into.insert(into.end(), other.begin() + static_cast<std::ptrdiff_t>(common), other.end());
+    }
+}
+
+}  // namespace
+
+Device* Loop::addDevice(DeviceSetup setup) {
+    if (devices_.size() >= kMaxDevices || deviceAt(setup.pollAddress) != nullptr) {
+        return nullptr;
+    }
+    if (setup.deviceId == 0) {
+        setup.deviceId = kFirstDeviceId + static_cast<std::uint32_t>(devices_.size());
+    }
+    devices_.push_back(std::make_unique<Device>(setup));
+    return devices_.back().get();
+}
+
+Device* Loop::deviceAt(std::uint8_t pollAddress) {
+    for (auto& d : devices_) {
+        if (d->state().pollAddress == pollAddress) {
+            return d.get();
+        }
+    }
+    return nullptr;
+}
+
+void Loop::hearMaster(const std::uint8_t* bytes, std::size_t count, std::uint64_t nowMs) {
+    for (std::size_t i = 0; i < count; ++i) {
+        if (parser_.feed(bytes[i], nowMs)) {
+            answer(parser_.frame(), nowMs);
+        }
+    }
+}
+
+void Loop::answer(const MasterFrame& frame, std::uint64_t nowMs) {
+    FrameRecord heard{nowMs, -1, frame.checksumOk,
+                      std::vector<std::uint8_t>(frame.preambles, kPreamble)};
+    heard.bytes.insert(heard.bytes.end(), frame.bytes.begin(), frame.bytes.begin() + frame.size);
+    record(heard);
+    if (!frame.checksumOk) {
+        return;  // a slave does not answer a frame it could not read
+    }
+    std::optional<FrameRecord> reply;
+    std::uint32_t delayMs = 0;
+    for (std::size_t i = 0; i < devices_.size(); ++i) {
+        if (!devices_[i]->isAddressed(frame)) {
+            continue;
+        }
+        Transmission t = devices_[i]->answer(frame, nowMs);
+        if (t.bytes.empty()) {
+            continue;
+        }
+        if (reply) {
+            collide(reply->bytes, t.bytes);
+            continue;
+        }
+        reply = FrameRecord{0, static_cast<int>(i), true, std::move(t.bytes)};
+        delayMs = t.delayMs;
+    }
+    if (!reply) {
+        return;
+    }
+    const std::uint64_t earliestUs = (nowMs + turnaroundMs_ + delayMs) * 1000;
+    const std::uint64_t startUs = std::max(earliestUs, wireFreeUs_);
+    reply->atMs = startUs / 1000;
+    record(*reply);
+    transmit(reply->bytes, startUs);
+}
+
+void Loop::transmit(const std::vector<std::uint8_t>& bytes, std::uint64_t startUs) {
+    if (wire_.size() + bytes.size() > kMaxBytesInFlight) {
+        return;
+    }
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        wire_.push_back({startUs + (i + 1) * kCharacterBitsUs / kBaud, bytes[i]});
+    }
+    wireFreeUs_ = wire_.back().atUs;
+}
+
+std::size_t Loop::takeArrived(std::uint8_t* out, std::size_t capacity, std::uint64_t nowMs) {
+    std::size_t count = 0;
+    while (count < capacity && !wire_.empty() && wire_.front().atUs <= nowMs * 1000) {
+        out[count++] = wire_.front().byte;
+        wire_.pop_front();
+    }
+    return count;
+}
+
+std::optional<std::uint64_t> Loop::nextArrivalMs() const {
+    if (wire_.empty()) {
+        return std::nullopt;
+    }
+    return (wire_.front().atUs + 999) / 1000;
+}
+
+void Loop::record(const FrameRecord& record) const {
+    if (hook_) {
+        hook_(record);
+    }
+}
+
+}  // namespace kvx::sim

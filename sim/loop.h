@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "sim/device.h"
+#include "sim/hart_frame.h"
+
+namespace kvx::sim {
+
+// One frame seen on the wire.
+struct FrameRecord {
+    std::uint64_t atMs = 0;           // master frames: when complete; replies: when they start
+    int device = -1;                  // -1 for the master, else the index of the replying device
+    bool checksumOk = true;           // false for a master frame that failed its checksum
+    std::vector<std::uint8_t> bytes;  // as on the wire, preambles (and injected faults) included
+};
+
+using TrafficHook = std::function<void(const FrameRecord&)>;
+
+// A HART loop of up to 16 simulated gateways sharing one wire at 1200 baud.
+// The master's bytes reach every device; the addressed one answers after the
+// turnaround, one character per 11/1200 s. Nothing here waits: time is what
+// the caller says it is.
+class Loop {
+  public:
+    static constexpr std::size_t kMaxDevices = 16;
+    static constexpr std::uint32_t kDefaultTurnaroundMs = 20;
+    static constexpr std::uint32_t kFirstDeviceId = 0x2B0001;
+
+    // Adds a gateway; nullptr when the loop is full or the poll address is
+    // taken. A device identifier of 0 gets one that is unique on the loop.
+    Device* addDevice(DeviceSetup setup);
+    std::size_t deviceCount() const { return devices_.size(); }
+    Device& device(std::size_t index) { return *devices_.at(index); }
+    Device* deviceAt(std::uint8_t pollAddress);
+
+    void setTurnaroundMs(std::uint32_t milliseconds) { turnaroundMs_ = milliseconds; }
+    // Sees every master frame and every reply.
+    void setTrafficHook(TrafficHook hook) { hook_ = std::move(hook); }
+
+    // The master's bytes, heard at nowMs (a whole frame or any part of one).
+    void hearMaster(const std::uint8_t* bytes, std::size_t count, std::uint64_t nowMs);
+    // Moves the slave bytes that have arrived by nowMs to `out`; never waits.
+    std::size_t takeArrived(std::uint8_t* out, std::size_t capacity, std::uint64_t nowMs);
+    // When the next slave byte arrives, if one is on its way.
+    std::optional<std::uint64_t> nextArrivalMs() const;
+
+  private:
+    struct Arrival {
+        std::uint64_t atUs;
+        std::uint8_t byte;
+    };
+
+    void answer(const MasterFrame& frame, std::uint64_t nowMs);
+    void transmit(const std::vector<std::uint8_t>& bytes, std::uint64_t startUs);
+    void record(const FrameRecord& record) const;
+
+    std::vector<std::unique_ptr<Device>> devices_;
+    MasterFrameParser parser_;
+    std::deque<Arrival> wire_;
+    std::uint64_t wireFreeUs_ = 0;
+    std::uint32_t turnaroundMs_ = kDefaultTurnaroundMs;
+    TrafficHook hook_;
+};
+
+}  // namespace kvx::sim

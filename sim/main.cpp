@@ -1,0 +1,89 @@
+// kvx-gateway-sim: simulated KVX-2208 gateways on a pseudo-terminal.
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "sim/loop.h"
+#include "sim/pty_server.h"
+#include "sim/sim_options.h"
+
+namespace {
+
+// Replaces a stale link from an earlier run; never anything else.
+bool makeLink(const std::string& link, const std::string& target) {
+    char old[256];
+    if (::readlink(link.c_str(), old, sizeof old) >= 0) {
+        ::unlink(link.c_str());
+    }
+    return ::symlink(target.c_str(), link.c_str()) == 0;
+}
+
+void removeLink(const std::string& link, const std::string& target) {
+    char old[256] = {};
+    const ssize_t n = ::readlink(link.c_str(), old, sizeof old - 1);
+    if (n >= 0 && target == std::string(old, static_cast<std::size_t>(n))) {
+        ::unlink(link.c_str());
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace kvx::sim;
+    std::string error;
+    const auto options = parseSimOptions(std::vector<std::string>(argv + 1, argv + argc), error);
+    if (!options) {
+        std::fprintf(stderr, "kvx-gateway-sim: %s\n%s", error.c_str(), kSimUsage);
+        return 2;
+    }
+    if (options->help) {
+        std::fputs(kSimUsage, stdout);
+        return 0;
+    }
+
+    Loop loop;
+    populateLoop(*options, loop);
+    if (options->verbose) {
+        loop.setTrafficHook([](const FrameRecord& r) {
+            std::printf("%s\n", describeFrame(r).c_str());
+            std::fflush(stdout);
+        });
+    }
+
+    // The server thread inherits this mask, so only sigwait below sees the signals.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    PtyServer server(loop);
+    if (!server.open(error)) {
+        std::fprintf(stderr, "kvx-gateway-sim: %s\n", error.c_str());
+        return 1;
+    }
+    if (!options->link.empty() && !makeLink(options->link, server.portPath())) {
+        std::fprintf(stderr, "kvx-gateway-sim: cannot create link %s\n", options->link.c_str());
+        return 1;
+    }
+    std::printf("%s\n", server.portPath().c_str());
+    std::fflush(stdout);
+    std::fprintf(stderr,
+                 "kvx-gateway-sim: %d gateway(s) at poll address %d..%d, HART revision %d, "
+                 "device revision %d; stop with Ctrl+C\n",
+                 options->devices, options->address, options->address + options->devices - 1,
+                 options->hartRevision, options->deviceRevision);
+
+    server.start();
+    int received = 0;
+    sigwait(&signals, &received);
+    server.stop();
+    if (!options->link.empty()) {
+        removeLink(options->link, server.portPath());
+    }
+    return 0;
+}

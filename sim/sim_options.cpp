@@ -1,0 +1,125 @@
+#include "sim/sim_options.h"
+
+#include <charconv>
+#include <cstdio>
+
+namespace kvx::sim {
+
+const char* const kSimUsage =
+    "usage: kvx-gateway-sim [--devices N] [--address A] [--device-revision R]\n"
+    "                       [--hart-revision 5|6|7] [--link PATH] [--verbose]\n"
+    "Serves simulated KVX-2208 gateways on a pseudo-terminal and prints its path.\n"
+    "  --devices N          gateways on the loop, 1..16 (1)\n"
+    "  --address A          poll address of the first one; the others follow (0)\n"
+    "  --device-revision R  1 (commands 129..134) or 2 (190..195) (2)\n"
+    "  --hart-revision V    universal command revision 5, 6 or 7 (7)\n"
+    "  --link PATH          also make PATH a symbolic link to the port\n"
+    "  --verbose            log every frame in hex\n";
+
+namespace {
+
+bool parseNumber(const std::string& text, int low, int high, int& out) {
+    int value = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (ec != std::errc() || ptr != end || value < low || value > high) {
+        return false;
+    }
+    out = value;
+    return true;
+}
+
+struct NumberOption {
+    const char* name;
+    int SimOptions::*field;
+    int low;
+    int high;
+};
+
+constexpr NumberOption kNumberOptions[] = {
+    {"--devices", &SimOptions::devices, 1, 16},
+    {"--address", &SimOptions::address, 0, 15},
+    {"--device-revision", &SimOptions::deviceRevision, 1, 2},
+    {"--hart-revision", &SimOptions::hartRevision, 5, 7},
+};
+
+const NumberOption* findNumberOption(const std::string& name) {
+    for (const NumberOption& o : kNumberOptions) {
+        if (name == o.name) {
+            return &o;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+std::optional<SimOptions> parseSimOptions(const std::vector<std::string>& args,
+                                          std::string& error) {
+    SimOptions options;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--verbose") {
+            options.verbose = true;
+            continue;
+        }
+        if (arg == "--help" || arg == "-h") {
+            options.help = true;
+            continue;
+        }
+        const NumberOption* number = findNumberOption(arg);
+        if (number == nullptr && arg != "--link") {
+            error = "unknown option " + arg;
+            return std::nullopt;
+        }
+        if (i + 1 >= args.size()) {
+            error = arg + " needs a value";
+            return std::nullopt;
+        }
+        const std::string& value = args[++i];
+        if (number == nullptr) {
+            options.link = value;
+        } else if (!parseNumber(value, number->low, number->high, options.*(number->field))) {
+            error = "bad value for " + arg + ": " + value;
+            return std::nullopt;
+        }
+    }
+    if (options.address + options.devices > 16) {
+        error = "poll addresses beyond 15: lower --address or --devices";
+        return std::nullopt;
+    }
+    return options;
+}
+
+void populateLoop(const SimOptions& options, Loop& loop) {
+    for (int i = 0; i < options.devices; ++i) {
+        DeviceSetup setup;
+        setup.pollAddress = static_cast<std::uint8_t>(options.address + i);
+        setup.hartRevision = static_cast<std::uint8_t>(options.hartRevision);
+        setup.deviceRevision = static_cast<std::uint8_t>(options.deviceRevision);
+        setup.deviceId = 0;
+        loop.addDevice(setup);
+    }
+}
+
+std::string describeFrame(const FrameRecord& record) {
+    char head[64];
+    if (record.device < 0) {
+        std::snprintf(head, sizeof head, "%8.3f s  master   ", record.atMs / 1000.0);
+    } else {
+        std::snprintf(head, sizeof head, "%8.3f s  device %-2d", record.atMs / 1000.0,
+                      record.device);
+    }
+    std::string line = head;
+    for (std::uint8_t b : record.bytes) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, " %02X", b);
+        line += hex;
+    }
+    if (!record.checksumOk) {
+        line += "  (bad checksum, ignored)";
+    }
+    return line;
+}
+
+}  // namespace kvx::sim

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sim/loop.h"
+
+namespace kvx::sim {
+
+// Command line of kvx-gateway-sim.
+struct SimOptions {
+    int devices = 1;
+    int address = 0;  // poll address of the first gateway; the others follow it
+    int deviceRevision = 2;
+    int hartRevision = 7;
+    std::string link;  // symbolic link to create to the port, empty for none
+    bool verbose = false;
+    bool help = false;
+};
+
+extern const char* const kSimUsage;
+
+// The options, or nothing with the reason in `error`.
+std::optional<SimOptions> parseSimOptions(const std::vector<std::string>& args, std::string& error);
+
+// Puts the gateways the options ask for on the loop.
+void populateLoop(const SimOptions& options, Loop& loop);
+
+// One line for the traffic log: time, direction and the bytes in hex.
+std::string describeFrame(const FrameRecord& record);
+
+}  // namespace kvx::sim
