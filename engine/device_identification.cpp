@@ -43,6 +43,18 @@ std::array<std::uint8_t, 20> HexText(std::span<const std::uint8_t> bytes) {
     return text;
 }
 
+// Every model text leaves room for the terminating zero.
+consteval bool ModelTextsFit() {
+    bool fit =
+        kGeneralModelText.size() < kSubModelSize && kFamilyModelText1.size() < kSubModelSize &&
+        kFamilyModelText2.size() < kSubModelSize && kUnknownSubModelText.size() < kSubModelSize;
+    for (std::string_view text : kSubModelTexts) {
+        fit = fit && text.size() < kSubModelSize;
+    }
+    return fit;
+}
+static_assert(ModelTextsFit());
+
 std::array<std::uint8_t, kSubModelSize> ModelText(std::string_view text) {
     std::array<std::uint8_t, kSubModelSize> bytes{};
     std::copy_n(text.begin(), std::min(text.size(), kSubModelSize - 1), bytes.begin());

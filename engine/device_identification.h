@@ -33,8 +33,8 @@ inline constexpr std::string_view kGeneralModelText = "HT-DEV";
 inline constexpr std::string_view kFamilyModelText1 = "BLK-DUAL";
 inline constexpr std::string_view kFamilyModelText2 = "BLK-MULTI";
 inline constexpr std::array<std::string_view, 8> kSubModelTexts = {
-    "BLK-BASIC",  "BLK-PLUS",     "BLK-PRO",      "BLK-REMOTE",
-    "BLK-FLANGE", "BLK-SANITARY", "BLK-SANITARY", "BLK-HIGH-T",
+    "BLK-BASIC",  "BLK-PLUS",  "BLK-PRO",   "BLK-REMOTE",
+    "BLK-FLANGE", "BLK-CLEAN", "BLK-CLEAN", "BLK-HIGH-T",
 };
 // Codes 8 to 15 name no entry of the table.
 inline constexpr std::string_view kUnknownSubModelText = "BLK-OTHER";

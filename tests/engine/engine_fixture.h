@@ -57,9 +57,24 @@ class EngineFixture : public ::testing::Test {
         if (!engine.GetVar(name, value)) {
             return {};
         }
-        const HartVar* var = engine.store().FindVar(name);
-        const std::size_t size = var != nullptr ? static_cast<std::size_t>(var->size) : 0;
-        return {value.begin(), value.begin() + static_cast<std::ptrdiff_t>(size)};
+        return {value.begin(), value.begin() + static_cast<std::ptrdiff_t>(VarSize(name))};
+    }
+
+    // Size of the value GetVar delivers: a block entry's of the family, else
+    // the variable's.
+    std::size_t VarSize(std::string_view name) const {
+        const VariableStore& store = engine.store();
+        if (store.IsBlockFamily(store.currentDeviceAddress())) {
+            for (const auto* table : {&store.blockTableA(), &store.blockTableB()}) {
+                for (const BlockEntry& entry : *table) {
+                    if (entry.name == name && entry.valid) {
+                        return static_cast<std::size_t>(entry.size);
+                    }
+                }
+            }
+        }
+        const HartVar* var = store.FindVar(name);
+        return var != nullptr ? static_cast<std::size_t>(var->size) : 0;
     }
 
     std::uint32_t UintVar(std::string_view name) const {
