@@ -1,0 +1,65 @@
+// The pseudo-terminal transport, in real time: a port is opened, used, closed
+// and opened again, as the tool does across connects.
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "sim/pty_server.h"
+#include "tests/sim/sim_fixture.h"
+
+namespace kvx::sim::test {
+namespace {
+
+// Reads until a whole reply to command 0 has come or a second has passed.
+Bytes readReply(int fd) {
+    Bytes received;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 20) > 0) {
+            std::uint8_t buffer[256];
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n > 0) {
+                received.insert(received.end(), buffer, buffer + n);
+            }
+        }
+        const ParsedReply r = parseReply(received);
+        if (r.found && r.checksumOk) {
+            break;
+        }
+    }
+    return received;
+}
+
+TEST(PtyServer, AnswersAcrossACloseAndReopenOfThePort) {
+    Loop loop;
+    DeviceSetup setup;
+    setup.pollAddress = 3;
+    loop.addDevice(setup);
+    PtyServer server(loop);
+    std::string error;
+    ASSERT_TRUE(server.open(error)) << error;
+    ASSERT_FALSE(server.portPath().empty());
+    server.start();
+
+    const Bytes request{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x02, 0x03, 0x00, 0x00, 0x01};
+    for (int round = 0; round < 2; ++round) {
+        const int fd = ::open(server.portPath().c_str(), O_RDWR | O_NOCTTY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, request.data(), request.size()),
+                  static_cast<ssize_t>(request.size()));
+        const ParsedReply r = parseReply(readReply(fd));
+        EXPECT_TRUE(r.checksumOk) << "round " << round;
+        EXPECT_EQ(r.address, Bytes{3});
+        EXPECT_EQ(r.data.size(), 22u);
+        ::close(fd);
+    }
+    server.stop();
+}
+
+}  // namespace
+}  // namespace kvx::sim::test
