@@ -1,0 +1,80 @@
+#include "screenshots.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QPixmap>
+#include <QTabWidget>
+#include <QWidget>
+
+#include "about_dlg.h"
+#include "base_info_page.h"
+#include "coil_set_dlg.h"
+#include "input_edit_dlg.h"
+#include "main_window.h"
+#include "poll_list_dlg.h"
+#include "progress_dlg.h"
+
+namespace kvx {
+namespace {
+
+constexpr const char* kTabFiles[] = {"tab1_basic_settings.png", "tab2_configuration.png",
+                                     "tab3_process_variables.png", "tab4_gateway_settings.png"};
+
+bool Save(QWidget& widget, const QDir& dir, const QString& name, QStringList& written) {
+    widget.show();
+    QApplication::processEvents();
+    const QString path = dir.filePath(name);
+    if (!widget.grab().save(path, "PNG")) {
+        return false;
+    }
+    written.append(path);
+    return true;
+}
+
+bool SaveMainWindow(const QDir& dir, QStringList& written) {
+    CPRV0486Dlg window;
+    for (int i = 0; i < window.tabs().count(); ++i) {
+        window.tabs().setCurrentIndex(i);
+        if (!Save(window, dir, QString::fromUtf8(kTabFiles[i]), written)) {
+            return false;
+        }
+    }
+    // The actuator-control group only appears with a device that supports it.
+    window.tabs().setCurrentIndex(0);
+    window.baseInfoPage().ShowActuatorGroup(true);
+    return Save(window, dir, QStringLiteral("tab1_basic_settings_actuator.png"), written);
+}
+
+bool SaveDialogs(const QDir& dir, QStringList& written) {
+    CProgressDlg progress;
+    DlgPollList pollList;
+    DlgInputEdit input;
+    input.SetPrompt(QStringLiteral("请输入参考仪表的测量到的电流值："));
+    CAboutDlg about;
+    bool ok = Save(progress, dir, QStringLiteral("dialog_progress.png"), written) &&
+              Save(pollList, dir, QStringLiteral("dialog_poll_list.png"), written) &&
+              Save(input, dir, QStringLiteral("dialog_input_edit.png"), written) &&
+              Save(about, dir, QStringLiteral("dialog_about.png"), written);
+    for (const int function : {1, 2, 3, 5, 16}) {
+        DlgCoilSet coilSet(function);
+        ok = ok &&
+             Save(coilSet, dir, QStringLiteral("dialog_coil_set_%1.png").arg(function), written);
+    }
+    return ok;
+}
+
+}  // namespace
+
+QStringList SaveScreenshots(const QString& directory) {
+    const QDir dir(directory);
+    if (!dir.mkpath(QStringLiteral("."))) {
+        return {};
+    }
+    QStringList written;
+    if (!SaveMainWindow(dir, written) || !SaveDialogs(dir, written)) {
+        return {};
+    }
+    return written;
+}
+
+}  // namespace kvx

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QDateTime>
+#include <QtCharts/QChartView>
+#include <array>
+#include <deque>
+
+class QDateTimeAxis;
+class QLineSeries;
+class QValueAxis;
+
+namespace kvx {
+
+// The trend of the process variables page: PV, SV, TV and QV on an
+// automatic left axis, the loop current on a fixed 0 to 22 mA right axis,
+// over a date-time axis that shows the last five minutes.
+class TrendChart : public QChartView {
+  public:
+    static constexpr int kSeriesCount = 5;
+    static constexpr int kCurrentSeries = 4;  // the loop current, on the right axis
+    static constexpr qint64 kWindowMs = 5 * 60 * 1000;
+
+    struct Sample {
+        qint64 timeMs;  // milliseconds since the epoch, as the date-time axis counts
+        std::array<double, kSeriesCount> values;
+    };
+
+    // The bottom axis spans the five minutes from now until the first sample.
+    TrendChart(const QFont& font, const QDateTime& now, QWidget* parent = nullptr);
+
+    // Drops the samples older than five minutes before now, appends the values
+    // (in series order: PV, SV, TV, QV, loop current), redraws every series,
+    // hidden ones too, and moves the bottom axis to the five minutes up to now.
+    void appendSample(const QDateTime& now, const std::array<double, kSeriesCount>& values);
+    // Forgets the samples; the picture stays until the next sample.
+    void clearSamples();
+
+    void setSeriesVisible(int index, bool visible);
+    bool isSeriesVisible(int index) const;
+
+    const std::deque<Sample>& samples() const { return samples_; }
+    QLineSeries* series(int index) const;
+    QDateTimeAxis* timeAxis() const { return timeAxis_; }
+    QValueAxis* valueAxis() const { return valueAxis_; }
+    QValueAxis* currentAxis() const { return currentAxis_; }
+
+  private:
+    void fitValueAxis();
+
+    std::deque<Sample> samples_;
+    std::array<QLineSeries*, kSeriesCount> series_{};
+    QDateTimeAxis* timeAxis_;
+    QValueAxis* valueAxis_;
+    QValueAxis* currentAxis_;
+};
+
+}  // namespace kvx
