@@ -109,11 +109,18 @@ class PauseWorkerThreads : public ::testing::Test {
             onUiWait();
         }
         std::this_thread::sleep_for(1ms);
-        if (std::chrono::steady_clock::now() > deadline_ && !timedOut_) {
+        if (std::chrono::steady_clock::now() < deadline_) {
+            return;
+        }
+        if (!timedOut_) {
             timedOut_ = true;
             ADD_FAILURE() << "the user-interface thread never stopped waiting";
-            shared.workerRunning = 0;
         }
+        // Unblock everyone: deliver what the threads send, end the pause.
+        while (shared.DispatchPendingMessage()) {
+        }
+        shared.pauseAcknowledged = 1;
+        shared.workerRunning = 0;
     }
 
     SharedState shared{[this](milliseconds step) { UiSleep(step); }};
@@ -223,7 +230,7 @@ TEST_F(PauseWorkerThreads, WaitWithMessagesDispatchesUntilTheThreadSetsItsFlag) 
 TEST(RequestMaskThreads, SettingAndClearingDifferentBitsLosesNothing) {
     SharedState shared;
     shared.RequestWrite(9);  // a request nobody touches meanwhile
-    constexpr int kRounds = 20000;
+    constexpr int kRounds = 100000;
     std::atomic<bool> go{false};
     std::atomic<int> lost{0};
 

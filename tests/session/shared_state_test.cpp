@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "session/headless_main_window.h"
@@ -142,17 +143,25 @@ TEST(SharedState, WorkerLifecycleMarksItsFlags) {
     EXPECT_EQ(shared.currentPollAddress(), -1);
 }
 
-// Counts the waits of the user-interface thread instead of sleeping.
+// Counts the waits of the user-interface thread instead of sleeping. After
+// 100 of them it runs `escape`, so a wait that would never end fails the test
+// instead of hanging it.
 struct CountingSleep {
     int calls = 0;
+    std::function<void()> escape;
     SleepFor AsSleep() {
-        return [this](milliseconds) { ++calls; };
+        return [this](milliseconds) {
+            if (++calls >= 100 && escape) {
+                escape();
+            }
+        };
     }
 };
 
 TEST(PauseWorker, WithoutARunningWorkerReturnsAtOnce) {
     CountingSleep waits;
     SharedState shared(waits.AsSleep());
+    waits.escape = [&] { shared.pauseAcknowledged = 1; };
     shared.PauseWorker(true);
     EXPECT_EQ(shared.pauseRequested.load(), 1u);
     EXPECT_EQ(waits.calls, 0);
