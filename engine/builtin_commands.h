@@ -23,7 +23,7 @@ struct BuiltinItem {
 };
 
 template <std::size_t N>
-consteval BuiltinItem It(const char (&name)[N], std::int32_t type, std::int32_t length) {
+consteval BuiltinItem Item(const char (&name)[N], std::int32_t type, std::int32_t length) {
     return BuiltinItem{Scramble(name), type, length};
 }
 
