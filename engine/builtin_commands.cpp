@@ -3,7 +3,7 @@
 namespace kvx {
 namespace {
 
-// Field names follow the HART command specifications; device parameters use
+// Fields in the order the HART commands define them; device parameters use
 // the names the rest of the tool binds to (2 unsigned, 3 float, 4 code,
 // 5 date, 6 bytes, 7 packed ASCII; then the length in bytes).
 constexpr std::array<BuiltinCommand, 30> kMainTable = {{

@@ -20,7 +20,7 @@ constexpr std::array<std::array<std::string_view, kLanguageCount>, 7> kEngineTex
 constexpr bool W = true;   // warning
 constexpr bool E = false;  // error
 
-constexpr std::string_view kSpecificError = "Transmitter-Specific Command Error";
+constexpr std::string_view kTransmitterError = "Transmitter-Specific Command Error";
 constexpr std::string_view kRestricted = "Access Restricted";
 constexpr std::string_view kTooFew = "Too Few Data Bytes Received";
 
@@ -28,25 +28,28 @@ constexpr ResponseCodeRow kEndRow{255, 0, 0, {}};
 
 // command, request bytes, response bytes, then the known codes.
 constexpr std::array<ResponseCodeRow, 26> kResponseCodeTable = {{
-    {0, 0, 12, {{{6, E, kSpecificError}, {16, E, kRestricted}}}},
-    {1, 0, 5, {{{6, E, kSpecificError}, {16, E, kRestricted}}}},
-    {3, 0, 24, {{{6, E, kSpecificError}, {8, W, "Warning: Update Failure"}, {16, E, kRestricted}}}},
+    {0, 0, 12, {{{6, E, kTransmitterError}, {16, E, kRestricted}}}},
+    {1, 0, 5, {{{6, E, kTransmitterError}, {16, E, kRestricted}}}},
+    {3,
+     0,
+     24,
+     {{{6, E, kTransmitterError}, {8, W, "Warning: Update Failure"}, {16, E, kRestricted}}}},
     {6,
      1,
      1,
      {{{2, E, "Invalid Selection"},
        {5, E, kTooFew},
-       {6, E, kSpecificError},
+       {6, E, kTransmitterError},
        {7, E, "In Write Protect Mode"},
        {16, E, kRestricted}}}},
-    {11, 6, 12, {{{5, E, kTooFew}, {6, E, kSpecificError}, {16, E, kRestricted}}}},
-    {13, 0, 21, {{{6, E, kSpecificError}, {16, E, kRestricted}}}},
-    {42, 0, 0, {{{6, E, kSpecificError}, {16, E, kRestricted}}}},
-    {41, 0, 0, {{{6, E, kSpecificError}, {16, W, kRestricted}, {32, E, "Busy"}}}},
-    {215, 0, -1, {{{5, E, kTooFew}, {6, E, kSpecificError}, {16, E, kRestricted}}}},
-    {216, 0, -1, {{{5, E, kTooFew}, {6, E, kSpecificError}, {16, E, kRestricted}}}},
-    {217, -1, -1, {{{5, E, kTooFew}, {6, E, kSpecificError}, {16, E, kRestricted}}}},
-    {218, 3, 0, {{{5, E, kTooFew}, {6, E, kSpecificError}, {16, E, kRestricted}}}},
+    {11, 6, 12, {{{5, E, kTooFew}, {6, E, kTransmitterError}, {16, E, kRestricted}}}},
+    {13, 0, 21, {{{6, E, kTransmitterError}, {16, E, kRestricted}}}},
+    {42, 0, 0, {{{6, E, kTransmitterError}, {16, E, kRestricted}}}},
+    {41, 0, 0, {{{6, E, kTransmitterError}, {16, W, kRestricted}, {32, E, "Busy"}}}},
+    {215, 0, -1, {{{5, E, kTooFew}, {6, E, kTransmitterError}, {16, E, kRestricted}}}},
+    {216, 0, -1, {{{5, E, kTooFew}, {6, E, kTransmitterError}, {16, E, kRestricted}}}},
+    {217, -1, -1, {{{5, E, kTooFew}, {6, E, kTransmitterError}, {16, E, kRestricted}}}},
+    {218, 3, 0, {{{5, E, kTooFew}, {6, E, kTransmitterError}, {16, E, kRestricted}}}},
     {40,
      4,
      4,
@@ -80,7 +83,7 @@ constexpr std::array<ResponseCodeRow, 26> kResponseCodeTable = {{
     {223, 4, 32, {{{5, E, kTooFew}, {16, E, kRestricted}}}},
     {224, 4, 8, {{{5, E, kTooFew}, {16, E, kRestricted}}}},
     {225, 12, 0, {{{5, E, kTooFew}, {16, E, kRestricted}}}},
-    {226, 0, -1, {{{5, E, kTooFew}, {6, E, kSpecificError}, {16, E, kRestricted}}}},
+    {226, 0, -1, {{{5, E, kTooFew}, {6, E, kTransmitterError}, {16, E, kRestricted}}}},
     kEndRow,
 }};
 
