@@ -55,7 +55,8 @@ struct JournalEntry {
 //    another thread wait, as with a real window, until the owner thread runs
 //    DispatchPendingMessage. Tests use it to prove that a waiting
 //    user-interface thread keeps dispatching. Posted events take effect at
-//    once in both modes.
+//    once in both modes. The window must outlive every thread that may
+//    still be waiting on it.
 class HeadlessMainWindow : public MainWindowLink {
   public:
     enum class Delivery { Immediate, OnOwnerThread };
