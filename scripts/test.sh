@@ -11,4 +11,5 @@ shift || true
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
 cmake --build "$build_dir"
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir "$build_dir" --output-on-failure --timeout 600
+# KVX_CTEST_ARGS narrows the run, e.g. "-L thread" for the sanitizer builds.
+ctest --test-dir "$build_dir" --output-on-failure --timeout 600 ${KVX_CTEST_ARGS:-}
