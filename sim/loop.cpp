@@ -58,6 +58,7 @@ void Loop::answer(const MasterFrame& frame, std::uint64_t nowMs) {
                       std::vector<std::uint8_t>(frame.preambles, kPreamble)};
     heard.bytes.insert(heard.bytes.end(), frame.bytes.begin(), frame.bytes.begin() + frame.size);
     record(heard);
+    dropRepliesNotStartedBy(nowMs);
     if (!frame.checksumOk) {
         return;  // a slave does not answer a frame it could not read
     }
@@ -93,9 +94,16 @@ void Loop::transmit(const std::vector<std::uint8_t>& bytes, std::uint64_t startU
         return;
     }
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-        wire_.push_back({startUs + (i + 1) * kCharacterBitsUs / kBaud, bytes[i]});
+        wire_.push_back({startUs, startUs + (i + 1) * kCharacterBitsUs / kBaud, bytes[i]});
     }
     wireFreeUs_ = wire_.back().atUs;
+}
+
+void Loop::dropRepliesNotStartedBy(std::uint64_t nowMs) {
+    while (!wire_.empty() && wire_.back().startUs > nowMs * 1000) {
+        wire_.pop_back();
+    }
+    wireFreeUs_ = wire_.empty() ? 0 : wire_.back().atUs;
 }
 
 std::size_t Loop::takeArrived(std::uint8_t* out, std::size_t capacity, std::uint64_t nowMs) {

@@ -25,8 +25,9 @@ using TrafficHook = std::function<void(const FrameRecord&)>;
 
 // A HART loop of up to 16 simulated gateways sharing one wire at 1200 baud.
 // The master's bytes reach every device; the addressed one answers after the
-// turnaround, one character per 11/1200 s. Nothing here waits: time is what
-// the caller says it is.
+// turnaround, one character per 11/1200 s. A new request cancels replies that
+// have not begun yet: a slave that hears the master has given up on it. Nothing here waits: time is
+// what the caller says it is.
 class Loop {
   public:
     static constexpr std::size_t kMaxDevices = 16;
@@ -53,12 +54,14 @@ class Loop {
 
   private:
     struct Arrival {
+        std::uint64_t startUs;  // when its transmission begins
         std::uint64_t atUs;
         std::uint8_t byte;
     };
 
     void answer(const MasterFrame& frame, std::uint64_t nowMs);
     void transmit(const std::vector<std::uint8_t>& bytes, std::uint64_t startUs);
+    void dropRepliesNotStartedBy(std::uint64_t nowMs);
     void record(const FrameRecord& record) const;
 
     std::vector<std::unique_ptr<Device>> devices_;

@@ -104,6 +104,29 @@ TEST_F(Faults, LateReplyStartsLaterAndReadingLeavesTheRestForLater) {
     EXPECT_EQ(wire.readArrived(buffer, sizeof buffer, 1000), 4u);
 }
 
+TEST_F(Faults, NextRequestCancelsAReplyThatHasNotBegun) {
+    device->faults().inject(Fault::LateReply, 1, 1000);
+    const Bytes first = longFrame(*device, 1);
+    wire.masterWrite(first.data(), first.size(), 0);
+    const Bytes second = longFrame(*device, 2);
+    wire.masterWrite(second.data(), second.size(), 500);
+    Bytes received(256);
+    received.resize(wire.readArrived(received.data(), received.size(), 5000));
+    const ParsedReply r = parseReply(received);
+    EXPECT_EQ(r.command, 2);
+    EXPECT_EQ(received.size(), 5u + 11 + 8);  // the second reply alone
+}
+
+TEST_F(Faults, ReplyAlreadyOnTheWireFinishesBeforeTheNextOne) {
+    const Bytes frame = longFrame(*device, 1);
+    wire.masterWrite(frame.data(), frame.size(), 0);
+    wire.masterWrite(frame.data(), frame.size(), 100);  // the first reply began at 20 ms
+    Bytes received(256);
+    received.resize(wire.readArrived(received.data(), received.size(), 5000));
+    EXPECT_EQ(received.size(), 2 * 21u);
+    EXPECT_TRUE(parseReply(Bytes(received.begin() + 21, received.end())).checksumOk);
+}
+
 TEST_F(Faults, TrafficHookSeesRequestAndReply) {
     std::vector<FrameRecord> seen;
     loop.setTrafficHook([&](const FrameRecord& r) { seen.push_back(r); });
