@@ -1,0 +1,53 @@
+#include "model/device_actions.h"
+
+#include <array>
+#include <bit>
+#include <mutex>
+
+#include "model/device_commands.h"
+
+namespace kvx {
+namespace {
+
+constexpr std::uint8_t kCalibrationStateIndex = 28;
+constexpr std::int32_t kFixedCurrentCommand = 40;
+
+}  // namespace
+
+std::int32_t DefaultUnitOf(ParamContext& context, std::int32_t n) {
+    const auto variable = static_cast<std::uint32_t>(n);
+    if (variable >= static_cast<std::uint32_t>(kDeviceVariableCount)) {
+        return -1;
+    }
+    std::lock_guard lock(context.blockMutex);
+    return static_cast<std::int32_t>(
+        context.blocks.gateway.readUnsigned(gateway_offset::DefaultUnit(variable), 1));
+}
+
+CommStatus SetLoopCurrent(ParamContext& context, float milliamperes) {
+    const auto bits = std::bit_cast<std::uint32_t>(milliamperes);
+    const std::array<std::uint8_t, 4> bytes = {
+        static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
+        static_cast<std::uint8_t>(bits >> 16), static_cast<std::uint8_t>(bits >> 24)};
+    context.engine.SetVar("D_AO_LOOP", bytes);
+    return context.engine.ExecuteOnCurrentDevice(kFixedCurrentCommand);
+}
+
+CommStatus RunDeviceCommand(ParamContext& context, std::int32_t code) {
+    if (code < FACTORY_RESTORE_SETTINGS || code > FACTORY_SAVE_SETTINGS) {
+        return kInvalidFactoryFunction;
+    }
+    const auto byte = static_cast<std::uint8_t>(code);
+    context.engine.SetVar("D_COMMAND", std::span(&byte, 1));
+    return context.engine.ExecuteOnCurrentDevice(
+        kFactoryFunctionCommand.For(context.deviceRevision()));
+}
+
+CommStatus WriteEnumParam28(ParamContext& context, std::uint8_t value) {
+    context.engine.SetVar("INDEX_COMBINE", std::span(&kCalibrationStateIndex, 1));
+    context.engine.SetVar("D_ENUM_TMP", std::span(&value, 1));
+    return context.engine.ExecuteOnCurrentDevice(kWriteParamCommand.For(context.deviceRevision()),
+                                                 "WriteParamEnum1");
+}
+
+}  // namespace kvx

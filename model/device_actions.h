@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+
+#include "engine/comm_status.h"
+#include "model/param_context.h"
+
+namespace kvx {
+
+// Single device commands the pages run while the worker is paused. Each
+// returns the status of the command (0 success).
+
+// Factory functions of the gateway page.
+enum FactoryFunction : std::int32_t {
+    FACTORY_RESTORE_SETTINGS = 1,  // "恢复到出厂设置"
+    FACTORY_RESTORE_DEFAULTS = 2,  // "恢复到出厂默认设置"
+    FACTORY_SAVE_SETTINGS = 3,     // "保存到出厂设置"
+};
+
+// Status of RunDeviceCommand for a code that is no factory function.
+inline constexpr CommStatus kInvalidFactoryFunction = 255;
+
+// The stored default unit code of device variable n (0..5), -1 for any other
+// n. May be called at any time.
+std::int32_t DefaultUnitOf(ParamContext& context, std::int32_t n);
+
+// Puts the output into fixed current mode at that value (command 40); 0 mA
+// leaves fixed current mode.
+CommStatus SetLoopCurrent(ParamContext& context, float milliamperes);
+
+// Runs factory function 1, 2 or 3 behind the four guard bytes; any other code
+// sends nothing and answers kInvalidFactoryFunction.
+CommStatus RunDeviceCommand(ParamContext& context, std::int32_t code);
+
+// Sets gateway parameter 28 (2 while the fine current calibration runs, 0
+// after it).
+CommStatus WriteEnumParam28(ParamContext& context, std::uint8_t value);
+
+}  // namespace kvx

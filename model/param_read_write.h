@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "model/param_context.h"
+
+namespace kvx {
+
+// Moves one parameter between the device, the engine's store, its binding,
+// its storage field and its control, as its row of ParamTable says. Rows are
+// indices into ParamTable; a row past the last parameter row fails. Run on the
+// thread that drives the engine (the worker or the batch download).
+
+// Follow-up code of the read that refreshes the gateway page's unit lists.
+inline constexpr std::int32_t kRefreshUnitListsCode = 10;
+
+// The command number a row names, for the gateway's device revision: 129 and
+// 130 become 190 and 191 from revision 2 on.
+std::int32_t RowCommandNumber(std::int32_t tableNumber, std::uint8_t deviceRevision);
+
+// Fetches the value: from the store when a copy is there (process values:
+// one no older than 500 ms) unless `force`, otherwise with the row's read
+// command in up to four attempts. Keeps it in the binding and its field and,
+// with `show`, puts it into the control. A row without a command of its own
+// takes what the store holds and otherwise keeps, stores and shows its
+// previous value. False when no device is connected or the four attempts
+// failed (binding, field and control unchanged); true without touching the
+// binding when a stop is requested.
+bool ReadParameter(ParamContext& context, std::size_t row, bool show, bool force);
+
+// Takes the value from the control (from the storage field while the batch
+// download runs) and sends it with the row's write command when it changed,
+// or always with `writeEvenIfUnchanged` or during the download; with
+// `stageOnly` it only puts the value into the store. True on success and when
+// there was nothing to send or a stop was requested. False when no device is
+// connected, when the value does not fit its field (logged with the
+// parameter's label) or the device refused it four times; then the control
+// shows the binding's value again and the store holds what it held before.
+bool WriteParameter(ParamContext& context, std::size_t row, bool writeEvenIfUnchanged,
+                    bool stageOnly);
+
+// After a PV unit write (or a unit write of the device variable mapped to
+// PV): replaces the follow-up queue with reads of the range values and of the
+// unit on the other side.
+void QueueFollowUps(ParamContext& context, std::size_t row);
+
+}  // namespace kvx

@@ -1,0 +1,305 @@
+#include "model/param_value.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "engine/field_codecs.h"
+#include "model/enum_tables.h"
+#include "model/storage_blocks.h"
+
+namespace kvx {
+namespace {
+
+constexpr double kFloatChangeThreshold = 1e-6;
+constexpr std::uint32_t kFirstExpandedRevision = 7;
+
+std::string_view SkipSpaces(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(" \t\n\r\f\v");
+    return first == std::string_view::npos ? std::string_view{} : text.substr(first);
+}
+
+std::size_t LengthOf(const ParamBinding& binding) {
+    return binding.len > 0 ? static_cast<std::size_t>(binding.len) : 0;
+}
+
+// True when the number needs no more than the binding's `len` bytes.
+bool FitsLength(const ParamBinding& binding, std::uint64_t number) {
+    const std::size_t len = LengthOf(binding);
+    return len >= 8 || (number >> (8 * len)) == 0;
+}
+
+Candidate Refused(ValueProblem problem) {
+    Candidate candidate;
+    candidate.problem = problem;
+    return candidate;
+}
+
+// The leading decimal number of the text, like strtod.
+Candidate ParseFloat(std::string_view text) {
+    text = SkipSpaces(text);
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+        if (!text.empty() && text.front() == '-') {
+            return Refused(ValueProblem::NotANumber);
+        }
+    }
+    double number = 0;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (result.ec == std::errc::invalid_argument || std::isnan(number)) {
+        return Refused(ValueProblem::NotANumber);
+    }
+    if (result.ec == std::errc::result_out_of_range ||
+        !(std::fabs(number) <= std::numeric_limits<float>::max())) {
+        return Refused(ValueProblem::OutOfRange);
+    }
+    Candidate candidate;
+    candidate.value.setFloat(static_cast<float>(number));
+    return candidate;
+}
+
+// The leading sign and digits of the text; the field holds no negative number.
+Candidate ParseUnsigned(const ParamBinding& binding, std::string_view text) {
+    text = SkipSpaces(text);
+    bool negative = false;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    std::uint64_t magnitude = 0;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), magnitude);
+    if (result.ec == std::errc::invalid_argument) {
+        return Refused(ValueProblem::NotANumber);
+    }
+    if (result.ec == std::errc::result_out_of_range || (negative && magnitude != 0) ||
+        !FitsLength(binding, magnitude)) {
+        return Refused(ValueProblem::OutOfRange);
+    }
+    Candidate candidate;
+    candidate.value.value = magnitude;
+    return candidate;
+}
+
+Candidate ParseCode(const ParamBinding& binding, std::string_view text) {
+    const std::int32_t code = EnumFromText(text, static_cast<std::int32_t>(binding.enumTable));
+    if (code < 0) {
+        return Refused(ValueProblem::NotInList);
+    }
+    if (!FitsLength(binding, static_cast<std::uint32_t>(code))) {
+        return Refused(ValueProblem::OutOfRange);
+    }
+    Candidate candidate;
+    candidate.value.value = static_cast<std::uint32_t>(code);
+    return candidate;
+}
+
+// Packed ASCII carries the characters 0x20..0x5F; lower-case letters travel
+// as their capitals.
+bool IsPackable(char c) {
+    return (c >= 0x20 && c <= 0x5F) || (c >= 'a' && c <= 'z');
+}
+
+ValueProblem CheckText(const ParamBinding& binding, const std::string& text,
+                       const AnsiCodec& codec) {
+    if (binding.type == kTypePackedText) {
+        for (char c : text) {
+            if (!IsPackable(c)) {
+                return ValueProblem::BadCharacters;
+            }
+        }
+        return text.size() > TextCapacity(binding) ? ValueProblem::TooLong : ValueProblem::None;
+    }
+    const std::string ansi = codec.toAnsi(text);
+    if (codec.fromAnsi(ansi) != text) {
+        return ValueProblem::BadCharacters;
+    }
+    return ansi.size() > TextCapacity(binding) ? ValueProblem::TooLong : ValueProblem::None;
+}
+
+std::string_view ProblemText(ValueProblem problem) {
+    switch (problem) {
+        case ValueProblem::NotANumber:
+            return "不是数字";
+        case ValueProblem::OutOfRange:
+            return "超出范围";
+        case ValueProblem::NotInList:
+            return "不在列表中";
+        case ValueProblem::TooLong:
+            return "太长";
+        case ValueProblem::BadCharacters:
+            return "含有不能写入的字符";
+        case ValueProblem::None:
+            break;
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string FormatValue(const ParamBinding& binding, const ParamValue& value) {
+    std::array<char, 64> buffer{};
+    switch (binding.type) {
+        case kTypeFloat:
+            std::snprintf(buffer.data(), buffer.size(), "%f", static_cast<double>(value.asFloat()));
+            return buffer.data();
+        case kTypeUnsigned:
+            std::snprintf(buffer.data(), buffer.size(), "%d",
+                          static_cast<std::int32_t>(static_cast<std::uint32_t>(value.value)));
+            return buffer.data();
+        case kTypeText:
+        case kTypePackedText:
+            return value.text;
+        case kTypeEnum:
+            return EnumToText(static_cast<std::uint32_t>(value.value),
+                              static_cast<std::int32_t>(binding.enumTable), kNoUnitClass);
+        default:
+            return {};
+    }
+}
+
+bool DecodeStored(const ParamBinding& binding, std::span<const std::uint8_t> bytes,
+                  const AnsiCodec& codec, ParamValue& value) {
+    const auto field = bytes.first(std::min(LengthOf(binding), bytes.size()));
+    switch (binding.type) {
+        case kTypeFloat:
+            if (bytes.size() < sizeof(float)) {
+                return false;
+            }
+            value.value = ReadLittleEndian(bytes.first(sizeof(float)));
+            return true;
+        case kTypeUnsigned:
+        case kTypeEnum:
+            value.value = ReadLittleEndian(field.first(std::min<std::size_t>(field.size(), 8)));
+            return true;
+        case kTypeText:
+            value.text = codec.fromAnsi(ReadZeroEndedText(field));
+            return true;
+        case kTypePackedText:
+            value.text = codec.fromAnsi(UnpackAscii(field));
+            return true;
+        default:
+            return false;
+    }
+}
+
+std::uint32_t ExpandDeviceTypeCode(std::uint32_t code, std::uint32_t hartRevision,
+                                   std::uint32_t manufacturer) {
+    if (hartRevision >= kFirstExpandedRevision || code > 0xFF) {
+        return code;
+    }
+    return ((manufacturer & 0xFF) << 8) | code;
+}
+
+Candidate ParseControlText(const ParamBinding& binding, std::string_view text,
+                           const AnsiCodec& codec) {
+    switch (binding.type) {
+        case kTypeFloat:
+            return ParseFloat(text);
+        case kTypeUnsigned:
+            return ParseUnsigned(binding, text);
+        case kTypeEnum:
+            return ParseCode(binding, text);
+        case kTypeText:
+        case kTypePackedText: {
+            Candidate candidate;
+            candidate.value.text = std::string(text);
+            candidate.problem = CheckText(binding, candidate.value.text, codec);
+            return candidate;
+        }
+        default:
+            return Refused(ValueProblem::NotANumber);
+    }
+}
+
+ValueProblem CheckFits(const ParamBinding& binding, const ParamValue& value,
+                       const AnsiCodec& codec) {
+    switch (binding.type) {
+        case kTypeFloat:
+            if (std::isnan(value.asFloat())) {
+                return ValueProblem::NotANumber;
+            }
+            return std::isinf(value.asFloat()) ? ValueProblem::OutOfRange : ValueProblem::None;
+        case kTypeUnsigned:
+        case kTypeEnum:
+            return FitsLength(binding, value.value) ? ValueProblem::None : ValueProblem::OutOfRange;
+        case kTypeText:
+        case kTypePackedText:
+            return CheckText(binding, value.text, codec);
+        default:
+            return ValueProblem::None;
+    }
+}
+
+bool ValueChanged(const ParamBinding& binding, const ParamValue& candidate,
+                  const ParamValue& current) {
+    switch (binding.type) {
+        case kTypeFloat: {
+            const double difference =
+                static_cast<double>(candidate.asFloat()) - static_cast<double>(current.asFloat());
+            return !(std::fabs(difference) <= kFloatChangeThreshold);
+        }
+        case kTypeText:
+        case kTypePackedText:
+            return candidate.text != current.text;
+        default:
+            return candidate.value != current.value;
+    }
+}
+
+std::vector<std::uint8_t> StagingBytes(const ParamBinding& binding, const ParamValue& candidate,
+                                       const AnsiCodec& codec) {
+    const std::size_t len = LengthOf(binding);
+    if (len == 0) {
+        return {};
+    }
+    std::vector<std::uint8_t> bytes(len, 0);
+    switch (binding.type) {
+        case kTypeUnsigned:
+        case kTypeEnum:
+            for (std::size_t i = 0; i < len && i < 8; ++i) {
+                bytes[i] = static_cast<std::uint8_t>(candidate.value >> (8 * i));
+            }
+            return bytes;
+        case kTypeFloat:
+            bytes.resize(sizeof(float));
+            WriteLittleEndian(bytes, static_cast<std::uint32_t>(candidate.value));
+            return bytes;
+        case kTypeText: {
+            const std::string ansi = codec.toAnsi(candidate.text, len);
+            std::copy(ansi.begin(), ansi.end(), bytes.begin());
+            return bytes;
+        }
+        case kTypePackedText:
+            PackAscii(codec.toAnsi(candidate.text), bytes);
+            return bytes;
+        default:
+            return {};
+    }
+}
+
+std::size_t TextCapacity(const ParamBinding& binding) {
+    switch (binding.type) {
+        case kTypeText:
+            return LengthOf(binding);
+        case kTypePackedText:
+            return LengthOf(binding) * 4 / 3;
+        default:
+            return 0;
+    }
+}
+
+std::string RefusedValueText(const ParamBinding& binding, std::string_view typed,
+                             ValueProblem problem) {
+    const std::string_view name = binding.label.empty() ? binding.varName : binding.label;
+    std::string text(name);
+    text += "：输入的值“";
+    text += typed;
+    text += "”";
+    text += ProblemText(problem);
+    text += "，未写入";
+    return text;
+}
+
+}  // namespace kvx
