@@ -175,9 +175,11 @@ bool CommandDictionary::ParseResponse(const HartCommandDef& definition,
         const auto length = static_cast<std::size_t>(item.length);
         // Bytes the buffer does not hold (a definition longer than any reply)
         // stay zero.
-        const std::size_t available = cursor < reply.size() ? reply.size() - cursor : 0;
+        const auto bytes = cursor < reply.size()
+                               ? reply.subspan(cursor, std::min(length, reply.size() - cursor))
+                               : std::span<const std::uint8_t>{};
         var->value.fill(0);
-        store_.Store(*var, reply.subspan(cursor, std::min(length, available)));
+        store_.Store(*var, bytes);
         if (IsWireOrdered(var->type, length)) {
             ReverseBytes(std::span(var->value).first(length));
         }

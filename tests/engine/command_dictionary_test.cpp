@@ -181,14 +181,15 @@ TEST_F(CommandDictionaryTest, ParseStopsAtTheFirstItemWithoutVariable) {
 
 TEST_F(CommandDictionaryTest, ParsePastTheReceiveBufferLeavesZeros) {
     HartCommandDef def{203, {}, {}, {}};
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < 8; ++i) {
         def.response.push_back({"D_LONG_TAG", VAR_BYTES, 32});
     }
     def.response.push_back({"D_PV", VAR_FLOAT, 4});
+    ASSERT_EQ(engine.SetVar("D_PV", FloatStored(3.0f)), SetVarResult::Stored);
     device.answer(203, Bytes(32, 'x'));
     engine.dictionary().SendDefinition(0, def);
     EXPECT_TRUE(engine.dictionary().ParseResponse(def, 10));
-    EXPECT_FLOAT_EQ(FloatVar("D_PV"), 0.0f);
+    EXPECT_EQ(Var("D_PV"), Bytes(4, 0));
 }
 
 TEST_F(CommandDictionaryTest, DefineCommandCreatesMissingVariablesNotValid) {
