@@ -143,6 +143,7 @@ QProgressBar* MakeProgress(QWidget& parent) {
 
 QLabel* MakeIcon(const DialogUnits& units, const TemplateControl& row, QWidget& parent) {
     auto* label = new QLabel(&parent);
+    label->setTextFormat(Qt::PlainText);
     const QSize size = units.ToPixels(row.rect.cx, row.rect.cy);
     const int side = std::min(size.width(), size.height());
     label->setPixmap(AppIcon().pixmap(side, side));

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Builds kvxcfg and saves a PNG of every tab of the main window and of every
+# dialog, rendered offscreen, so that anyone can look at the pages.
+# Usage: scripts/screenshots.sh [output-folder] [build-dir]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+out_dir=${1:-out/screenshots}
+build_dir=${2:-build}
+
+scripts/install-deps.sh
+cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build "$build_dir" --target kvxcfg
+
+QT_QPA_PLATFORM=offscreen "$build_dir/ui/kvxcfg" --screenshots "$out_dir"

@@ -1,0 +1,16 @@
+#include <QApplication>
+
+#include "application_setup.h"
+#include "ui_test_support.h"
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    kvx::SetUpApplication(app);
+    int failures = 0;
+    for (auto* run : {kvx::test::RunTemplateTests, kvx::test::RunPageTests,
+                      kvx::test::RunLayoutTests, kvx::test::RunMainWindowTests,
+                      kvx::test::RunDialogTests, kvx::test::RunTrendChartTests}) {
+        failures += run(argc, argv);
+    }
+    return failures == 0 ? 0 : 1;
+}
