@@ -35,7 +35,7 @@ Bytes readReply(int fd) {
     return received;
 }
 
-TEST(PtyServer, AnswersAcrossACloseAndReopenOfThePort) {
+TEST(PtyServerThreads, AnswersAcrossACloseAndReopenOfThePort) {
     Loop loop;
     DeviceSetup setup;
     setup.pollAddress = 3;
