@@ -73,7 +73,8 @@ DeviceState makeDeviceState(const DeviceSetup& setup) {
     state.loopCurrentEnabled = setup.pollAddress == 0;
     state.hartRevision = setup.hartRevision;
     state.deviceRevision = setup.deviceRevision;
-    state.deviceId = setup.deviceId & 0xFFFFFF;
+    constexpr std::uint32_t kStandaloneDeviceId = 0x2B0001;
+    state.deviceId = setup.deviceId != 0 ? setup.deviceId & 0xFFFFFF : kStandaloneDeviceId;
     state.config = defaultConfiguration(setup.deviceRevision);
     state.factory = state.config;
     fillModbusImage(state.modbus.image);

@@ -19,9 +19,9 @@ constexpr std::array<std::uint8_t, 4> kFactoryGuard = {0x5A, 0xA5, 0x3C, 0xC3};
 // Chosen when a simulated gateway is created.
 struct DeviceSetup {
     std::uint8_t pollAddress = 0;
-    std::uint8_t hartRevision = 7;      // universal command revision: 5, 6 or 7
-    std::uint8_t deviceRevision = 2;    // 1: commands 129..134; 2: 190..195 and 132
-    std::uint32_t deviceId = 0x2B0001;  // 24 bits, unique on a loop
+    std::uint8_t hartRevision = 7;    // universal command revision: 5, 6 or 7
+    std::uint8_t deviceRevision = 2;  // 1: commands 129..134; 2: 190..195 and 132
+    std::uint32_t deviceId = 0;       // 24 bits; 0: the loop picks one unique on it
 };
 
 // Everything the factory functions save and restore.

@@ -30,10 +30,24 @@ Device* Loop::addDevice(DeviceSetup setup) {
         return nullptr;
     }
     if (setup.deviceId == 0) {
-        setup.deviceId = kFirstDeviceId + static_cast<std::uint32_t>(devices_.size());
+        setup.deviceId = kFirstDeviceId;
+        while (hasDeviceId(setup.deviceId)) {
+            ++setup.deviceId;
+        }
+    } else if (hasDeviceId(setup.deviceId)) {
+        return nullptr;
     }
     devices_.push_back(std::make_unique<Device>(setup));
     return devices_.back().get();
+}
+
+bool Loop::hasDeviceId(std::uint32_t deviceId) const {
+    for (const auto& d : devices_) {
+        if (d->state().deviceId == (deviceId & 0xFFFFFF)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 Device* Loop::deviceAt(std::uint8_t pollAddress) {

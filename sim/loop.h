@@ -34,8 +34,9 @@ class Loop {
     static constexpr std::uint32_t kDefaultTurnaroundMs = 20;
     static constexpr std::uint32_t kFirstDeviceId = 0x2B0001;
 
-    // Adds a gateway; nullptr when the loop is full or the poll address is
-    // taken. A device identifier of 0 gets one that is unique on the loop.
+    // Adds a gateway; nullptr when the loop is full or the poll address or
+    // the device identifier is taken. A device identifier of 0 gets one that
+    // is unique on the loop.
     Device* addDevice(DeviceSetup setup);
     std::size_t deviceCount() const { return devices_.size(); }
     Device& device(std::size_t index) { return *devices_.at(index); }
@@ -59,6 +60,7 @@ class Loop {
         std::uint8_t byte;
     };
 
+    bool hasDeviceId(std::uint32_t deviceId) const;
     void answer(const MasterFrame& frame, std::uint64_t nowMs);
     void transmit(const std::vector<std::uint8_t>& bytes, std::uint64_t startUs);
     void dropRepliesNotStartedBy(std::uint64_t nowMs);

@@ -55,6 +55,9 @@ PtyServer::~PtyServer() {
 }
 
 bool PtyServer::open(std::string& error) {
+    if (master_ >= 0) {
+        return true;
+    }
     master_ = posix_openpt(O_RDWR | O_NOCTTY);
     if (master_ < 0) {
         error = systemError("posix_openpt");

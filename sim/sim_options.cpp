@@ -97,7 +97,6 @@ void populateLoop(const SimOptions& options, Loop& loop) {
         setup.pollAddress = static_cast<std::uint8_t>(options.address + i);
         setup.hartRevision = static_cast<std::uint8_t>(options.hartRevision);
         setup.deviceRevision = static_cast<std::uint8_t>(options.deviceRevision);
-        setup.deviceId = 0;
         loop.addDevice(setup);
     }
 }

@@ -61,7 +61,6 @@ class Conversation : public ::testing::Test {
         setup.pollAddress = pollAddress;
         setup.hartRevision = hartRevision;
         setup.deviceRevision = deviceRevision;
-        setup.deviceId = 0;
         Device* device = loop.addDevice(setup);
         EXPECT_NE(device, nullptr);
         return *device;

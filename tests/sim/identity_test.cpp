@@ -75,10 +75,14 @@ TEST_F(Identity, IgnoresBadChecksumsAndShortFramesOtherThanCommandZero) {
     EXPECT_TRUE(exchange(shortFrame(0, 1)).empty());
 }
 
-TEST_F(Identity, LoopRefusesADuplicatePollAddressAndASeventeenthDevice) {
-    addGateway(0);
+TEST_F(Identity, LoopRefusesADuplicateAddressOrIdentifierAndASeventeenthDevice) {
+    Device& first = addGateway(0);
     DeviceSetup same;
     EXPECT_EQ(loop.addDevice(same), nullptr);
+    DeviceSetup twin;
+    twin.pollAddress = 1;
+    twin.deviceId = first.state().deviceId;
+    EXPECT_EQ(loop.addDevice(twin), nullptr);
     for (std::uint8_t a = 1; a < 16; ++a) {
         addGateway(a);
     }

@@ -80,7 +80,6 @@ Device& SimFixture::addGateway(std::uint8_t pollAddress, std::uint8_t hartRevisi
     setup.pollAddress = pollAddress;
     setup.hartRevision = hartRevision;
     setup.deviceRevision = deviceRevision;
-    setup.deviceId = 0;
     Device* device = loop.addDevice(setup);
     EXPECT_NE(device, nullptr);
     return *device;
