@@ -1,0 +1,154 @@
+#include "comm/config_file.h"
+
+#include <algorithm>
+#include <mutex>
+#include <optional>
+#include <span>
+
+#include "comm/config_file_name.h"
+#include "comm/file_replace.h"
+#include "model/param_controls.h"
+#include "session/window_messages.h"
+
+namespace kvx {
+
+namespace {
+
+constexpr std::string_view kNotCompleteText = "参数还没有读取完成！";
+constexpr std::string_view kSavedText = "配置保存成功！";
+constexpr std::string_view kCannotCreateText = "无法创建配置文件！";
+constexpr std::string_view kHeaderUnreadableText = "读取文件头失败";
+constexpr std::string_view kWrongFormatText = "文件格式错误：这不是本软件的配置文件！";
+
+// The tag is at most 8 characters at HartBlock offset 0.
+constexpr std::size_t kTagMaxBytes = 8;
+
+// The platform's file-error box, as one text: which file, and the system's reason.
+std::string WriteErrorText(const std::string& path, const std::string& error) {
+    return "写入文件“" + path + "”时出错：" + error;
+}
+
+std::string ReadErrorText(const std::string& path, const std::string& error) {
+    return "读取文件“" + path + "”时出错：" + error;
+}
+
+template <std::size_t Size>
+void CopyInto(std::span<std::uint8_t> image, std::size_t offset, const StorageBlock<Size>& block) {
+    std::copy(block.bytes().begin(), block.bytes().end(), image.begin() + offset);
+}
+
+template <std::size_t Size>
+void CopyFrom(const ConfigImage& image, std::size_t offset, StorageBlock<Size>& block) {
+    std::copy_n(image.begin() + offset, Size, block.bytes().begin());
+}
+
+bool HasConfigHeader(const ConfigImage& image) {
+    return std::equal(configFileHeader.begin(), configFileHeader.end(), image.begin());
+}
+
+}  // namespace
+
+ConfigFiles::ConfigFiles(ParamContext& context, UserPrompts& prompts)
+    : context_(context), prompts_(prompts), files_(systemFiles_) {}
+
+ConfigFiles::ConfigFiles(ParamContext& context, UserPrompts& prompts, FileSystem& files)
+    : context_(context), prompts_(prompts), files_(files) {}
+
+bool ConfigFiles::SaveConfiguration() {
+    if (!BlocksComplete()) {
+        prompts_.ShowError(std::string(kNotCompleteText));
+        return false;
+    }
+    const std::optional<std::string> path = prompts_.AskSaveFileName(
+        ProposedName(), std::string(kConfigFileFilter), std::string(kConfigFileExtension));
+    if (!path || !WriteConfigFile(*path)) {
+        return false;
+    }
+    prompts_.ShowInformation(std::string(kSavedText));
+    return true;
+}
+
+bool ConfigFiles::WriteConfigFile(const std::string& path) {
+    const ConfigImage image = ImageOfBlocks();
+    const ReplaceResult result = ReplaceFileSafely(files_, path, image);
+    switch (result.status) {
+        case ReplaceStatus::Replaced:
+            return true;
+        case ReplaceStatus::NotCreated:
+            prompts_.ShowError(std::string(kCannotCreateText));
+            return false;
+        case ReplaceStatus::Failed:
+            prompts_.ShowError(WriteErrorText(path, result.error));
+            return false;
+    }
+    return false;
+}
+
+ConfigOpenResult ConfigFiles::OpenConfiguration() {
+    const std::optional<std::string> path =
+        prompts_.AskOpenFileName(std::string(kConfigFileFilter), std::string(kConfigFileExtension));
+    if (!path) {
+        return ConfigOpenResult::Cancelled;
+    }
+    return ReadConfigFile(*path) ? ConfigOpenResult::Loaded : ConfigOpenResult::NotLoaded;
+}
+
+bool ConfigFiles::ReadConfigFile(const std::string& path) {
+    // A scratch image, zeroed: a header shorter than 16 bytes compares as if
+    // padded with zeros, and the blocks stay untouched until all is checked.
+    ConfigImage image{};
+    const FileReadResult read = files_.ReadStart(path, image);
+    if (!read.opened) {
+        return false;
+    }
+    const bool failed = !read.error.empty();
+    if (failed && read.count < kConfigHeaderSize) {
+        prompts_.ShowError(std::string(kHeaderUnreadableText));
+        return false;
+    }
+    if (!HasConfigHeader(image)) {
+        prompts_.ShowError(std::string(kWrongFormatText));
+        return false;
+    }
+    if (failed) {
+        prompts_.ShowError(ReadErrorText(path, read.error));
+        return false;
+    }
+    if (read.count < kConfigFileSize) {
+        return false;
+    }
+    {
+        std::lock_guard lock(context_.blockMutex);
+        CopyFrom(image, kConfigGatewayOffset, context_.blocks.gateway);
+        CopyFrom(image, kConfigHartOffset, context_.blocks.hart);
+    }
+    InitControls(context_);
+    context_.shared.PostWorkerEvent(1, EV_VALUES_REFRESHED);
+    return true;
+}
+
+bool ConfigFiles::BlocksComplete() {
+    std::lock_guard lock(context_.blockMutex);
+    return context_.blocks.gateway.readUnsigned(gateway_offset::kBlockComplete, 1) != 0 &&
+           context_.blocks.hart.readUnsigned(hart_offset::kBlockComplete, 1) != 0;
+}
+
+std::string ConfigFiles::ProposedName() {
+    std::string tag;
+    {
+        std::lock_guard lock(context_.blockMutex);
+        tag = context_.blocks.hart.readText(hart_offset::kTag, kTagMaxBytes);
+    }
+    return ProposedConfigFileName(context_.codec.fromAnsi(tag));
+}
+
+ConfigImage ConfigFiles::ImageOfBlocks() {
+    ConfigImage image{};
+    std::copy(configFileHeader.begin(), configFileHeader.end(), image.begin());
+    std::lock_guard lock(context_.blockMutex);
+    CopyInto(image, kConfigGatewayOffset, context_.blocks.gateway);
+    CopyInto(image, kConfigHartOffset, context_.blocks.hart);
+    return image;
+}
+
+}  // namespace kvx

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "comm/file_system.h"
+#include "model/param_context.h"
+#include "model/storage_blocks.h"
+#include "session/user_prompts.h"
+
+namespace kvx {
+
+// A configuration file: 512 bytes, the 16-byte signature, then the gateway
+// block and the HART block byte for byte, with no padding.
+inline constexpr std::size_t kConfigHeaderSize = 16;
+inline constexpr std::size_t kConfigGatewayOffset = kConfigHeaderSize;
+inline constexpr std::size_t kConfigHartOffset = kConfigGatewayOffset + GatewayBlock::kSize;
+inline constexpr std::size_t kConfigFileSize = kConfigHartOffset + HartBlock::kSize;
+static_assert(kConfigFileSize == 512);
+
+// "KVX-2208" and eight zero bytes.
+inline constexpr std::array<std::uint8_t, kConfigHeaderSize> configFileHeader = {
+    'K', 'V', 'X', '-', '2', '2', '0', '8', 0, 0, 0, 0, 0, 0, 0, 0};
+
+using ConfigImage = std::array<std::uint8_t, kConfigFileSize>;
+
+// The file dialogs' filter and the extension added to a name typed without one.
+inline constexpr std::string_view kConfigFileFilter = "KVX-2208配置文件 (*.qcf)|*.qcf||";
+inline constexpr std::string_view kConfigFileExtension = "qcf";
+
+enum class ConfigOpenResult {
+    Loaded,     // the blocks hold the file's values: the page shows them
+    Cancelled,  // the user closed the dialog
+    NotLoaded,  // refused or unreadable (the user was told where the format asks it); blocks
+                // unchanged
+};
+
+// Saving the storage blocks to a configuration file and loading them back, as
+// the gateway settings page offers it. Runs on the user-interface thread; the
+// blocks are copied under the block mutex, since a worker may be filling them.
+class ConfigFiles {
+  public:
+    // On the platform's files.
+    ConfigFiles(ParamContext& context, UserPrompts& prompts);
+    ConfigFiles(ParamContext& context, UserPrompts& prompts, FileSystem& files);
+    ConfigFiles(const ConfigFiles&) = delete;
+    ConfigFiles& operator=(const ConfigFiles&) = delete;
+
+    // Refuses until a complete read has filled both blocks, asks for a file
+    // name (proposing one made from the tag) and writes the file; true when a
+    // file was written.
+    bool SaveConfiguration();
+    // Writes the blocks into the file at `path` (UTF-8), replacing it as a
+    // whole: a failed write leaves an existing file as it was. Failures are
+    // shown to the user; true on success.
+    bool WriteConfigFile(const std::string& path);
+    // Asks for an existing file and loads it. On Loaded the caller shows the
+    // groups from the blocks.
+    ConfigOpenResult OpenConfiguration();
+    // Loads the file at `path` into the blocks, then fills the drop-down lists
+    // (InitControls) and posts EV_VALUES_REFRESHED. Reads at most 512 bytes
+    // (a longer file is taken by its first 512); the blocks change only when
+    // the whole file checked out. true when the blocks were loaded.
+    bool ReadConfigFile(const std::string& path);
+
+  private:
+    bool BlocksComplete();
+    std::string ProposedName();
+    ConfigImage ImageOfBlocks();
+
+    ParamContext& context_;
+    UserPrompts& prompts_;
+    SystemFileSystem systemFiles_;
+    FileSystem& files_;
+};
+
+}  // namespace kvx

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kvx {
+
+// The file name the save dialog proposes for a device's tag (UTF-8): every
+// character a file name cannot hold ('/', '\', ':', '*', '?', '"', '<', '>',
+// '|' and control characters) becomes '_', blanks at both ends and dots at
+// the end are dropped (Windows drops those itself), and a name that Windows
+// reserves for a device (CON, NUL, COM1, ...) gets a '_' after it. Empty
+// when nothing is left: the dialog then proposes no name.
+std::string ProposedConfigFileName(std::string_view tag);
+
+}  // namespace kvx

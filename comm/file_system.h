@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace kvx {
+
+// Paths are UTF-8 everywhere; the Windows back end converts them to UTF-16.
+
+// The outcome of creating and writing a new file.
+enum class FileWriteStatus {
+    Written,
+    Exists,        // the name is taken; nothing was created
+    CreateFailed,  // the file could not be created; nothing was created
+    WriteFailed,   // created, but a byte could not be written, flushed or closed
+};
+
+struct FileWriteResult {
+    FileWriteStatus status = FileWriteStatus::Written;
+    std::string error;  // the system's text for CreateFailed and WriteFailed
+};
+
+struct FileReadResult {
+    // false: the path names no regular file that could be opened for reading.
+    bool opened = false;
+    // Bytes read from the file's start.
+    std::size_t count = 0;
+    // Non-empty when reading stopped on an error after `count` bytes.
+    std::string error;
+};
+
+// The few file operations a whole-file save and load need. One implementation
+// per platform; tests derive from it to make a single step fail.
+class FileSystem {
+  public:
+    virtual ~FileSystem() = default;
+
+    // Reads from the file's start until the buffer is full, the file ends or
+    // an error stops it; never reads more than the buffer holds. Only regular
+    // files open, so a directory or a device never blocks or streams.
+    virtual FileReadResult ReadStart(const std::string& path, std::span<std::uint8_t> buffer) = 0;
+    // Creates `path`, which must not exist yet, writes every byte, flushes
+    // them to the disk and closes the file. After WriteFailed the partial
+    // file is still there for the caller to remove.
+    virtual FileWriteResult CreateAndWrite(const std::string& path,
+                                           std::span<const std::uint8_t> bytes) = 0;
+    // Renames `from` to `to` in one step, replacing a file there (on POSIX
+    // the new file takes the permission bits of the one it replaces). The
+    // system's error text on failure, empty on success.
+    virtual std::string Replace(const std::string& from, const std::string& to) = 0;
+    // Removes a file; failures are ignored (it is a clean-up).
+    virtual void Remove(const std::string& path) = 0;
+};
+
+// The platform's files: POSIX calls, or the wide Win32 calls on Windows.
+class SystemFileSystem : public FileSystem {
+  public:
+    FileReadResult ReadStart(const std::string& path, std::span<std::uint8_t> buffer) override;
+    FileWriteResult CreateAndWrite(const std::string& path,
+                                   std::span<const std::uint8_t> bytes) override;
+    std::string Replace(const std::string& from, const std::string& to) override;
+    void Remove(const std::string& path) override;
+};
+
+}  // namespace kvx

@@ -1,0 +1,130 @@
+#include <windows.h>
+
+#include <climits>
+#include <string>
+
+#include "comm/file_system.h"
+#include "comm/win32_text.h"
+
+namespace kvx {
+
+namespace {
+
+// The system's text for an error code, in the user's language.
+std::string ErrorText(DWORD error) {
+    wchar_t* text = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    if (length == 0 || text == nullptr) {
+        return "Windows error " + std::to_string(error);
+    }
+    std::wstring wide(text, length);
+    LocalFree(text);
+    while (!wide.empty() && (wide.back() == L'\r' || wide.back() == L'\n' || wide.back() == L' ')) {
+        wide.pop_back();
+    }
+    return Utf8FromWide(wide);
+}
+
+// Writes every byte; the error code of the failure, or 0.
+DWORD WriteAll(HANDLE file, std::span<const std::uint8_t> bytes) {
+    while (!bytes.empty()) {
+        const DWORD chunk = bytes.size() < MAXDWORD ? static_cast<DWORD>(bytes.size()) : MAXDWORD;
+        DWORD written = 0;
+        if (!WriteFile(file, bytes.data(), chunk, &written, nullptr)) {
+            return GetLastError();
+        }
+        if (written == 0) {
+            return ERROR_WRITE_FAULT;
+        }
+        bytes = bytes.subspan(written);
+    }
+    return 0;
+}
+
+}  // namespace
+
+FileReadResult SystemFileSystem::ReadStart(const std::string& path,
+                                           std::span<std::uint8_t> buffer) {
+    FileReadResult result;
+    const std::wstring widePath = WideFromUtf8(path);
+    if (widePath.empty()) {
+        return result;
+    }
+    const HANDLE file = CreateFileW(widePath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return result;
+    }
+    if (GetFileType(file) != FILE_TYPE_DISK) {
+        CloseHandle(file);
+        return result;
+    }
+    result.opened = true;
+    while (result.count < buffer.size()) {
+        const std::size_t wanted = buffer.size() - result.count;
+        const DWORD chunk = wanted < MAXDWORD ? static_cast<DWORD>(wanted) : MAXDWORD;
+        DWORD got = 0;
+        if (!ReadFile(file, buffer.data() + result.count, chunk, &got, nullptr)) {
+            result.error = ErrorText(GetLastError());
+            break;
+        }
+        if (got == 0) {
+            break;
+        }
+        result.count += got;
+    }
+    CloseHandle(file);
+    return result;
+}
+
+FileWriteResult SystemFileSystem::CreateAndWrite(const std::string& path,
+                                                 std::span<const std::uint8_t> bytes) {
+    const std::wstring widePath = WideFromUtf8(path);
+    if (widePath.empty()) {
+        return {FileWriteStatus::CreateFailed, ErrorText(ERROR_INVALID_NAME)};
+    }
+    const HANDLE file = CreateFileW(widePath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
+            return {FileWriteStatus::Exists, {}};
+        }
+        return {FileWriteStatus::CreateFailed, ErrorText(error)};
+    }
+    DWORD error = WriteAll(file, bytes);
+    if (error == 0 && !FlushFileBuffers(file)) {
+        error = GetLastError();
+    }
+    if (!CloseHandle(file) && error == 0) {
+        error = GetLastError();
+    }
+    if (error != 0) {
+        return {FileWriteStatus::WriteFailed, ErrorText(error)};
+    }
+    return {};
+}
+
+std::string SystemFileSystem::Replace(const std::string& from, const std::string& to) {
+    const std::wstring wideFrom = WideFromUtf8(from);
+    const std::wstring wideTo = WideFromUtf8(to);
+    if (wideFrom.empty() || wideTo.empty()) {
+        return ErrorText(ERROR_INVALID_NAME);
+    }
+    if (!MoveFileExW(wideFrom.c_str(), wideTo.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        return ErrorText(GetLastError());
+    }
+    return {};
+}
+
+void SystemFileSystem::Remove(const std::string& path) {
+    const std::wstring widePath = WideFromUtf8(path);
+    if (!widePath.empty()) {
+        DeleteFileW(widePath.c_str());
+    }
+}
+
+}  // namespace kvx
