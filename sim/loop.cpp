@@ -26,7 +26,9 @@ void collide(std::vector<std::uint8_t>& into, const std::vector<std::uint8_t>& o
 }  // namespace
 
 Device* Loop::addDevice(DeviceSetup setup) {
-    if (devices_.size() >= kMaxDevices || deviceAt(setup.pollAddress) != nullptr) {
+    constexpr std::uint8_t kHighestPollAddress = 63;  // what a short frame can carry
+    if (devices_.size() >= kMaxDevices || setup.pollAddress > kHighestPollAddress ||
+        deviceAt(setup.pollAddress) != nullptr) {
         return nullptr;
     }
     if (setup.deviceId == 0) {

@@ -34,9 +34,9 @@ class Loop {
     static constexpr std::uint32_t kDefaultTurnaroundMs = 20;
     static constexpr std::uint32_t kFirstDeviceId = 0x2B0001;
 
-    // Adds a gateway; nullptr when the loop is full or the poll address or
-    // the device identifier is taken. A device identifier of 0 gets one that
-    // is unique on the loop.
+    // Adds a gateway; nullptr when the loop is full, the poll address is above
+    // 63, or the poll address or the device identifier is taken. A device identifier of 0 gets one
+    // that is unique on the loop.
     Device* addDevice(DeviceSetup setup);
     std::size_t deviceCount() const { return devices_.size(); }
     Device& device(std::size_t index) { return *devices_.at(index); }

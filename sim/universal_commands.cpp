@@ -1,5 +1,5 @@
-// Universal and common-practice commands, in the layouts of the HART command
-// specifications.
+// Universal and common-practice commands, in the layouts the HART protocol
+// gives them.
 #include <cmath>
 
 #include "sim/command_table.h"
