@@ -34,8 +34,7 @@ inline constexpr std::string_view kConfigFileExtension = "qcf";
 enum class ConfigOpenResult {
     Loaded,     // the blocks hold the file's values: the page shows them
     Cancelled,  // the user closed the dialog
-    NotLoaded,  // refused or unreadable (the user was told where the format asks it); blocks
-                // unchanged
+    NotLoaded,  // refused or unreadable; the blocks are unchanged
 };
 
 // Saving the storage blocks to a configuration file and loading them back, as
@@ -45,6 +44,7 @@ class ConfigFiles {
   public:
     // On the platform's files.
     ConfigFiles(ParamContext& context, UserPrompts& prompts);
+    // On other files, which must outlive this object (tests make steps fail).
     ConfigFiles(ParamContext& context, UserPrompts& prompts, FileSystem& files);
     ConfigFiles(const ConfigFiles&) = delete;
     ConfigFiles& operator=(const ConfigFiles&) = delete;
