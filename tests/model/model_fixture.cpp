@@ -87,14 +87,6 @@ void ModelFixture::Type(std::size_t row, const std::string& text) {
         window.TypeText(PageOfGroup(binding.group), static_cast<int>(binding.ctrlId), text));
 }
 
-void ModelFixture::AddItems(std::size_t row, const std::vector<std::string>& items) {
-    const ParamBinding& binding = ParamTable[row];
-    for (const std::string& item : items) {
-        window.SetPageControlText(binding.group, static_cast<int>(binding.ctrlId),
-                                  ControlMessage::AddString, item);
-    }
-}
-
 std::uint64_t ModelFixture::StoredNumber(std::string_view name) const {
     std::array<std::uint8_t, kVarValueCapacity> bytes{};
     if (!engine.GetVar(name, bytes)) {

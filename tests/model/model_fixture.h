@@ -48,7 +48,6 @@ class ModelFixture : public ::testing::Test {
     std::string TextOf(std::size_t row) const { return ControlOf(row).text; }
     // Types into a row's control (an edit box, or the text of a list).
     void Type(std::size_t row, const std::string& text);
-    void AddItems(std::size_t row, const std::vector<std::string>& items);
 
     // A number as the store holds it (least significant byte first).
     std::uint64_t StoredNumber(std::string_view name) const;
