@@ -3,6 +3,7 @@
 #include <array>
 #include <bit>
 #include <mutex>
+#include <span>
 
 #include "model/device_commands.h"
 

@@ -1,6 +1,7 @@
 #include "model/param_controls.h"
 
 #include <mutex>
+#include <span>
 #include <string_view>
 #include <vector>
 

@@ -1,5 +1,6 @@
 #include "model/param_value.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
