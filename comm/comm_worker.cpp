@@ -1,0 +1,284 @@
+#include "comm/comm_worker.h"
+
+#include <array>
+#include <bit>
+#include <mutex>
+#include <span>
+#include <utility>
+
+#include "engine/variable_store.h"
+#include "model/device_commands.h"
+#include "model/param_controls.h"
+#include "model/param_read_write.h"
+#include "model/param_storage.h"
+
+namespace kvx {
+namespace {
+
+// The request masks serve groups 0 to 19.
+constexpr std::int32_t kRequestGroupCount = 20;
+constexpr std::uint32_t kRequestGroupBits = (std::uint32_t{1} << kRequestGroupCount) - 1;
+
+// The gateway parameter that tells whether it can drive an actuator, and the
+// value kept when it cannot be read.
+constexpr std::uint8_t kActuatorSupportIndex = 230;
+constexpr std::uint8_t kActuatorSupportUnread = 230;
+
+constexpr std::int32_t kValuesRefreshed = 1;
+
+bool IsGroupBit(std::uint32_t mask, std::int32_t group) {
+    return (mask & (std::uint32_t{1} << group)) != 0;
+}
+
+// Progress after `done` of `total` groups: 100 for a lone group, otherwise
+// the quotient truncated first, so 0 until the last group.
+std::int32_t PhaseProgress(std::int32_t done, std::int32_t total) {
+    return total == 1 ? 100 : 100 * (done / total);
+}
+
+struct PhaseTexts {
+    const char* begin;
+    const char* allDone;
+    const char* someFailed;
+};
+
+constexpr PhaseTexts kWriteTexts{"正在写入参数...", "参数写入完成", "部分参数写入错误"};
+constexpr PhaseTexts kReadTexts{"正在读取参数...", "参数读取完成", "部分参数读取错误"};
+
+}  // namespace
+
+CommWorker::CommWorker(ParamContext& context, LinkIo& clock, SleepFor idleSleep)
+    : context_(context), shared_(context.shared), clock_(clock), idleSleep_(std::move(idleSleep)) {}
+
+bool CommWorker::StartUp() {
+    {
+        std::lock_guard lock(context_.blockMutex);
+        context_.blocks.clear();
+    }
+    {
+        // Follow-ups left by an earlier connection or download mean nothing here.
+        std::lock_guard lock(shared_.actionQueueMutex);
+        shared_.actionQueue.clear();
+    }
+    shared_.PostWorkerEvent(5, EV_PROGRESS);
+    shared_.LogLine("正在读取关键参数...");
+    ReadKeyParameters();
+
+    shared_.PostWorkerEvent(15, EV_PROGRESS);
+    shared_.LogLine("正初始化控件...");
+    InitControls(context_);
+
+    shared_.PostWorkerEvent(25, EV_PROGRESS);
+    shared_.LogLine("正在读取参数...");
+    ReadGroup(kGroupDeviceInfo);
+    shared_.PostWorkerEvent(45, EV_PROGRESS);
+    ReadGroup(kGroupPvConfig);
+    shared_.PostWorkerEvent(55, EV_PROGRESS);
+    ReadGroup(kGroupGatewaySettings);
+    shared_.PostWorkerEvent(65, EV_PROGRESS);
+    shared_.PostWorkerEvent(kGroupGatewaySettings, EV_GROUP_READ);
+    ReadDeviceVariables();
+    ReadActuatorSupport();
+
+    shared_.PostWorkerEvent(100, EV_PROGRESS);
+    {
+        std::lock_guard lock(context_.blockMutex);
+        context_.blocks.hart.writeUnsigned(hart_offset::kBlockComplete, 1, 1);
+        context_.blocks.gateway.writeUnsigned(gateway_offset::kBlockComplete, 1, 1);
+    }
+    shared_.PostWorkerEvent(0, EV_CONNECTION_READY);
+    shared_.LogLine("参数读取完成");
+    return shared_.stopRequested.load() == 0;
+}
+
+bool CommWorker::RunCycle() {
+    if (!shared_.IdleWhilePaused(idleSleep_)) {
+        return false;
+    }
+    if (!ServeRequests(Phase::Write)) {
+        return true;
+    }
+    if (!ServeRequests(Phase::Read)) {
+        return true;
+    }
+    if (shared_.pauseRequested.load() != 0) {
+        return true;
+    }
+    ReadGroup(kGroupProcessValues);
+    shared_.PostWorkerEvent(kValuesRefreshed, EV_VALUES_REFRESHED);
+    return shared_.stopRequested.load() == 0;
+}
+
+void CommWorker::ReadKeyParameters() {
+    const std::span<const ParamBinding> rows = ParamRows();
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+        if (!rows[row].keyParam) {
+            continue;
+        }
+        if (!ReadParameter(context_, row, true, false)) {
+            return;
+        }
+        if (shared_.stopRequested.load() != 0) {
+            return;
+        }
+        MarkRead(row);
+    }
+}
+
+bool CommWorker::ReadGroup(std::int32_t group) {
+    const std::span<const ParamBinding> rows = ParamRows();
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+        if (rows[row].group != group) {
+            continue;
+        }
+        if (!ReadParameter(context_, row, true, false)) {
+            return false;
+        }
+        if (shared_.stopRequested.load() != 0) {
+            return true;
+        }
+        MarkRead(row);
+    }
+    return true;
+}
+
+bool CommWorker::WriteGroup(std::int32_t group) {
+    const std::span<const ParamBinding> rows = ParamRows();
+    bool allWritten = true;
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+        if (rows[row].group != group || rows[row].readOnly) {
+            continue;
+        }
+        if (!WriteParameter(context_, row, false, false)) {
+            allWritten = false;
+        }
+        if (shared_.stopRequested.load() != 0) {
+            break;
+        }
+    }
+    return allWritten;
+}
+
+// From the last valid device variable down to the first; the others are
+// skipped without a message.
+void CommWorker::ReadDeviceVariables() {
+    std::uint64_t validCount = 0;
+    {
+        std::lock_guard lock(context_.blockMutex);
+        validCount = context_.blocks.gateway.readUnsigned(gateway_offset::kValidDvNum, 1);
+    }
+    for (std::int32_t k = kDeviceVariableCount - 1; k >= 0; --k) {
+        if (static_cast<std::uint64_t>(k) >= validCount) {
+            continue;
+        }
+        const std::int32_t group = kGroupDeviceVariable0 + k;
+        ReadGroup(group);
+        shared_.PostWorkerEvent(75 + 5 * (kDeviceVariableCount - 1 - k), EV_PROGRESS);
+        shared_.PostWorkerEvent(group, EV_GROUP_READ);
+    }
+}
+
+// One enumerated read of gateway parameter 230, without retry, from device
+// revision 2 on; below it the gateway has no actuator control.
+void CommWorker::ReadActuatorSupport() {
+    const std::uint8_t revision = context_.deviceRevision();
+    if (revision < 2) {
+        return;
+    }
+    HartEngine& engine = context_.engine;
+    engine.SetVar("INDEX_COMBINE", std::span(&kActuatorSupportIndex, 1));
+    std::uint8_t support = kActuatorSupportUnread;
+    std::array<std::uint8_t, kVarValueCapacity> value{};
+    if (engine.ExecuteOnCurrentDevice(kReadParamCommand.For(revision), "ReadParamEnum1") ==
+            STATUS_SUCCESS &&
+        engine.GetVar("D_ENUM_TMP", value)) {
+        support = value[0];
+    }
+    std::lock_guard lock(context_.blockMutex);
+    context_.blocks.gateway.writeUnsigned(gateway_offset::kActuatorSupport, 1, support);
+}
+
+bool CommWorker::ServeRequests(Phase phase) {
+    const bool writing = phase == Phase::Write;
+    const PhaseTexts& texts = writing ? kWriteTexts : kReadTexts;
+    std::atomic<std::uint32_t>& mask = writing ? shared_.writeRequestMask : shared_.readRequestMask;
+    // The groups asked for when the phase begins; a request arriving later is
+    // served by the next cycle, which follows at once.
+    const std::uint32_t requested = mask.load() & kRequestGroupBits;
+    const auto total = static_cast<std::int32_t>(std::popcount(requested));
+    if (total > 0) {
+        shared_.LogLine(texts.begin);
+        shared_.PostWorkerEvent(total > 1 ? 0 : 10, EV_PROGRESS);
+    }
+    if (!writing) {
+        ServeFollowUps();
+    }
+
+    std::int32_t done = 0;
+    bool failed = false;
+    for (std::int32_t group = 0; group < kRequestGroupCount; ++group) {
+        if (shared_.pauseRequested.load() != 0) {
+            return false;
+        }
+        if (!IsGroupBit(requested, group)) {
+            continue;
+        }
+        if (!(writing ? WriteGroup(group) : ReadGroup(group))) {
+            failed = true;
+        }
+        if (writing) {
+            shared_.ClearWriteRequest(group);
+        } else {
+            shared_.ClearReadRequest(group);
+        }
+        shared_.PostWorkerEvent(group, writing ? EV_GROUP_WRITTEN : EV_GROUP_READ);
+        ++done;
+        shared_.PostWorkerEvent(PhaseProgress(done, total), EV_PROGRESS);
+    }
+    if (total > 0) {
+        shared_.PostWorkerEvent(100, EV_PROGRESS);
+        shared_.LogLine(failed ? texts.someFailed : texts.allDone);
+    }
+    return true;
+}
+
+// Reads queued after a unit write, with the device's converted values; a
+// queued field that belongs to no binding is skipped.
+void CommWorker::ServeFollowUps() {
+    std::lock_guard lock(shared_.actionQueueMutex);
+    for (const PendingAction& action : shared_.actionQueue) {
+        const std::int32_t row = FindBindingByAddress(context_.blocks, action.storage);
+        if (row < 0) {
+            continue;
+        }
+        const bool show = action.mode == PendingAction::kShowOnControl;
+        if (!ReadParameter(context_, static_cast<std::size_t>(row), show, true)) {
+            continue;
+        }
+        if (shared_.stopRequested.load() == 0) {
+            MarkRead(static_cast<std::size_t>(row));
+        }
+        if (!show) {
+            shared_.PostWorkerEvent(action.code, action.mode);
+        }
+    }
+    shared_.actionQueue.clear();
+}
+
+void CommWorker::MarkRead(std::size_t row) {
+    const std::uint64_t tick = clock_.tickMs();
+    std::lock_guard lock(context_.blockMutex);
+    context_.values[row].lastReadTick = tick;
+}
+
+int CommThread(ParamContext& context, LinkIo& clock, SleepFor idleSleep) {
+    CommWorker worker(context, clock, std::move(idleSleep));
+    if (worker.StartUp()) {
+        while (worker.RunCycle()) {
+        }
+    }
+    context.shared.MarkWorkerFinished();
+    return 0;
+}
+
+}  // namespace kvx

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/link_io.h"
+#include "model/param_context.h"
+#include "session/shared_state.h"
+
+namespace kvx {
+
+// The communication worker: while a device is connected it owns the engine
+// (except while paused), reads every parameter once, then cycles: pause,
+// write the groups the pages asked for, serve the follow-up reads, read the
+// groups asked for, poll the process values. It reaches the main window only
+// through the shared state's LogLine and PostWorkerEvent and through the
+// parameter operations. Tests drive the steps on their own thread; the
+// application runs CommThread.
+class CommWorker {
+  public:
+    // `clock` gives the tick stored as a parameter's last-read time (the
+    // engine's own LinkIo); `idleSleep` is the sleep of the pause idle.
+    CommWorker(ParamContext& context, LinkIo& clock, SleepFor idleSleep = SleepRealTime);
+
+    // The initial read, up to EV_CONNECTION_READY and "参数读取完成". False
+    // when a stop was asked for meanwhile: the worker then finishes without
+    // a cycle.
+    bool StartUp();
+    // One cycle. False when the worker must finish (a stop was found at the
+    // end of the cycle or while paused). A pause found at a test point ends
+    // the cycle early; the next one starts with the pause.
+    bool RunCycle();
+
+  private:
+    // Which request mask a phase serves.
+    enum class Phase { Write, Read };
+
+    void ReadKeyParameters();
+    // Reads a group's rows in table order, showing them; the first failure
+    // ends it (false). A stop ends it too (true).
+    bool ReadGroup(std::int32_t group);
+    // Writes a group's writable rows from their controls; every row is tried.
+    // False when one failed. A stop ends it.
+    bool WriteGroup(std::int32_t group);
+    void ReadDeviceVariables();
+    void ReadActuatorSupport();
+    // Serves the requested groups of a phase. False when a pause was found
+    // at a group's test point (the cycle goes back to its start).
+    bool ServeRequests(Phase phase);
+    void ServeFollowUps();
+    void MarkRead(std::size_t row);
+
+    ParamContext& context_;
+    SharedState& shared_;
+    LinkIo& clock_;
+    SleepFor idleSleep_;
+};
+
+// The worker's thread: StartUp, cycles until stopped, then the finish
+// (workerFinished 1, currentPollAddress -1). Returns 0. The starting thread
+// calls SharedState::MarkWorkerStarting() first.
+int CommThread(ParamContext& context, LinkIo& clock, SleepFor idleSleep);
+
+}  // namespace kvx

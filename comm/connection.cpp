@@ -1,0 +1,280 @@
+#include "comm/connection.h"
+
+#include <charconv>
+#include <chrono>
+#include <system_error>
+#include <utility>
+
+#include "comm/comm_worker.h"
+#include "comm/download_thread.h"
+#include "comm/scan_thread.h"
+
+namespace kvx {
+namespace {
+
+constexpr std::chrono::milliseconds kPortReopenPause{50};
+constexpr std::int32_t kFirstPollAddress = 0;
+constexpr std::int32_t kLastPollAddress = 15;
+
+// The address combo box's text as a decimal number; 0 when it holds none.
+std::int32_t ParseAddress(const std::string& text) {
+    std::size_t start = text.find_first_not_of(" \t");
+    if (start == std::string::npos) {
+        return 0;
+    }
+    if (text[start] == '+') {
+        ++start;
+    }
+    std::int32_t address = 0;
+    const auto [end, error] =
+        std::from_chars(text.data() + start, text.data() + text.size(), address);
+    static_cast<void>(end);
+    return error == std::errc() ? address : 0;
+}
+
+}  // namespace
+
+Connection::Connection(ParamContext& context, SerialPort& port, LinkIo& clock, UserPrompts& prompts,
+                       ConnectionUi& ui, ConnectionTiming timing)
+    : context_(context),
+      shared_(context.shared),
+      port_(port),
+      clock_(clock),
+      prompts_(prompts),
+      ui_(ui),
+      timing_(std::move(timing)) {}
+
+Connection::~Connection() {
+    Shutdown();
+}
+
+void Connection::Connect(const std::string& portName, const std::string& addressText) {
+    if (shuttingDown_ || Busy()) {
+        return;
+    }
+    if (portName.empty()) {
+        prompts_.ShowError("请选择端口!");
+        return;
+    }
+    if (addressText.empty()) {
+        prompts_.ShowError("请选择轮询地址!");
+        return;
+    }
+    if (!ReopenPort(portName)) {
+        return;
+    }
+    const std::int32_t address = ParseAddress(addressText);
+    RunScanAndConnect(address, address, true);
+    ShowNewConnection(address);
+}
+
+void Connection::SearchOrDisconnect(const std::string& portName) {
+    if (shared_.currentPollAddress() != -1) {
+        Disconnect();
+        return;
+    }
+    Search(portName);
+}
+
+void Connection::Search(const std::string& portName) {
+    if (shuttingDown_ || Busy()) {
+        return;
+    }
+    OpenPortAndScan(portName, true);
+    const std::int32_t address = shared_.currentPollAddress();
+    ShowNewConnection(address >= 0 ? address : 0);
+}
+
+bool Connection::Disconnect() {
+    // The scan owns the engine until RunScanAndConnect has ended it.
+    if (scanThread_.joinable()) {
+        return false;
+    }
+    if (!prompts_.AskOkCancel("确认断开连接？", MessageIcon::None)) {
+        return false;
+    }
+    shared_.stopRequested.store(1);
+    ui_.SetWaitCursor(true);
+    JoinWorker();
+    scan_.ClearFound();
+    context_.engine.ResetEngine(true);
+    ui_.UpdateConnectionState();
+    ui_.SetWaitCursor(false);
+    return true;
+}
+
+void Connection::BatchDownload(const std::string& portName) {
+    if (CountFoundDevices() > 0 && shared_.currentPollAddress() >= 0) {
+        return;
+    }
+    OpenPortAndScan(portName, false);
+}
+
+bool Connection::OpenPortAndScan(const std::string& portName, bool startWorker) {
+    if (shuttingDown_ || Busy()) {
+        return false;
+    }
+    if (portName.empty()) {
+        prompts_.ShowError("请选择端口!");
+        return false;
+    }
+    if (!ReopenPort(portName)) {
+        return false;
+    }
+    RunScanAndConnect(kFirstPollAddress, kLastPollAddress, startWorker);
+    return true;
+}
+
+std::int32_t Connection::RunScanAndConnect(std::int32_t first, std::int32_t last,
+                                           bool startWorker) {
+    if (shuttingDown_ || Busy()) {
+        return 0;
+    }
+    ReapFinishedWorker();
+    scan_.scanStart.store(first);
+    scan_.scanEnd.store(last);
+    scan_.scanStopRequested.store(0);
+    // The thread clears it as well, but a wait must never see the end of the
+    // previous scan.
+    scan_.scanFinished.store(0);
+    ScanSession session(scan_, shared_);
+    try {
+        scanThread_ = std::thread([this, &session] { ScanThread(context_, scan_, session); });
+    } catch (const std::system_error&) {
+        scan_.scanFinished.store(1);
+        return 0;
+    }
+
+    PollListChoice choice;
+    bool cancelled = false;
+    if (first == last) {
+        cancelled = ui_.RunProgressDialog(session);
+    } else {
+        choice = ui_.RunPollListDialog(session);
+    }
+    EndScan(cancelled);
+
+    const std::int32_t found = scan_.CountFoundDevices();
+    if (found == 0) {
+        return 0;
+    }
+    if (first != last) {
+        const std::int32_t address = choice.connect && choice.selectedLine >= 0
+                                         ? AddressOfLine(first, last, choice.selectedLine)
+                                         : -1;
+        shared_.SetCurrentPollAddress(address);
+        if (address < 0) {
+            return 0;
+        }
+    }
+    if (shuttingDown_) {
+        shared_.SetCurrentPollAddress(-1);
+        return found;
+    }
+    StartWorker(startWorker);
+    return found;
+}
+
+void Connection::Shutdown() {
+    shuttingDown_ = true;
+    if (scanThread_.joinable()) {
+        scan_.scanStopRequested.store(1);
+        shared_.WaitWithMessages(scan_.scanFinished);
+        if (scanThread_.joinable()) {
+            scanThread_.join();
+        }
+    }
+    if (worker_.joinable()) {
+        shared_.stopRequested.store(1);
+        JoinWorker();
+    }
+}
+
+bool Connection::Busy() const {
+    return scanThread_.joinable() || (worker_.joinable() && shared_.workerFinished.load() == 0);
+}
+
+void Connection::ReapFinishedWorker() {
+    if (worker_.joinable() && shared_.workerFinished.load() != 0) {
+        worker_.join();
+    }
+}
+
+bool Connection::ReopenPort(const std::string& portName) {
+    if (port_.isOpen()) {
+        port_.close();
+    }
+    timing_.portReopenPause(kPortReopenPause);
+    const PortOpenResult opened = port_.OpenComPort(portName);
+    if (opened.ok()) {
+        return true;
+    }
+    prompts_.ShowMessage(opened.message, opened.status == PortOpenStatus::MissingOrBusy
+                                             ? MessageIcon::Warning
+                                             : MessageIcon::None);
+    prompts_.ShowError("端口打开错误！");
+    return false;
+}
+
+void Connection::ShowNewConnection(std::int32_t pollAddress) {
+    ui_.UpdateConnectionState();
+    shared_.commCount.store(0);
+    shared_.errorCount.store(0);
+    ui_.ShowNewConnection(pollAddress);
+}
+
+// The dialog may have closed while the scan still runs (its close box, Esc):
+// the scan must end before anything else uses the engine.
+void Connection::EndScan(bool cancelled) {
+    if (cancelled || scan_.scanFinished.load() == 0) {
+        scan_.scanStopRequested.store(1);
+        ui_.SetWaitCursor(true);
+        shared_.WaitWithMessages(scan_.scanFinished);
+        ui_.SetWaitCursor(false);
+    }
+    // A shutdown dispatched by the wait may have joined it already.
+    if (scanThread_.joinable()) {
+        scanThread_.join();
+    }
+}
+
+std::int32_t Connection::AddressOfLine(std::int32_t first, std::int32_t last,
+                                       std::int32_t line) const {
+    std::int32_t count = 0;
+    for (std::int64_t address = first; address <= last; ++address) {
+        if (!scan_.IsFound(static_cast<std::int32_t>(address))) {
+            continue;
+        }
+        if (count == line) {
+            return static_cast<std::int32_t>(address);
+        }
+        ++count;
+    }
+    return -1;
+}
+
+void Connection::StartWorker(bool commWorker) {
+    shared_.MarkWorkerStarting();
+    try {
+        if (commWorker) {
+            worker_ = std::thread([this] { CommThread(context_, clock_, timing_.workerIdle); });
+        } else {
+            worker_ = std::thread([this] { DownloadThread(context_); });
+        }
+    } catch (const std::system_error&) {
+        shared_.MarkWorkerFinished();
+    }
+}
+
+void Connection::JoinWorker() {
+    if (!worker_.joinable()) {
+        return;
+    }
+    shared_.WaitWithMessages(shared_.workerFinished);
+    // A shutdown dispatched by the wait may have joined it already.
+    if (worker_.joinable()) {
+        worker_.join();
+    }
+}
+
+}  // namespace kvx

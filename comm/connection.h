@@ -1,0 +1,112 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <thread>
+
+#include "comm/connection_ui.h"
+#include "comm/scan_state.h"
+#include "comm/serial_port.h"
+#include "engine/link_io.h"
+#include "model/param_context.h"
+#include "session/shared_state.h"
+#include "session/user_prompts.h"
+
+namespace kvx {
+
+// Waits of the connection that take real time in production; tests shorten
+// them.
+struct ConnectionTiming {
+    // After closing the port, before opening it again (50 ms).
+    SleepFor portReopenPause = SleepRealTime;
+    // Each idle step of the worker while paused (50 ms).
+    SleepFor workerIdle = SleepRealTime;
+};
+
+// Finding a device, connecting to it and disconnecting: the main window's
+// connection buttons and the gateway page's batch download. The application
+// owns one; every member runs on the user-interface thread. It starts and
+// owns the background threads (scan, worker, download), one engine user at a
+// time:
+//  - no worker starts and no new scan begins while a scan thread runs: every
+//    scan is stopped and waited for before RunScanAndConnect returns, however
+//    its dialog was closed;
+//  - no connect, search or batch download starts while a worker or a batch
+//    download runs; the disconnect stops either;
+//  - Shutdown (and the destructor) stops every thread and waits for it.
+class Connection {
+  public:
+    // `clock` is the engine's LinkIo (its tick stamps the parameters' reads).
+    Connection(ParamContext& context, SerialPort& port, LinkIo& clock, UserPrompts& prompts,
+               ConnectionUi& ui, ConnectionTiming timing = {});
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // Button 1007 "连接": identify the device at one address on the port and
+    // start the worker for it. The texts are those of the port and address
+    // combo boxes.
+    void Connect(const std::string& portName, const std::string& addressText);
+    // Button 1009: a search while no device is connected, else a disconnect.
+    void SearchOrDisconnect(const std::string& portName);
+    // Scan all addresses on the port, let the user pick a device and start
+    // the worker for it.
+    void Search(const std::string& portName);
+    // After the user's confirmation, stop the worker (or the download) and
+    // wait for it; the port stays open. False when the user declined.
+    bool Disconnect();
+    // Button 1022 "批量下载数据": with no device connected, a search whose
+    // chosen device gets the batch download instead of the worker.
+    void BatchDownload(const std::string& portName);
+
+    // Opens the port and scans addresses 0 to 15; true when the port opened
+    // and the scan ran.
+    bool OpenPortAndScan(const std::string& portName, bool startWorker);
+    // Runs a scan of first..last with its dialog and, when a device was
+    // chosen, starts the worker (startWorker) or the batch download for it.
+    // Returns the number of devices found; 0 without a scan while another
+    // thread runs.
+    std::int32_t RunScanAndConnect(std::int32_t first, std::int32_t last, bool startWorker);
+    std::int32_t CountFoundDevices() const { return scan_.CountFoundDevices(); }
+
+    // The application is closing: stops a running scan, worker or download
+    // and waits for it, dispatching messages, then starts nothing any more.
+    // Every thread obeys its stop flag within one HART transaction (the
+    // worker also within one idle step while paused), so this returns within
+    // that time. Call it while the main window is still attached.
+    void Shutdown();
+
+    const ScanState& scan() const { return scan_; }
+
+  private:
+    // A scan runs, or a worker or download has not finished.
+    bool Busy() const;
+    // Joins a worker or download that has ended by itself.
+    void ReapFinishedWorker();
+    // Closes the port if open, pauses, opens it; the failure texts as boxes.
+    bool ReopenPort(const std::string& portName);
+    // Connect and search, at the end: the statistics at zero and the pages told.
+    void ShowNewConnection(std::int32_t pollAddress);
+    // Joins the scan thread; a scan that was cancelled, or still runs after
+    // its dialog closed, is stopped and waited for first.
+    void EndScan(bool cancelled);
+    // The address of the chosen list line, -1 when no device has that line.
+    std::int32_t AddressOfLine(std::int32_t first, std::int32_t last, std::int32_t line) const;
+    void StartWorker(bool commWorker);
+    // Waits, dispatching messages, for the worker or download to finish.
+    void JoinWorker();
+
+    ParamContext& context_;
+    SharedState& shared_;
+    SerialPort& port_;
+    LinkIo& clock_;
+    UserPrompts& prompts_;
+    ConnectionUi& ui_;
+    ConnectionTiming timing_;
+    ScanState scan_;
+    std::thread scanThread_;
+    std::thread worker_;
+    bool shuttingDown_ = false;
+};
+
+}  // namespace kvx

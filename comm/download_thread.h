@@ -1,0 +1,17 @@
+#pragma once
+
+#include "model/param_context.h"
+
+namespace kvx {
+
+// The batch download: identifies the chosen device again and writes every
+// writable parameter from the storage blocks (a loaded configuration file),
+// the device variables from the last valid one down, then the Modbus
+// settings and groups 1 and 0, with progress and log texts. It takes the
+// place of the worker, obeys stopRequested and never pauses; the connection
+// ends with it (workerFinished 1, currentPollAddress -1). Returns 0. Runs on
+// its own thread, started by RunScanAndConnect after the starting thread
+// called SharedState::MarkWorkerStarting(); tests call it directly.
+int DownloadThread(ParamContext& context);
+
+}  // namespace kvx
