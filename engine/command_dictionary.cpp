@@ -140,7 +140,9 @@ bool CommandDictionary::BuildRequest(const HartCommandDef& definition,
         if (var == nullptr || !var->valid) {
             return false;
         }
-        const auto size = static_cast<std::size_t>(var->size);
+        // A variable's size is 1..50 by construction; the clamp keeps the copy
+        // provably inside its value array.
+        const std::size_t size = std::min(static_cast<std::size_t>(var->size), var->value.size());
         if (size > output.size() - count) {
             return false;
         }

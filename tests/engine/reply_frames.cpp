@@ -1,5 +1,7 @@
 #include "tests/engine/reply_frames.h"
 
+#include <algorithm>
+
 namespace kvx::test {
 
 std::vector<std::uint8_t> BuildFrame(const FrameSpec& spec) {
@@ -22,8 +24,10 @@ namespace {
 
 std::vector<std::uint8_t> Body(std::uint8_t code, std::uint8_t deviceStatus,
                                std::span<const std::uint8_t> data) {
-    std::vector<std::uint8_t> body = {code, deviceStatus};
-    body.insert(body.end(), data.begin(), data.end());
+    std::vector<std::uint8_t> body(data.size() + 2);
+    body[0] = code;
+    body[1] = deviceStatus;
+    std::copy(data.begin(), data.end(), body.begin() + 2);
     return body;
 }
 

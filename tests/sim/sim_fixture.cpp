@@ -1,5 +1,6 @@
 #include "tests/sim/sim_fixture.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace kvx::sim::test {
@@ -16,8 +17,8 @@ std::uint8_t xorOf(const Bytes& bytes, std::size_t from, std::size_t to) {
 
 Bytes withPreamblesAndChecksum(Bytes frame) {
     frame.push_back(xorOf(frame, 0, frame.size()));
-    Bytes wire(5, 0xFF);
-    wire.insert(wire.end(), frame.begin(), frame.end());
+    Bytes wire(5 + frame.size(), 0xFF);
+    std::copy(frame.begin(), frame.end(), wire.begin() + 5);
     return wire;
 }
 
