@@ -236,6 +236,8 @@ bool CommWorker::ServeRequests(Phase phase) {
         shared_.PostWorkerEvent(PhaseProgress(done, total), EV_PROGRESS);
     }
     if (total > 0) {
+        // Groups cut short by a stop were not fully served either.
+        failed = failed || shared_.stopRequested.load() != 0;
         shared_.PostWorkerEvent(100, EV_PROGRESS);
         shared_.LogLine(failed ? texts.someFailed : texts.allDone);
     }

@@ -87,7 +87,8 @@ int DownloadThread(ParamContext& context) {
     shared.PostWorkerEvent(10, EV_PROGRESS);
     shared.downloadMode.store(1);
     StageAll(context);
-    const bool allWritten = DownloadGroups(context);
+    // A download cut short by the disconnect has not written everything.
+    const bool allWritten = DownloadGroups(context) && !context.stopRequested();
     shared.downloadMode.store(0);
     shared.LogLine(allWritten ? "参数下载全部成功！" : "参数下载完成，部分参数出错！");
     shared.MarkWorkerFinished();

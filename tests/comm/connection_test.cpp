@@ -1,0 +1,486 @@
+// Connect, search and disconnect with scripted dialogs, the scan, worker and
+// download on real threads over the simulated loop (virtual clock).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "comm/connection.h"
+#include "session/scripted_prompts.h"
+#include "sim/fault_plan.h"
+#include "sim/packed_ascii.h"
+#include "tests/comm/gateway_world.h"
+#include "tests/comm/recording_port.h"
+#include "tests/comm/scripted_connection_ui.h"
+
+namespace kvx::test {
+namespace {
+
+using Delivery = HeadlessMainWindow::Delivery;
+using Close = ScriptedConnectionUi::ProgressScript::Close;
+
+constexpr const char* kPort = "/dev/ttyUSB0";
+
+template <Delivery kDelivery>
+class ConnectionFixture : public ::testing::Test {
+  protected:
+    ~ConnectionFixture() override {
+        connection.Shutdown();
+        world.link.setFrameHook(nullptr);
+    }
+
+    // Dispatches the main window's messages until `done` holds; false after
+    // ten seconds.
+    bool WaitFor(const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            while (world.shared.DispatchPendingMessage()) {
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+
+    bool WaitForEvent(WorkerEventRecord event) {
+        return WaitFor([&] {
+            const std::vector<WorkerEventRecord> events = world.Events();
+            return std::find(events.begin(), events.end(), event) != events.end();
+        });
+    }
+
+    void SetTag(sim::Device& device, const char* tag) {
+        auto& packed = device.state().config.tag;
+        sim::packAscii(tag, packed.data(), packed.size());
+    }
+
+    // The first identification goes out, then waits until the scan is asked
+    // to stop.
+    void HoldIdentificationUntilStop() {
+        world.link.setFrameHook([this](const WireFrame& frame) {
+            if (!frame.fromMaster || CommandOf(frame) != 0 || identifying.exchange(true)) {
+                return;
+            }
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (connection.scan().scanStopRequested.load() == 0 &&
+                   std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::yield();
+            }
+        });
+    }
+
+    void WaitUntilIdentifying() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!identifying.load() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::yield();
+        }
+    }
+
+    // Records which thread sent each frame (frames come from the thread
+    // that drives the engine).
+    void RecordSendingThreads() {
+        world.link.setFrameHook([this](const WireFrame& frame) {
+            if (frame.fromMaster) {
+                senders.push_back(std::this_thread::get_id());
+            }
+        });
+    }
+
+    // True when no thread sent a frame after another thread had taken over.
+    bool SendersTookTurns() const {
+        std::vector<std::thread::id> seen;
+        for (std::size_t i = 0; i < senders.size(); ++i) {
+            if (i > 0 && senders[i] == senders[i - 1]) {
+                continue;
+            }
+            if (std::find(seen.begin(), seen.end(), senders[i]) != seen.end()) {
+                return false;
+            }
+            seen.push_back(senders[i]);
+        }
+        return true;
+    }
+
+    GatewayWorld world{kDelivery};
+    std::vector<std::string> portJournal;
+    RecordingPort port{portJournal};
+    ScriptedPrompts prompts;
+    ScriptedConnectionUi ui{world.shared};
+    std::vector<std::thread::id> senders;
+    std::atomic<bool> identifying{false};
+    Connection connection{world.context,
+                          port,
+                          world.link,
+                          prompts,
+                          ui,
+                          {[this](std::chrono::milliseconds pause) {
+                               portJournal.push_back("pause " + std::to_string(pause.count()));
+                           },
+                           ShortSleep}};
+};
+
+// The main window dispatches each message of a background thread itself.
+using ConnectionThreads = ConnectionFixture<Delivery::OnOwnerThread>;
+// Background threads reach the main window without waiting for it.
+using ConnectionImmediateThreads = ConnectionFixture<Delivery::Immediate>;
+// Refusals that start no thread.
+using ConnectionTest = ConnectionFixture<Delivery::OnOwnerThread>;
+
+TEST_F(ConnectionThreads, ConnectsToOneAddressAndDisconnects) {
+    world.AddGateway(15);
+
+    connection.Connect(kPort, "15");
+
+    ASSERT_EQ(ui.dialogs.size(), 1u);
+    EXPECT_FALSE(ui.dialogs[0].pollList);
+    EXPECT_EQ(ui.dialogs[0].texts, std::vector<std::string>{"正在查找设备，地址：15"});
+    EXPECT_TRUE(ui.dialogs[0].sawDone);
+    EXPECT_EQ(world.shared.currentPollAddress(), 15);
+    EXPECT_EQ(portJournal, (std::vector<std::string>{"pause 50", "open /dev/ttyUSB0"}));
+    EXPECT_EQ(ui.connectionStateUpdates, 1);
+    EXPECT_EQ(ui.shownAddresses, std::vector<std::int32_t>{15});
+    ASSERT_TRUE(WaitForEvent(ConnectionReady()));
+    EXPECT_EQ(world.blocks.hart.readText(hart_offset::kTag, 8), "KVX2208");
+
+    prompts.AnswerOkCancel(true);
+    EXPECT_TRUE(connection.Disconnect());
+
+    EXPECT_EQ(prompts.Asked().back().text, "确认断开连接？");
+    EXPECT_EQ(world.shared.workerFinished.load(), 1u);
+    EXPECT_EQ(world.shared.currentPollAddress(), -1);
+    EXPECT_EQ(connection.CountFoundDevices(), 0);
+    EXPECT_EQ(ui.connectionStateUpdates, 2);
+    EXPECT_EQ(ui.waitCursor, (std::vector<bool>{true, false}));
+    const std::vector<std::string> log = world.LogLines();
+    EXPECT_EQ(
+        std::vector<std::string>(log.begin(), log.begin() + 3),
+        (std::vector<std::string>{"正在查找设备，地址：15", "找到仪表 15:KVX2208", "查找完成"}));
+}
+
+TEST_F(ConnectionThreads, ASearchListsTheLoopInAddressOrderAndConnectsTheChosenLine) {
+    SetTag(world.AddGateway(15, 2), "FT-15");
+    SetTag(world.AddGateway(3, 1), "PT-3");
+    ui.ScriptPollList({.line = 1});
+
+    connection.SearchOrDisconnect(kPort);
+
+    ASSERT_EQ(ui.dialogs.size(), 1u);
+    const ScriptedConnectionUi::DialogRecord& dialog = ui.dialogs[0];
+    EXPECT_TRUE(dialog.pollList);
+    EXPECT_EQ(dialog.texts.size(), 16u);
+    EXPECT_EQ(dialog.listLines,
+              (std::vector<std::string>{"地址：03    位号：PT-3", "地址：15    位号：FT-15"}));
+    EXPECT_EQ(world.shared.currentPollAddress(), 15);
+    // The revision of the first device found decides the command set.
+    EXPECT_EQ(world.shared.deviceRevision.load(), 1);
+    EXPECT_EQ(ui.shownAddresses, std::vector<std::int32_t>{15});
+    ASSERT_TRUE(WaitForEvent(ConnectionReady()));
+    EXPECT_EQ(world.blocks.hart.readText(hart_offset::kTag, 8), "FT-15");
+}
+
+TEST_F(ConnectionThreads, ACancelledSearchStartsNoThread) {
+    world.AddGateway(3);
+    ui.ScriptPollList({.connect = false});
+
+    connection.Search(kPort);
+
+    EXPECT_EQ(world.shared.currentPollAddress(), -1);
+    EXPECT_EQ(world.shared.workerRunning.load(), 0u);
+    EXPECT_EQ(ui.shownAddresses, std::vector<std::int32_t>{0});
+    EXPECT_EQ(connection.CountFoundDevices(), 1);
+}
+
+TEST_F(ConnectionThreads, AStoppedSearchListsTheDevicesFoundUpToThen) {
+    world.AddGateway(3);
+    world.AddGateway(6);
+    world.AddGateway(10);
+    // Address 7 searched: address 6 has answered.
+    ui.ScriptPollList({.actAfterTexts = 8, .line = 1});
+
+    connection.Search(kPort);
+
+    const ScriptedConnectionUi::DialogRecord& dialog = ui.dialogs.at(0);
+    EXPECT_FALSE(dialog.sawDone);
+    EXPECT_EQ(dialog.listLines,
+              (std::vector<std::string>{"地址：03    位号：KVX2208", "地址：06    位号：KVX2208"}));
+    EXPECT_EQ(connection.CountFoundDevices(), 2);
+    EXPECT_EQ(world.shared.currentPollAddress(), 6);
+    EXPECT_EQ(connection.scan().scanStopRequested.load(), 0u);
+    // The stop needs no completion text.
+    const std::vector<std::string> log = world.LogLines();
+    EXPECT_EQ(std::count(log.begin(), log.end(), "查找完成"), 0);
+    ASSERT_TRUE(WaitForEvent(ConnectionReady()));
+}
+
+TEST_F(ConnectionThreads, ADeviceFoundBeforeTheCancelStillConnects) {
+    world.AddGateway(4);
+    // The user cancels while the device is being identified; the
+    // identification is answered only once the cancel has asked for the stop.
+    HoldIdentificationUntilStop();
+    ui.DuringNextDialog([this] { WaitUntilIdentifying(); });
+    ui.ScriptProgress({.close = Close::Cancel});
+
+    connection.Connect(kPort, "4");
+
+    EXPECT_FALSE(ui.dialogs.at(0).scanFinishedAtClose);
+    EXPECT_EQ(ui.waitCursor, (std::vector<bool>{true, false}));
+    EXPECT_EQ(world.shared.currentPollAddress(), 4);
+    ASSERT_TRUE(WaitForEvent(ConnectionReady()));
+}
+
+TEST_F(ConnectionThreads, NobodyAtTheAddressStartsNoWorker) {
+    world.AddGateway(3);
+
+    connection.Connect(kPort, "5");
+
+    EXPECT_EQ(world.shared.currentPollAddress(), -1);
+    EXPECT_EQ(world.shared.workerRunning.load(), 0u);
+    EXPECT_EQ(world.LogLines().back(), "没有找到仪表");
+    EXPECT_TRUE(ui.dialogs.at(0).sawDone);
+    EXPECT_EQ(ui.shownAddresses, std::vector<std::int32_t>{5});
+}
+
+TEST_F(ConnectionImmediateThreads, TheCompletionReachesADialogOpenedAfterTheScanEnded) {
+    world.AddGateway(2);
+    ui.ScriptProgress({.openAfterScanEnds = true});
+
+    connection.Connect(kPort, "2");
+
+    const ScriptedConnectionUi::DialogRecord& dialog = ui.dialogs.at(0);
+    EXPECT_FALSE(dialog.timedOut);
+    EXPECT_EQ(dialog.texts, std::vector<std::string>{"正在查找设备，地址：2"});
+    EXPECT_TRUE(dialog.sawDone);
+    EXPECT_EQ(world.shared.currentPollAddress(), 2);
+    ASSERT_TRUE(WaitForEvent(ConnectionReady()));
+}
+
+TEST_F(ConnectionThreads, NoWorkerStartsWhileTheScanOfAClosedDialogStillRuns) {
+    world.AddGateway(3);
+    RecordSendingThreads();
+    // Esc closes the please-wait dialog without its cancel flag.
+    ui.ScriptProgress({.close = Close::Escape});
+
+    connection.Connect(kPort, "3");
+
+    EXPECT_FALSE(ui.dialogs.at(0).scanFinishedAtClose);
+    EXPECT_EQ(connection.scan().scanFinished.load(), 1u);
+    if (world.shared.currentPollAddress() >= 0) {
+        ASSERT_TRUE(WaitForEvent(ConnectionReady()));
+    }
+    connection.Shutdown();
+    EXPECT_TRUE(SendersTookTurns());
+}
+
+TEST_F(ConnectionThreads, NoNewScanBeginsWhileAScanRuns) {
+    world.AddGateway(3);
+    std::int32_t nested = -1;
+    ui.DuringNextDialog([&] {
+        nested = connection.RunScanAndConnect(0, 15, true);
+        connection.Connect(kPort, "3");
+        connection.Search(kPort);
+        connection.BatchDownload(kPort);
+    });
+
+    connection.Connect(kPort, "3");
+
+    EXPECT_EQ(nested, 0);
+    EXPECT_EQ(ui.dialogs.size(), 1u);
+    EXPECT_EQ(portJournal, (std::vector<std::string>{"pause 50", "open /dev/ttyUSB0"}));
+    EXPECT_TRUE(prompts.Asked().empty());
+    EXPECT_EQ(world.shared.currentPollAddress(), 3);
+}
+
+TEST_F(ConnectionThreads, NoConnectOrSearchStartsWhileABatchDownloadRuns) {
+    world.AddGateway(3);
+    connection.BatchDownload(kPort);
+    // The download waits for its first log line to be shown.
+    ASSERT_EQ(world.shared.workerFinished.load(), 0u);
+    const std::vector<std::string> journalAtStart = portJournal;
+
+    connection.Connect(kPort, "3");
+    connection.Search(kPort);
+    connection.BatchDownload(kPort);
+
+    EXPECT_EQ(portJournal, journalAtStart);
+    EXPECT_EQ(ui.dialogs.size(), 1u);
+    EXPECT_TRUE(prompts.Asked().empty());
+
+    ASSERT_TRUE(WaitFor([&] { return world.shared.workerFinished.load() != 0; }));
+    const std::vector<std::string> log = world.LogLines();
+    EXPECT_EQ(std::count(log.begin(), log.end(), "正在连接设备..."), 1);
+    EXPECT_EQ(world.shared.currentPollAddress(), -1);
+
+    // Once it has ended, a search runs again.
+    ui.ScriptPollList({.connect = false});
+    connection.Search(kPort);
+    EXPECT_EQ(ui.dialogs.size(), 2u);
+}
+
+TEST_F(ConnectionThreads, TheDisconnectButtonStopsARunningBatchDownload) {
+    world.AddGateway(3);
+    connection.BatchDownload(kPort);
+    prompts.AnswerOkCancel(true);
+
+    connection.SearchOrDisconnect(kPort);
+
+    EXPECT_EQ(world.shared.workerFinished.load(), 1u);
+    EXPECT_EQ(world.shared.downloadMode.load(), 0u);
+    EXPECT_EQ(world.shared.currentPollAddress(), -1);
+    // A download cut short is no success.
+    EXPECT_EQ(world.LogLines().back(), "参数下载完成，部分参数出错！");
+}
+
+TEST_F(ConnectionThreads, BatchDownloadDoesNothingWhileADeviceIsConnected) {
+    world.AddGateway(3);
+    connection.Connect(kPort, "3");
+    ASSERT_TRUE(WaitForEvent(ConnectionReady()));
+    const std::vector<std::string> journal = portJournal;
+
+    connection.BatchDownload(kPort);
+
+    EXPECT_EQ(portJournal, journal);
+    EXPECT_EQ(ui.dialogs.size(), 1u);
+    EXPECT_EQ(world.shared.downloadMode.load(), 0u);
+}
+
+TEST_F(ConnectionThreads, ADeclinedDisconnectKeepsTheWorker) {
+    world.AddGateway(3);
+    connection.Connect(kPort, "3");
+    prompts.AnswerOkCancel(false);
+
+    EXPECT_FALSE(connection.Disconnect());
+
+    EXPECT_EQ(world.shared.stopRequested.load(), 0u);
+    EXPECT_EQ(world.shared.currentPollAddress(), 3);
+    ASSERT_TRUE(WaitForEvent(ConnectionReady()));
+}
+
+TEST_F(ConnectionThreads, TheNextConnectReopensThePortAfterAPause) {
+    world.AddGateway(3);
+    connection.Connect(kPort, "3");
+    prompts.AnswerOkCancel(true);
+    connection.Disconnect();
+    EXPECT_TRUE(port.isOpen());
+
+    connection.Connect(kPort, "3");
+
+    EXPECT_EQ(portJournal, (std::vector<std::string>{"pause 50", "open /dev/ttyUSB0", "close",
+                                                     "pause 50", "open /dev/ttyUSB0"}));
+    ASSERT_TRUE(WaitForEvent(ConnectionReady()));
+}
+
+TEST_F(ConnectionThreads, ShutdownStopsTheWorkerDuringItsInitialReadAndStartsNothingMore) {
+    world.AddGateway(3);
+    connection.Connect(kPort, "3");
+    ASSERT_EQ(world.shared.workerRunning.load(), 1u);
+
+    const auto start = std::chrono::steady_clock::now();
+    connection.Shutdown();
+
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(world.shared.workerRunning.load(), 0u);
+    EXPECT_EQ(world.shared.workerFinished.load(), 1u);
+    EXPECT_EQ(world.shared.currentPollAddress(), -1);
+    connection.Connect(kPort, "3");
+    connection.Search(kPort);
+    EXPECT_EQ(ui.dialogs.size(), 1u);
+}
+
+TEST_F(ConnectionThreads, ShutdownStopsAPausedWorker) {
+    world.AddGateway(3);
+    connection.Connect(kPort, "3");
+    ASSERT_TRUE(WaitForEvent(ConnectionReady()));
+    world.shared.PauseWorker(true);
+    ASSERT_EQ(world.shared.pauseAcknowledged.load(), 1u);
+
+    connection.Shutdown();
+
+    EXPECT_EQ(world.shared.workerRunning.load(), 0u);
+    EXPECT_EQ(world.shared.workerFinished.load(), 1u);
+}
+
+TEST_F(ConnectionThreads, ShutdownStopsAScanFromInsideItsDialog) {
+    world.AddGateway(0);
+    HoldIdentificationUntilStop();
+    // The user picks the device found before the shutdown.
+    ui.ScriptPollList({.actAfterTexts = 1});
+    ui.DuringNextDialog([this] {
+        WaitUntilIdentifying();
+        connection.Shutdown();
+    });
+
+    connection.Search(kPort);
+
+    EXPECT_EQ(connection.scan().scanFinished.load(), 1u);
+    EXPECT_EQ(connection.CountFoundDevices(), 1);
+    EXPECT_EQ(world.shared.workerRunning.load(), 0u);
+    EXPECT_EQ(world.shared.currentPollAddress(), -1);
+}
+
+struct MissingInput {
+    const char* port;
+    const char* address;
+    const char* text;
+};
+
+class ConnectionRefusals : public ConnectionTest,
+                           public ::testing::WithParamInterface<MissingInput> {};
+
+TEST_P(ConnectionRefusals, AConnectWithoutPortOrAddressIsRefused) {
+    connection.Connect(GetParam().port, GetParam().address);
+
+    ASSERT_EQ(prompts.Asked().size(), 1u);
+    EXPECT_EQ(prompts.Asked()[0].text, GetParam().text);
+    EXPECT_TRUE(portJournal.empty());
+    EXPECT_TRUE(ui.dialogs.empty());
+    EXPECT_TRUE(ui.shownAddresses.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(ConnectionTest, ConnectionRefusals,
+                         ::testing::Values(MissingInput{"", "3", "请选择端口!"},
+                                           MissingInput{kPort, "", "请选择轮询地址!"}));
+
+TEST_F(ConnectionTest, APortThatDoesNotOpenStopsTheConnect) {
+    port.openResults.push_back(PortMissingOrBusy("COM9"));
+
+    connection.Connect("COM9", "3");
+
+    ASSERT_EQ(prompts.Asked().size(), 2u);
+    EXPECT_EQ(prompts.Asked()[0].text, "COM9不存在或已被占用！");
+    EXPECT_EQ(prompts.Asked()[0].icon, MessageIcon::Warning);
+    EXPECT_EQ(prompts.Asked()[1].text, "端口打开错误！");
+    EXPECT_TRUE(ui.dialogs.empty());
+    EXPECT_TRUE(ui.shownAddresses.empty());
+}
+
+TEST_F(ConnectionTest, ASearchOnAPortThatRefusesItsSettingsStillResetsThePages) {
+    port.openResults.push_back(PortSettingsRefused());
+    world.shared.errorCount.store(7);
+
+    connection.Search(kPort);
+
+    ASSERT_EQ(prompts.Asked().size(), 2u);
+    EXPECT_EQ(prompts.Asked()[0].text, "设置端口状态发生错误！");
+    EXPECT_EQ(prompts.Asked()[1].text, "端口打开错误！");
+    EXPECT_TRUE(ui.dialogs.empty());
+    EXPECT_EQ(ui.shownAddresses, std::vector<std::int32_t>{0});
+    EXPECT_EQ(world.shared.errorCount.load(), 0u);
+}
+
+TEST_F(ConnectionTest, ASearchWithoutPortIsRefused) {
+    connection.Search("");
+
+    ASSERT_EQ(prompts.Asked().size(), 1u);
+    EXPECT_EQ(prompts.Asked()[0].text, "请选择端口!");
+    EXPECT_TRUE(portJournal.empty());
+}
+
+}  // namespace
+}  // namespace kvx::test

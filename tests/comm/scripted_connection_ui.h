@@ -1,0 +1,87 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "comm/connection_ui.h"
+#include "session/shared_state.h"
+
+namespace kvx::test {
+
+// The scan dialogs and the main window's connection state, played from a
+// script on the test's thread. A dialog's modal loop takes the session's
+// messages, dispatches the main window's pending messages and acts when its
+// script says so; it gives up after a few seconds so a broken scan fails the
+// test instead of hanging it.
+class ScriptedConnectionUi : public ConnectionUi {
+  public:
+    struct ProgressScript {
+        enum class Close {
+            OnDone,  // by the scan's completion
+            Cancel,  // "取消" once `afterTexts` texts have come
+            Escape,  // Esc (no cancel flag) once `afterTexts` texts have come
+        };
+        Close close = Close::OnDone;
+        std::size_t afterTexts = 1;
+        // The dialog's window appears only after the scan thread has ended.
+        bool openAfterScanEnds = false;
+    };
+
+    struct PollListScript {
+        // 0: wait for the end of the scan; n: act once n texts have come,
+        // "停止扫描" (or Esc with closeWhileScanning).
+        std::size_t actAfterTexts = 0;
+        bool closeWhileScanning = false;
+        bool connect = true;  // "连接", else "取消"
+        std::int32_t line = 0;
+    };
+
+    // What one dialog saw and how it ended.
+    struct DialogRecord {
+        bool pollList = false;
+        std::vector<std::string> texts;
+        std::vector<std::string> listLines;
+        bool sawDone = false;
+        bool scanFinishedAtClose = false;
+        bool timedOut = false;
+    };
+
+    explicit ScriptedConnectionUi(SharedState& shared) : shared_(shared) {}
+
+    // Scripts for the next dialogs; without one a dialog waits for the end of
+    // the scan and connects to the first line.
+    void ScriptProgress(ProgressScript script) { progressScripts_.push_back(script); }
+    void ScriptPollList(PollListScript script) { pollListScripts_.push_back(script); }
+    // Runs once inside the next dialog, after its first text: what the user
+    // could do in the main window meanwhile.
+    void DuringNextDialog(std::function<void()> action) { duringDialog_ = std::move(action); }
+
+    bool RunProgressDialog(ScanSession& scan) override;
+    PollListChoice RunPollListDialog(ScanSession& scan) override;
+    void SetWaitCursor(bool on) override { waitCursor.push_back(on); }
+    void UpdateConnectionState() override { ++connectionStateUpdates; }
+    void ShowNewConnection(std::int32_t pollAddress) override {
+        shownAddresses.push_back(pollAddress);
+    }
+
+    std::vector<DialogRecord> dialogs;
+    std::vector<bool> waitCursor;
+    int connectionStateUpdates = 0;
+    std::vector<std::int32_t> shownAddresses;
+
+  private:
+    // Runs the modal loop until `done` says the dialog closes.
+    void RunModal(ScanSession& scan, DialogRecord& record,
+                  const std::function<bool(DialogRecord&)>& done);
+
+    SharedState& shared_;
+    std::deque<ProgressScript> progressScripts_;
+    std::deque<PollListScript> pollListScripts_;
+    std::function<void()> duringDialog_;
+};
+
+}  // namespace kvx::test
