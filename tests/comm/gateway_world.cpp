@@ -30,12 +30,16 @@ void ShortSleep(std::chrono::milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
-GatewayWorld::GatewayWorld(HeadlessMainWindow::Delivery delivery) : window(delivery) {
+void AddParameterControls(HeadlessMainWindow& window) {
     for (const ParamBinding& row : ParamRows()) {
         if (row.ctrlId != 0) {
             window.AddControl(PageOfGroup(row.group), static_cast<int>(row.ctrlId));
         }
     }
+}
+
+GatewayWorld::GatewayWorld(HeadlessMainWindow::Delivery delivery) : window(delivery) {
+    AddParameterControls(window);
     shared.AttachMainWindow(&window);
 }
 

@@ -22,6 +22,9 @@ namespace kvx::test {
 // stay fast.
 void ShortSleep(std::chrono::milliseconds);
 
+// A control on its page for every binding of the table that has one.
+void AddParameterControls(HeadlessMainWindow& window);
+
 // Simulated gateways on a loop, the engine on its virtual clock, and the
 // world the parameter operations work in, with a headless main window that
 // has a control for every binding of the table.

@@ -10,13 +10,12 @@
 namespace kvx::test {
 namespace {
 
-constexpr std::chrono::seconds kPatience{10};
-
 // A dialog's modal loop: its scan's messages one at a time, the main
 // window's messages dispatched while it waits for the next one.
 class ModalLoop {
   public:
-    ModalLoop(ScanSession& scan, SharedState& shared) : scan_(scan), shared_(shared) {
+    ModalLoop(ScanSession& scan, SharedState& shared, std::chrono::seconds patience)
+        : scan_(scan), shared_(shared), deadline_(std::chrono::steady_clock::now() + patience) {
         scan_.SetWakeUp([this] {
             std::lock_guard lock(mutex_);
             woken_ = true;
@@ -59,8 +58,7 @@ class ModalLoop {
     std::mutex mutex_;
     std::condition_variable wake_;
     bool woken_ = false;
-    const std::chrono::steady_clock::time_point deadline_ =
-        std::chrono::steady_clock::now() + kPatience;
+    const std::chrono::steady_clock::time_point deadline_;
 };
 
 template <typename Script>
@@ -81,12 +79,12 @@ bool ScriptedConnectionUi::RunProgressDialog(ScanSession& scan) {
     const std::size_t index = dialogs.size();
     dialogs.emplace_back();
     if (script.openAfterScanEnds) {
-        const auto deadline = std::chrono::steady_clock::now() + kPatience;
+        const auto deadline = std::chrono::steady_clock::now() + patience_;
         while (!scan.finished() && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }
-    ModalLoop loop(scan, shared_);
+    ModalLoop loop(scan, shared_, patience_);
     bool cancelled = false;
     for (;;) {
         const std::optional<ScanMessage> message = loop.Next();
@@ -122,7 +120,7 @@ PollListChoice ScriptedConnectionUi::RunPollListDialog(ScanSession& scan) {
             dialogs[index].listLines.push_back(std::move(line));
         }
     };
-    ModalLoop loop(scan, shared_);
+    ModalLoop loop(scan, shared_, patience_);
     for (;;) {
         const std::optional<ScanMessage> message = loop.Next();
         if (!message) {

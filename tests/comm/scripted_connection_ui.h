@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -15,7 +16,7 @@ namespace kvx::test {
 // The scan dialogs and the main window's connection state, played from a
 // script on the test's thread. A dialog's modal loop takes the session's
 // messages, dispatches the main window's pending messages and acts when its
-// script says so; it gives up after a few seconds so a broken scan fails the
+// script says so; it gives up after a while so that a broken scan fails the
 // test instead of hanging it.
 class ScriptedConnectionUi : public ConnectionUi {
   public:
@@ -50,7 +51,10 @@ class ScriptedConnectionUi : public ConnectionUi {
         bool timedOut = false;
     };
 
-    explicit ScriptedConnectionUi(SharedState& shared) : shared_(shared) {}
+    // A dialog gives up after `patience`.
+    explicit ScriptedConnectionUi(SharedState& shared,
+                                  std::chrono::seconds patience = std::chrono::seconds(10))
+        : shared_(shared), patience_(patience) {}
 
     // Scripts for the next dialogs; without one a dialog waits for the end of
     // the scan and connects to the first line.
@@ -74,11 +78,8 @@ class ScriptedConnectionUi : public ConnectionUi {
     std::vector<std::int32_t> shownAddresses;
 
   private:
-    // Runs the modal loop until `done` says the dialog closes.
-    void RunModal(ScanSession& scan, DialogRecord& record,
-                  const std::function<bool(DialogRecord&)>& done);
-
     SharedState& shared_;
+    const std::chrono::seconds patience_;
     std::deque<ProgressScript> progressScripts_;
     std::deque<PollListScript> pollListScripts_;
     std::function<void()> duringDialog_;
