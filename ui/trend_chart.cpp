@@ -38,11 +38,12 @@ constexpr double kCurrentTickMa = 2.0;
 }  // namespace
 
 TrendChart::TrendChart(const QFont& font, const QDateTime& now, QWidget* parent)
-    : QChartView(parent),
+    // The view owns the chart it is built with; one given later would orphan its first.
+    : QChartView(new QChart, parent),
       timeAxis_(new QDateTimeAxis),
       valueAxis_(new QValueAxis),
       currentAxis_(new QValueAxis) {
-    auto* chart = new QChart;
+    QChart* chart = this->chart();
     chart->setFont(font);
     chart->setBackgroundRoundness(0);
     chart->setMargins(QMargins(2, 2, 2, 2));
@@ -88,7 +89,6 @@ TrendChart::TrendChart(const QFont& font, const QDateTime& now, QWidget* parent)
     chart->legend()->setFont(font);
     chart->legend()->setContentsMargins(0, 0, 0, 0);
     chart->legend()->setVisible(true);
-    setChart(chart);
     setRenderHint(QPainter::Antialiasing);
 }
 
