@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets (tests/fuzz) with clang, ASan and UBSan, and
+# runs each in turn for a bounded time on a copy of its seed corpus, so the
+# committed corpus never grows by itself. Fails when any target finds a crash,
+# a sanitizer report, a broken property, a leak or a hang; the input that did
+# it is kept in build-fuzz/fuzz-run/<target>/findings/.
+# Usage: scripts/fuzz.sh [seconds per target, default 60]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds=${1:-60}
+build_dir=build-fuzz
+targets=(frame_reception parse_response config_file packed_ascii control_text)
+
+scripts/install-deps.sh
+CC=clang CXX=clang++ cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DKVX_FUZZ=ON -DKVX_BUILD_UI=OFF -DKVX_SANITIZE=address,undefined
+cmake --build "$build_dir" --parallel "$(nproc)" --target "${targets[@]/#/fuzz_}"
+
+failed=()
+for target in "${targets[@]}"; do
+  run_dir=$build_dir/fuzz-run/$target
+  rm -rf "$run_dir"
+  mkdir -p "$run_dir/corpus" "$run_dir/findings"
+  cp -R "tests/fuzz/corpus/$target/." "$run_dir/corpus/"
+  echo "=== fuzz_$target for ${seconds}s"
+  if ! ASAN_OPTIONS=abort_on_error=1:detect_leaks=1 \
+    UBSAN_OPTIONS=halt_on_error=1:abort_on_error=1:print_stacktrace=1 \
+    "$build_dir/tests/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=20 \
+    -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$run_dir/findings/" \
+    "$run_dir/corpus" >"$run_dir/log" 2>&1 || [[ -n "$(ls -A "$run_dir/findings")" ]]; then
+    failed+=("$target")
+    tail -n 60 "$run_dir/log"
+  else
+    grep -E '^(#[0-9]+ +DONE|stat::number_of_executed_units|Done [0-9]+ runs)' "$run_dir/log" || true
+  fi
+done
+
+if ((${#failed[@]})); then
+  echo "=== findings in: ${failed[*]} (inputs under $build_dir/fuzz-run/<target>/findings/)"
+  exit 1
+fi
+echo "=== no findings"
