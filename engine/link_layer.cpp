@@ -186,8 +186,9 @@ bool LinkLayer::CheckFrame() const {
         return true;
     }
     // A byte count that leaves out the two status bytes still checks out
-    // over two more bytes.
-    return ChecksumIsZero(frameLength + 2);
+    // over two more bytes, once they have arrived: what an earlier reply left
+    // in the buffer says nothing about this one.
+    return receivedLength_ >= frameLength + 2 && ChecksumIsZero(frameLength + 2);
 }
 
 }  // namespace kvx

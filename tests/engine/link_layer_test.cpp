@@ -195,6 +195,23 @@ TEST_F(LinkLayerTest, ByteCountWithoutTheStatusBytesPassesTheSecondChecksum) {
     EXPECT_TRUE(Receive(wire, WithoutPreambles(wire).size()));
 }
 
+TEST_F(LinkLayerTest, SecondChecksumAttemptNeedsItsTwoBytesReceived) {
+    FrameSpec spec;
+    spec.address.assign(kWireAddress.begin(), kWireAddress.end());
+    spec.command = 1;
+    spec.body = {0, 0, 0x05, 0x41, 0x20, 0x00, 0x00};
+    spec.byteCount = 5;  // the data only
+    const Bytes whole = BuildFrame(spec);
+    const std::size_t length = WithoutPreambles(whole).size();
+    ASSERT_TRUE(Receive(whole, length));
+
+    // The same reply without its checksum: the byte the last reply left at
+    // that position must not complete it.
+    const Bytes cut(whole.begin(), whole.end() - 1);
+    EXPECT_FALSE(Receive(cut, length));
+    EXPECT_EQ(link.commStatus(), STATUS_REPLY_INVALID);
+}
+
 TEST_F(LinkLayerTest, BadChecksumReportsAShortReplyOnlyWithoutExtraBytes) {
     Bytes reply = LongReply(kWireAddress, 1, 0, 0, Data(5));
     reply.back() ^= 0x01;
