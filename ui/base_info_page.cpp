@@ -13,7 +13,8 @@ constexpr int kActuatorGroup[] = {1010, 1011, 1016, 1083, 1084, 1085, 1086};
 
 }  // namespace
 
-CDlgBaseInfo::CDlgBaseInfo(QWidget* parent) : Page(BaseInfoTemplate(), parent) {
+CDlgBaseInfo::CDlgBaseInfo(AppContext* context, QWidget* parent)
+    : Page(BaseInfoTemplate(), parent), context_(context) {
     // The page starts with "停止" chosen and a valve position of 50 %.
     setCurrentIndex(kControlChoice, 0);
     setText(kValvePosition, QStringLiteral("50"));

@@ -33,13 +33,13 @@ constexpr const char* kAboutItem = "关于 KVX2208(&A)...";
 
 }  // namespace
 
-CPRV0486Dlg::CPRV0486Dlg(QWidget* parent)
+CPRV0486Dlg::CPRV0486Dlg(AppContext* context, QWidget* parent)
     : Page(MainWindowTemplate(), parent),
       tabs_(control<QTabWidget>(kTabControl)),
-      baseInfo_(new CDlgBaseInfo),
-      config_(new CDlgConfig),
-      process_(new CDlgProcess),
-      modbus_(new CDlgModbus),
+      baseInfo_(new CDlgBaseInfo(context)),
+      config_(new CDlgConfig(context)),
+      process_(new CDlgProcess(context)),
+      modbus_(new CDlgModbus(context)),
       actuator_(new CDlgActuator(tabs_)) {
     setWindowTitle(QString::fromUtf8(dialogTemplate().caption) + QString::fromUtf8(kVendorText));
     setWindowIcon(AppIcon());

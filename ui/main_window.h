@@ -8,6 +8,8 @@ class QTabWidget;
 
 namespace kvx {
 
+struct AppContext;
+
 class CDlgActuator;
 class CDlgBaseInfo;
 class CDlgConfig;
@@ -20,7 +22,8 @@ class CPRV0486Dlg : public Page {
   public:
     static constexpr int kLogLines = 50;
 
-    explicit CPRV0486Dlg(QWidget* parent = nullptr);
+    // context is null only for a window shown without a world (layout tests).
+    explicit CPRV0486Dlg(AppContext* context = nullptr, QWidget* parent = nullptr);
 
     QTabWidget& tabs() { return *tabs_; }
     CDlgBaseInfo& baseInfoPage() { return *baseInfo_; }

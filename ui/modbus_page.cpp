@@ -12,7 +12,8 @@ constexpr int kDeviceButtons[] = {1021, 1077, 1076, 1078, 1075, 1074, 1017, 1019
 
 }  // namespace
 
-CDlgModbus::CDlgModbus(QWidget* parent) : Page(ModbusTemplate(), parent) {
+CDlgModbus::CDlgModbus(AppContext* context, QWidget* parent)
+    : Page(ModbusTemplate(), parent), context_(context) {
     ResetButtons();
 }
 
@@ -23,6 +24,14 @@ void CDlgModbus::ResetButtons() {
 
 void CDlgModbus::EnableDeviceButtons() {
     enableButtons(true);
+}
+
+void CDlgModbus::RebuildDeviceVarList() {
+    // Placeholder: filled in with the page's device-variable procedures.
+}
+
+void CDlgModbus::RefreshUnitLists(int /*deviceClass*/) {
+    // Placeholder: filled in with the page's device-variable procedures.
 }
 
 void CDlgModbus::enableButtons(bool deviceData) {

@@ -5,11 +5,14 @@
 
 namespace kvx {
 
+struct AppContext;
+
 // Process variables page (template 132): live values, the five-minute trend
 // and the communication statistics.
 class CDlgProcess : public Page {
   public:
-    explicit CDlgProcess(QWidget* parent = nullptr);
+    // context is null only for a page shown without a world (layout tests).
+    explicit CDlgProcess(AppContext* context = nullptr, QWidget* parent = nullptr);
 
     TrendChart& chart() { return *chart_; }
 
@@ -21,6 +24,7 @@ class CDlgProcess : public Page {
     void ResetStatistics(int pollAddress);
 
   private:
+    AppContext* context_;
     TrendChart* chart_;
 };
 
