@@ -12,22 +12,19 @@ void ScanState::ClearFound() {
     }
 }
 
-void ScanState::MarkFound(std::int32_t address) {
-    if (IsPollAddress(address)) {
-        foundFlags_[static_cast<std::size_t>(address)].store(1);
+void ScanState::MarkFound(std::int32_t address, const std::string& tag) {
+    if (!IsPollAddress(address)) {
+        return;
     }
+    {
+        std::lock_guard lock(tagsMutex_);
+        foundTags_[static_cast<std::size_t>(address)] = tag;
+    }
+    foundFlags_[static_cast<std::size_t>(address)].store(1);
 }
 
 bool ScanState::IsFound(std::int32_t address) const {
     return IsPollAddress(address) && foundFlags_[static_cast<std::size_t>(address)].load() != 0;
-}
-
-void ScanState::SetTag(std::int32_t address, const std::string& tag) {
-    if (!IsPollAddress(address)) {
-        return;
-    }
-    std::lock_guard lock(tagsMutex_);
-    foundTags_[static_cast<std::size_t>(address)] = tag;
 }
 
 std::string ScanState::TagAt(std::int32_t address) const {

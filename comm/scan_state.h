@@ -28,11 +28,12 @@ class ScanState {
 
     // Every address: not found, no tag.
     void ClearFound();
-    // A device answered command 0 at the address in this scan.
-    void MarkFound(std::int32_t address);
+    // A device answered command 0 at the address in this scan; its tag
+    // (empty when unreadable) is there before the address counts as found,
+    // so a list that sees the device also sees its tag.
+    void MarkFound(std::int32_t address, const std::string& tag);
     bool IsFound(std::int32_t address) const;
-    // The tag of the device found at the address, empty if none or unreadable.
-    void SetTag(std::int32_t address, const std::string& tag);
+    // The tag of the device found at the address, empty if none.
     std::string TagAt(std::int32_t address) const;
 
     // The number of addresses at which a device was found.

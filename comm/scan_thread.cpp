@@ -80,13 +80,14 @@ int ScanThread(ParamContext& context, ScanState& scan, ScanSession& session) {
         if (!revisionTaken) {
             revisionTaken = TakeDeviceRevision(context);
         }
-        scan.MarkFound(address);
         context.engine.ExecuteCommand(address, kReadPollAddressAndLoopCurrent);
         if (first == last) {
             shared.SetCurrentPollAddress(address);
         }
+        // Listed only together with its tag: the dialog refreshes its list
+        // while the scan goes on.
         const std::string tag = ReadTag(context, address);
-        scan.SetTag(address, tag);
+        scan.MarkFound(address, tag);
         shared.LogLine(FoundText(address, tag));
     }
     shared.LogLine(scan.CountFoundDevices() > 0 ? "查找完成" : "没有找到仪表");

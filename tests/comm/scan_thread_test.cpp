@@ -153,6 +153,22 @@ TEST_F(ScanThreadTest, ADeviceWhoseTagCannotBeReadIsListedWithAnEmptyTag) {
     EXPECT_EQ(session.NewListLines(lastListed), std::vector<std::string>{"地址：03    位号："});
 }
 
+TEST_F(ScanThreadTest, ADeviceIsListedOnlyTogetherWithItsTag) {
+    SetTag(world.AddGateway(3), "PT-3");
+    std::int32_t lastListed = -1;
+    std::vector<std::string> listedWhileReadingTheTag;
+    world.link.setFrameHook([&](const WireFrame& frame) {
+        if (frame.fromMaster && CommandOf(frame) == 13) {
+            listedWhileReadingTheTag = session.NewListLines(lastListed);
+        }
+    });
+
+    Scan(0, 4);
+
+    EXPECT_TRUE(listedWhileReadingTheTag.empty());
+    EXPECT_EQ(session.NewListLines(lastListed), std::vector<std::string>{"地址：03    位号：PT-3"});
+}
+
 TEST_F(ScanThreadTest, ANewScanForgetsTheDevicesOfTheLastOne) {
     world.AddGateway(3);
     Scan(0, 4);
@@ -186,9 +202,8 @@ TEST(ScanSessionTest, TheWakeUpHearsEveryPostAndMessagesThatWaitedForIt) {
 
 TEST(ScanStateTest, AddressesOutsideTheLoopAreNeverFound) {
     ScanState state;
-    state.MarkFound(16);
-    state.MarkFound(-1);
-    state.SetTag(16, "X");
+    state.MarkFound(16, "X");
+    state.MarkFound(-1, "Y");
 
     EXPECT_EQ(state.CountFoundDevices(), 0);
     EXPECT_FALSE(state.IsFound(16));

@@ -40,7 +40,10 @@ class ModalLoop {
             if (!pending_.empty()) {
                 continue;
             }
-            while (shared_.DispatchPendingMessage()) {
+            // One at a time, so that a scan message posted meanwhile is taken
+            // before the scan thread's next log line is let through.
+            if (shared_.DispatchPendingMessage()) {
+                continue;
             }
             if (std::chrono::steady_clock::now() > deadline_) {
                 return std::nullopt;
