@@ -47,9 +47,10 @@ class ScanSession {
     // The messages posted since the last call, oldest first.
     std::vector<ScanMessage> TakeMessages();
     // Called on the posting thread after each message, and at once when
-    // messages are waiting. It must return quickly and must not call back
-    // into the session: a Qt dialog queues a call to itself. Pass nullptr
-    // before the dialog goes away; from then on it is not called.
+    // messages are waiting. It must return at once, never wait for the
+    // user-interface thread and never call back into the session: a Qt
+    // dialog queues a call to itself. Pass nullptr before the dialog goes
+    // away; once that returns it is not called any more.
     void SetWakeUp(std::function<void()> wakeUp);
 
     std::int32_t firstAddress() const { return state_.scanStart.load(); }

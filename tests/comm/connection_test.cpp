@@ -281,16 +281,19 @@ TEST_F(ConnectionThreads, NoWorkerStartsWhileTheScanOfAClosedDialogStillRuns) {
 TEST_F(ConnectionThreads, NoNewScanBeginsWhileAScanRuns) {
     world.AddGateway(3);
     std::int32_t nested = -1;
+    bool disconnected = true;
     ui.DuringNextDialog([&] {
         nested = connection.RunScanAndConnect(0, 15, true);
         connection.Connect(kPort, "3");
         connection.Search(kPort);
         connection.BatchDownload(kPort);
+        disconnected = connection.Disconnect();
     });
 
     connection.Connect(kPort, "3");
 
     EXPECT_EQ(nested, 0);
+    EXPECT_FALSE(disconnected);
     EXPECT_EQ(ui.dialogs.size(), 1u);
     EXPECT_EQ(portJournal, (std::vector<std::string>{"pause 50", "open /dev/ttyUSB0"}));
     EXPECT_TRUE(prompts.Asked().empty());
