@@ -86,14 +86,14 @@ void HeadlessMainWindow::Apply(ControlState& control, ControlMessage message,
     }
 }
 
-void HeadlessMainWindow::AddControl(Page page, int controlId) {
+void HeadlessMainWindow::AddControl(PageId page, int controlId) {
     std::lock_guard lock(mutex_);
     if (Controls* controls = PageControls(page)) {
         controls->try_emplace(controlId);
     }
 }
 
-bool HeadlessMainWindow::TypeText(Page page, int controlId, const std::string& text) {
+bool HeadlessMainWindow::TypeText(PageId page, int controlId, const std::string& text) {
     std::lock_guard lock(mutex_);
     ControlState* control = Find(page, controlId);
     if (control == nullptr) {
@@ -103,7 +103,7 @@ bool HeadlessMainWindow::TypeText(Page page, int controlId, const std::string& t
     return true;
 }
 
-bool HeadlessMainWindow::SelectItem(Page page, int controlId, int index) {
+bool HeadlessMainWindow::SelectItem(PageId page, int controlId, int index) {
     std::lock_guard lock(mutex_);
     ControlState* control = Find(page, controlId);
     if (control == nullptr || index < -1 || index >= static_cast<int>(control->items.size())) {
@@ -114,7 +114,7 @@ bool HeadlessMainWindow::SelectItem(Page page, int controlId, int index) {
     return true;
 }
 
-std::optional<ControlState> HeadlessMainWindow::Control(Page page, int controlId) const {
+std::optional<ControlState> HeadlessMainWindow::Control(PageId page, int controlId) const {
     std::lock_guard lock(mutex_);
     if (const ControlState* control = Find(page, controlId)) {
         return *control;
@@ -122,12 +122,12 @@ std::optional<ControlState> HeadlessMainWindow::Control(Page page, int controlId
     return std::nullopt;
 }
 
-HeadlessMainWindow::Controls* HeadlessMainWindow::PageControls(Page page) {
+HeadlessMainWindow::Controls* HeadlessMainWindow::PageControls(PageId page) {
     const auto index = static_cast<std::size_t>(page);
     return index < pages_.size() ? &pages_[index] : nullptr;
 }
 
-ControlState* HeadlessMainWindow::Find(Page page, int controlId) {
+ControlState* HeadlessMainWindow::Find(PageId page, int controlId) {
     Controls* controls = PageControls(page);
     if (controls == nullptr) {
         return nullptr;
@@ -136,7 +136,7 @@ ControlState* HeadlessMainWindow::Find(Page page, int controlId) {
     return found == controls->end() ? nullptr : &found->second;
 }
 
-const ControlState* HeadlessMainWindow::Find(Page page, int controlId) const {
+const ControlState* HeadlessMainWindow::Find(PageId page, int controlId) const {
     return const_cast<HeadlessMainWindow*>(this)->Find(page, controlId);
 }
 

@@ -72,14 +72,14 @@ class HeadlessMainWindow : public MainWindowLink {
 
     // Creates an empty control (no text, no items, no selection) unless the
     // page has one with that id already.
-    void AddControl(Page page, int controlId);
+    void AddControl(PageId page, int controlId);
     // As the user typing into an edit box: replaces the text. false when the
     // control does not exist.
-    bool TypeText(Page page, int controlId, const std::string& text);
+    bool TypeText(PageId page, int controlId, const std::string& text);
     // As the user picking an item (-1: none); the text becomes the item's.
     // false when the control does not exist or has no such item.
-    bool SelectItem(Page page, int controlId, int index);
-    std::optional<ControlState> Control(Page page, int controlId) const;
+    bool SelectItem(PageId page, int controlId, int index);
+    std::optional<ControlState> Control(PageId page, int controlId) const;
 
     std::vector<std::string> LogLines() const;
     std::vector<WorkerEventRecord> Events() const;
@@ -91,9 +91,9 @@ class HeadlessMainWindow : public MainWindowLink {
 
     // Runs `action` under the lock, on the owner thread when delivery asks.
     void Deliver(const std::function<void()>& action);
-    Controls* PageControls(Page page);  // nullptr for a value outside Page
-    ControlState* Find(Page page, int controlId);
-    const ControlState* Find(Page page, int controlId) const;
+    Controls* PageControls(PageId page);  // nullptr for a value outside PageId
+    ControlState* Find(PageId page, int controlId);
+    const ControlState* Find(PageId page, int controlId) const;
     static void Apply(ControlState& control, ControlMessage message, const std::string& text);
 
     const Delivery delivery_;

@@ -9,7 +9,7 @@
 namespace kvx {
 
 // The four tab pages of the main window that show parameter groups.
-enum class Page : int {
+enum class PageId : int {
     BasicSettings = 0,
     Configuration = 1,
     ProcessVariables = 2,
@@ -20,16 +20,16 @@ inline constexpr int kPageCount = 4;
 // The page that owns a parameter group: 0, 1 and 2 have pages of their own;
 // the gateway's Modbus settings (9), its device variables (10..15) and any
 // other group belong to the gateway settings page.
-constexpr Page PageOfGroup(int group) {
+constexpr PageId PageOfGroup(int group) {
     switch (group) {
         case 0:
-            return Page::BasicSettings;
+            return PageId::BasicSettings;
         case 1:
-            return Page::Configuration;
+            return PageId::Configuration;
         case 2:
-            return Page::ProcessVariables;
+            return PageId::ProcessVariables;
         default:
-            return Page::GatewaySettings;
+            return PageId::GatewaySettings;
     }
 }
 

@@ -108,7 +108,7 @@ TEST_P(CommWorkerStartUp, ReadsTheGroupsInOrderWithTheirProgress) {
     EXPECT_EQ(world.blocks.hart.readUnsigned(hart_offset::kBlockComplete, 1), 1u);
     EXPECT_EQ(world.blocks.gateway.readUnsigned(gateway_offset::kBlockComplete, 1), 1u);
     // The gateway page shows the first device variable, the last group read.
-    EXPECT_EQ(world.ControlText(Page::GatewaySettings, kSensorUpperEdit), "100.000000");
+    EXPECT_EQ(world.ControlText(PageId::GatewaySettings, kSensorUpperEdit), "100.000000");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -173,7 +173,7 @@ TEST_F(CommWorkerTest, AnUnansweredActuatorQueryLeaves230WithoutRetry) {
 
 TEST_F(CommWorkerTest, AWrittenGroupIsSentReportedAndCleared) {
     sim::Device& device = Ready();
-    world.window.TypeText(Page::BasicSettings, kMessageEdit, "NEW MESSAGE");
+    world.window.TypeText(PageId::BasicSettings, kMessageEdit, "NEW MESSAGE");
     world.shared.RequestWrite(0);
 
     EXPECT_TRUE(worker.RunCycle());
@@ -190,8 +190,8 @@ TEST_F(CommWorkerTest, AWrittenGroupIsSentReportedAndCleared) {
 
 TEST_F(CommWorkerTest, TwoWrittenGroupsShowProgressOnlyAtTheEnd) {
     Ready();
-    world.window.TypeText(Page::BasicSettings, kMessageEdit, "TWO GROUPS");
-    world.window.TypeText(Page::Configuration, kDampingEdit, "2.0");
+    world.window.TypeText(PageId::BasicSettings, kMessageEdit, "TWO GROUPS");
+    world.window.TypeText(PageId::Configuration, kDampingEdit, "2.0");
     world.shared.RequestWrite(1);
     world.shared.RequestWrite(0);
 
@@ -205,7 +205,7 @@ TEST_F(CommWorkerTest, TwoWrittenGroupsShowProgressOnlyAtTheEnd) {
 
 TEST_F(CommWorkerTest, ARefusedWriteIsReportedAndNotRetried) {
     sim::Device& device = Ready();
-    world.window.TypeText(Page::BasicSettings, kMessageEdit, "REFUSED");
+    world.window.TypeText(PageId::BasicSettings, kMessageEdit, "REFUSED");
     world.shared.RequestWrite(0);
     device.faults().inject(sim::Fault::ResponseCode, 4, 7);
 
@@ -215,7 +215,7 @@ TEST_F(CommWorkerTest, ARefusedWriteIsReportedAndNotRetried) {
     EXPECT_EQ(world.shared.writeRequestMask.load(), 0u);
     EXPECT_EQ(world.Events().at(1), GroupWritten(0));
     // The control shows the value the device kept.
-    EXPECT_EQ(world.ControlText(Page::BasicSettings, kMessageEdit),
+    EXPECT_EQ(world.ControlText(PageId::BasicSettings, kMessageEdit),
               "KVX-2208 HART TO MODBUS GATEWAY");
 
     world.ClearRecords();
@@ -233,7 +233,7 @@ TEST_F(CommWorkerTest, AReadRequestShowsTheGroupOnItsPage) {
               (std::vector<WorkerEventRecord>{Progress(10), GroupRead(12), Progress(100),
                                               Progress(100), ValuesRefreshed()}));
     EXPECT_EQ(world.LogLines(), (std::vector<std::string>{"正在读取参数...", "参数读取完成"}));
-    EXPECT_EQ(world.ControlText(Page::GatewaySettings, kSensorUpperEdit), "200.000000");
+    EXPECT_EQ(world.ControlText(PageId::GatewaySettings, kSensorUpperEdit), "200.000000");
     EXPECT_EQ(world.shared.readRequestMask.load(), 0u);
 }
 
@@ -241,7 +241,7 @@ TEST_F(CommWorkerTest, TheSixthDeviceVariableIsWrittenLikeAnyOther) {
     sim::Device& device = Ready();
     world.shared.RequestRead(15);
     worker.RunCycle();
-    world.window.TypeText(Page::GatewaySettings, kScalingEdit, "2.5");
+    world.window.TypeText(PageId::GatewaySettings, kScalingEdit, "2.5");
     world.shared.RequestWrite(15);
     world.ClearRecords();
 
@@ -255,7 +255,7 @@ TEST_F(CommWorkerTest, TheSixthDeviceVariableIsWrittenLikeAnyOther) {
 
 TEST_F(CommWorkerTest, APvUnitWriteReadsTheConvertedRangeBack) {
     sim::Device& device = Ready();
-    world.window.TypeText(Page::Configuration, kPvUnitList, "bar");
+    world.window.TypeText(PageId::Configuration, kPvUnitList, "bar");
     world.shared.RequestWrite(1);
 
     EXPECT_TRUE(worker.RunCycle());
@@ -268,8 +268,8 @@ TEST_F(CommWorkerTest, APvUnitWriteReadsTheConvertedRangeBack) {
                                                               ValuesRefreshed()}));
     EXPECT_EQ(device.state().config.units[0], 7);
     // The device converted its range; the follow-up reads show it.
-    EXPECT_EQ(world.ControlText(Page::Configuration, kPvUpperEdit), "1.000000");
-    EXPECT_EQ(world.ControlText(Page::Configuration, kPvLowerEdit), "0.000000");
+    EXPECT_EQ(world.ControlText(PageId::Configuration, kPvUpperEdit), "1.000000");
+    EXPECT_EQ(world.ControlText(PageId::Configuration, kPvLowerEdit), "0.000000");
     EXPECT_FLOAT_EQ(world.blocks.hart.readFloat(hart_offset::kPvUpper), 1.0f);
     EXPECT_EQ(world.blocks.gateway.readUnsigned(gateway_offset::kPvUnit, 1), 7u);
     EXPECT_EQ(world.blocks.hart.readUnsigned(hart_offset::Unit(0), 1), 7u);
@@ -301,7 +301,7 @@ TEST_F(CommWorkerTest, ThePollReadsTheProcessValues) {
 TEST_F(CommWorkerTest, ADeviceThatStopsAnsweringEndsTheCycleWithTheErrorTexts) {
     sim::Device& device = Ready();
     device.faults().inject(sim::Fault::Silence, 1000);
-    world.window.TypeText(Page::BasicSettings, kMessageEdit, "LOST");
+    world.window.TypeText(PageId::BasicSettings, kMessageEdit, "LOST");
     world.shared.RequestWrite(0);
     world.shared.RequestRead(1);
 

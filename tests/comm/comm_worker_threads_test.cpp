@@ -73,9 +73,9 @@ TEST(CommWorkerThreads, APauseDuringAWritePhaseKeepsTheGroupsNotYetWritten) {
     });
     WorkerThread worker(world);
     ASSERT_TRUE(WaitFor(world, [&] { return HasEvent(world, ConnectionReady()); }));
-    world.window.TypeText(Page::BasicSettings, kMessageEdit, "PAUSED WRITE");
-    world.window.TypeText(Page::Configuration, kDampingEdit, "4.0");
-    world.window.TypeText(Page::GatewaySettings, kModbusAddressEdit, "42");
+    world.window.TypeText(PageId::BasicSettings, kMessageEdit, "PAUSED WRITE");
+    world.window.TypeText(PageId::Configuration, kDampingEdit, "4.0");
+    world.window.TypeText(PageId::GatewaySettings, kModbusAddressEdit, "42");
     world.shared.writeRequestMask.fetch_or((1u << 0) | (1u << 1) | (1u << 9));
 
     ASSERT_TRUE(WaitFor(world, [&] { return pauseAsked.load(); }));

@@ -125,7 +125,7 @@ class ConfigFileTest : public ::testing::Test {
               ("kvx-config-" + std::to_string(getpid()) + "-" + std::to_string(++counter));
         fs::create_directories(dir);
         shared.AttachMainWindow(&window);
-        window.AddControl(Page::BasicSettings, kAlarmSelectList);
+        window.AddControl(PageId::BasicSettings, kAlarmSelectList);
     }
     ~ConfigFileTest() override {
         shared.DetachMainWindow();
@@ -225,7 +225,7 @@ TEST_F(ConfigFileTest, LoadingFillsTheListsAndAnnouncesTheValues) {
 
     ASSERT_TRUE(config.ReadConfigFile(PathOf("a.qcf")));
 
-    EXPECT_FALSE(window.Control(Page::BasicSettings, kAlarmSelectList)->items.empty());
+    EXPECT_FALSE(window.Control(PageId::BasicSettings, kAlarmSelectList)->items.empty());
     EXPECT_EQ(window.Events(), (std::vector<WorkerEventRecord>{{1, EV_VALUES_REFRESHED}}));
 }
 

@@ -76,7 +76,7 @@ void GatewayWorld::ClearRecords() {
     link.clearRecords();
 }
 
-std::optional<std::string> GatewayWorld::ControlText(Page page, int controlId) const {
+std::optional<std::string> GatewayWorld::ControlText(PageId page, int controlId) const {
     const std::optional<ControlState> control = window.Control(page, controlId);
     if (!control) {
         return std::nullopt;

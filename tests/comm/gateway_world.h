@@ -47,7 +47,7 @@ struct GatewayWorld {
     std::vector<WorkerEventRecord> Events() const;
     std::vector<std::string> LogLines() const { return window.LogLines(); }
     void ClearRecords();
-    std::optional<std::string> ControlText(Page page, int controlId) const;
+    std::optional<std::string> ControlText(PageId page, int controlId) const;
 
     sim::Loop loop;
     SimLink link{loop};

@@ -30,7 +30,7 @@ TEST_F(ParamBlockThreads, PagesShowStoredValuesWhileTheWorkerReadsAndWrites) {
                     ++failures;
                 }
             }
-            window.TypeText(Page::Configuration, static_cast<int>(ParamTable[kRowDamping].ctrlId),
+            window.TypeText(PageId::Configuration, static_cast<int>(ParamTable[kRowDamping].ctrlId),
                             cycle % 2 == 0 ? "1.5" : "2.5");
             if (!WriteParameter(context, kRowDamping, false, false)) {
                 ++failures;

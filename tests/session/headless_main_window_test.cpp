@@ -11,12 +11,12 @@ namespace {
 TEST(PageOfGroup, EveryGroupReachesItsPage) {
     const struct {
         int group;
-        Page page;
+        PageId page;
     } cases[] = {
-        {0, Page::BasicSettings},    {1, Page::Configuration},    {2, Page::ProcessVariables},
-        {3, Page::GatewaySettings},  {8, Page::GatewaySettings},  {9, Page::GatewaySettings},
-        {10, Page::GatewaySettings}, {15, Page::GatewaySettings}, {19, Page::GatewaySettings},
-        {-1, Page::GatewaySettings},
+        {0, PageId::BasicSettings},    {1, PageId::Configuration},    {2, PageId::ProcessVariables},
+        {3, PageId::GatewaySettings},  {8, PageId::GatewaySettings},  {9, PageId::GatewaySettings},
+        {10, PageId::GatewaySettings}, {15, PageId::GatewaySettings}, {19, PageId::GatewaySettings},
+        {-1, PageId::GatewaySettings},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(PageOfGroup(c.group), c.page) << "group " << c.group;
@@ -26,33 +26,33 @@ TEST(PageOfGroup, EveryGroupReachesItsPage) {
 class HeadlessMainWindowTest : public ::testing::Test {
   protected:
     // A unit list with a duplicate text and two texts differing only in case.
-    void AddUnitList(Page page, int id) {
+    void AddUnitList(PageId page, int id) {
         window.AddControl(page, id);
         for (const char* unit : {"mA", "kPa", "MPa", "mpa", "℃", "kPa"}) {
             window.SetPageControlText(GroupOf(page), id, ControlMessage::AddString, unit);
         }
     }
-    static int GroupOf(Page page) {
-        return page == Page::GatewaySettings ? 9 : static_cast<int>(page);
+    static int GroupOf(PageId page) {
+        return page == PageId::GatewaySettings ? 9 : static_cast<int>(page);
     }
 
     HeadlessMainWindow window;
 };
 
 TEST_F(HeadlessMainWindowTest, DeviceVariableGroupsReachTheGatewayPage) {
-    window.AddControl(Page::GatewaySettings, 1040);
-    window.AddControl(Page::BasicSettings, 1040);
+    window.AddControl(PageId::GatewaySettings, 1040);
+    window.AddControl(PageId::BasicSettings, 1040);
     for (int group = 9; group <= 15; ++group) {
         const std::string text = "group " + std::to_string(group);
         window.SetPageControlText(group, 1040, ControlMessage::SetText, text);
-        EXPECT_EQ(window.Control(Page::GatewaySettings, 1040)->text, text);
+        EXPECT_EQ(window.Control(PageId::GatewaySettings, 1040)->text, text);
         EXPECT_EQ(window.PageControlText(group, 1040), text);
     }
-    EXPECT_EQ(window.Control(Page::BasicSettings, 1040)->text, "");
+    EXPECT_EQ(window.Control(PageId::BasicSettings, 1040)->text, "");
 }
 
 TEST_F(HeadlessMainWindowTest, SelectExactSelectsOnlyAnExactText) {
-    AddUnitList(Page::Configuration, 1045);
+    AddUnitList(PageId::Configuration, 1045);
     const struct {
         const char* text;
         int selected;
@@ -61,51 +61,51 @@ TEST_F(HeadlessMainWindowTest, SelectExactSelectsOnlyAnExactText) {
         {"KPA", -1}, {"kP", -1}, {"kPa ", -1}, {"", -1}, {"℃", 4}, {"未知", -1},
     };
     for (const auto& c : cases) {
-        window.SelectItem(Page::Configuration, 1045, 0);
+        window.SelectItem(PageId::Configuration, 1045, 0);
         window.SetPageControlText(1, 1045, ControlMessage::SelectExact, c.text);
-        const ControlState control = *window.Control(Page::Configuration, 1045);
+        const ControlState control = *window.Control(PageId::Configuration, 1045);
         EXPECT_EQ(control.selected, c.selected) << c.text;
         EXPECT_EQ(control.text, c.selected < 0 ? "" : c.text) << c.text;
     }
 }
 
 TEST_F(HeadlessMainWindowTest, ResetContentEmptiesListSelectionAndText) {
-    AddUnitList(Page::GatewaySettings, 1044);
+    AddUnitList(PageId::GatewaySettings, 1044);
     window.SetPageControlText(12, 1044, ControlMessage::SelectExact, "MPa");
     window.SetPageControlText(12, 1044, ControlMessage::ResetContent, "ignored");
-    EXPECT_EQ(*window.Control(Page::GatewaySettings, 1044), ControlState{});
+    EXPECT_EQ(*window.Control(PageId::GatewaySettings, 1044), ControlState{});
 
     window.SetPageControlText(12, 1044, ControlMessage::AddString, "Ω");
     window.SetPageControlText(12, 1044, ControlMessage::AddString, "µS");
-    EXPECT_EQ(window.Control(Page::GatewaySettings, 1044)->items,
+    EXPECT_EQ(window.Control(PageId::GatewaySettings, 1044)->items,
               (std::vector<std::string>{"Ω", "µS"}));
 }
 
 TEST_F(HeadlessMainWindowTest, AMissingControlIsLeftAlone) {
-    window.AddControl(Page::BasicSettings, 1001);
+    window.AddControl(PageId::BasicSettings, 1001);
     window.SetPageControlText(1, 1001, ControlMessage::SetText, "wrong page");
     window.SetPageControlText(0, 1002, ControlMessage::AddString, "no such control");
 
-    EXPECT_EQ(window.Control(Page::BasicSettings, 1001)->text, "");
-    EXPECT_FALSE(window.Control(Page::BasicSettings, 1002).has_value());
+    EXPECT_EQ(window.Control(PageId::BasicSettings, 1001)->text, "");
+    EXPECT_FALSE(window.Control(PageId::BasicSettings, 1002).has_value());
     EXPECT_FALSE(window.PageControlText(1, 1001).has_value());
-    EXPECT_FALSE(window.TypeText(Page::Configuration, 1001, "x"));
-    EXPECT_FALSE(window.SelectItem(Page::Configuration, 1001, -1));
-    EXPECT_FALSE(window.Control(static_cast<Page>(7), 1001).has_value());
+    EXPECT_FALSE(window.TypeText(PageId::Configuration, 1001, "x"));
+    EXPECT_FALSE(window.SelectItem(PageId::Configuration, 1001, -1));
+    EXPECT_FALSE(window.Control(static_cast<PageId>(7), 1001).has_value());
 }
 
 TEST_F(HeadlessMainWindowTest, TheUserTypesAndPicksWhatThePageCodeReads) {
-    window.AddControl(Page::BasicSettings, 1001);
-    EXPECT_TRUE(window.TypeText(Page::BasicSettings, 1001, "阀门 FV-101"));
+    window.AddControl(PageId::BasicSettings, 1001);
+    EXPECT_TRUE(window.TypeText(PageId::BasicSettings, 1001, "阀门 FV-101"));
     EXPECT_EQ(window.PageControlText(0, 1001), "阀门 FV-101");
 
-    AddUnitList(Page::ProcessVariables, 1060);
-    EXPECT_TRUE(window.SelectItem(Page::ProcessVariables, 1060, 4));
+    AddUnitList(PageId::ProcessVariables, 1060);
+    EXPECT_TRUE(window.SelectItem(PageId::ProcessVariables, 1060, 4));
     EXPECT_EQ(window.PageControlText(2, 1060), "℃");
-    EXPECT_FALSE(window.SelectItem(Page::ProcessVariables, 1060, 6));
-    EXPECT_FALSE(window.SelectItem(Page::ProcessVariables, 1060, -2));
-    EXPECT_EQ(window.Control(Page::ProcessVariables, 1060)->selected, 4);
-    EXPECT_TRUE(window.SelectItem(Page::ProcessVariables, 1060, -1));
+    EXPECT_FALSE(window.SelectItem(PageId::ProcessVariables, 1060, 6));
+    EXPECT_FALSE(window.SelectItem(PageId::ProcessVariables, 1060, -2));
+    EXPECT_EQ(window.Control(PageId::ProcessVariables, 1060)->selected, 4);
+    EXPECT_TRUE(window.SelectItem(PageId::ProcessVariables, 1060, -1));
     EXPECT_EQ(window.PageControlText(2, 1060), "");
 }
 

@@ -209,7 +209,7 @@ TEST_F(PauseWorkerThreads, APauseEndsWhenTheWorkerEndsWithoutATestPoint) {
 
 TEST_F(PauseWorkerThreads, WaitWithMessagesDispatchesUntilTheThreadSetsItsFlag) {
     HeadlessMainWindow window(HeadlessMainWindow::Delivery::OnOwnerThread);
-    window.AddControl(Page::GatewaySettings, 1040);
+    window.AddControl(PageId::GatewaySettings, 1040);
     shared.AttachMainWindow(&window);
     std::atomic<std::uint32_t> scanFinished{0};
     std::optional<std::string> readBack;
@@ -264,7 +264,7 @@ TEST(RequestMaskThreads, SettingAndClearingDifferentBitsLosesNothing) {
 
 TEST(HeadlessDeliveryThreads, ASendFromAnotherThreadTakesEffectWhenTheOwnerDispatches) {
     HeadlessMainWindow window(HeadlessMainWindow::Delivery::OnOwnerThread);
-    window.AddControl(Page::BasicSettings, 1001);
+    window.AddControl(PageId::BasicSettings, 1001);
     std::atomic<bool> sent{false};
     std::thread worker([&] {
         window.LogLine("参数写入完成");
@@ -274,7 +274,7 @@ TEST(HeadlessDeliveryThreads, ASendFromAnotherThreadTakesEffectWhenTheOwnerDispa
     });
 
     EXPECT_TRUE(window.LogLines().empty());
-    EXPECT_EQ(window.Control(Page::BasicSettings, 1001)->text, "");
+    EXPECT_EQ(window.Control(PageId::BasicSettings, 1001)->text, "");
     int dispatched = 0;
     ASSERT_TRUE(Eventually([&] {
         dispatched += window.DispatchPendingMessage() ? 1 : 0;
@@ -284,7 +284,7 @@ TEST(HeadlessDeliveryThreads, ASendFromAnotherThreadTakesEffectWhenTheOwnerDispa
 
     EXPECT_EQ(dispatched, 2);
     EXPECT_EQ(window.LogLines(), std::vector<std::string>{"参数写入完成"});
-    EXPECT_EQ(window.Control(Page::BasicSettings, 1001)->text, "TAG");
+    EXPECT_EQ(window.Control(PageId::BasicSettings, 1001)->text, "TAG");
 }
 
 }  // namespace

@@ -99,7 +99,7 @@ TEST(SharedState, WithoutMainWindowTheWindowServicesDoNothing) {
 TEST(SharedState, ReachesTheWindowOnlyWhileAttached) {
     SharedState shared;
     HeadlessMainWindow window;
-    window.AddControl(Page::BasicSettings, 1001);
+    window.AddControl(PageId::BasicSettings, 1001);
 
     shared.LogLine("before");
     shared.AttachMainWindow(&window);
@@ -118,7 +118,7 @@ TEST(SharedState, ReachesTheWindowOnlyWhileAttached) {
 
     EXPECT_EQ(window.LogLines(), std::vector<std::string>{"正在读取参数..."});
     EXPECT_EQ(window.Events(), (std::vector<WorkerEventRecord>{{9, EV_GROUP_READ}}));
-    EXPECT_EQ(window.Control(Page::BasicSettings, 1001)->text, "TAG");
+    EXPECT_EQ(window.Control(PageId::BasicSettings, 1001)->text, "TAG");
 }
 
 TEST(SharedState, WorkerLifecycleMarksItsFlags) {
