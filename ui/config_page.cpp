@@ -1,24 +1,208 @@
 #include "config_page.h"
 
+#include <QAbstractButton>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app_context.h"
+#include "comm/connection.h"
+#include "current_trim.h"
+#include "model/device_actions.h"
+#include "model/device_commands.h"
+#include "model/enum_tables.h"
+#include "model/param_context.h"
+#include "number_text.h"
+#include "session/user_prompts.h"
+#include "status_message.h"
 #include "templates/dialog_templates.h"
+#include "worker_pause.h"
 
 namespace kvx {
 namespace {
 
-constexpr int kFirstLoopTestChoice = 1033;  // "4mA"
+constexpr int kPvUnitList = 1048;
+constexpr int kUpperUnitLabel = 1056;
+constexpr int kLowerUnitLabel = 1057;
+constexpr int kApply = 1055;
+constexpr int kZeroPv = 1018;
+constexpr int kTrim4mA = 1013;
+constexpr int kTrim20mA = 1014;
+constexpr int kSetLoopCurrent = 1015;
+constexpr int kLeaveLoopTest = 1016;
 constexpr int kOtherCurrent = 1017;
+
+// The loop test's radio buttons in choice order: 4, 8, 12, 16, 20 mA, "其他".
+constexpr int kLoopTestChoices[] = {1033, 1034, 1035, 1036, 1037, 1038};
+constexpr int kOtherChoice = 5;
+// The hidden fine-calibration buttons in point order: 8, 12, 16 mA.
+constexpr int kFineCalibrationButtons[] = {1082, 1083, 1084};
+
+constexpr const char* kNotConnected = "未连接设备！";
+constexpr const char* kFixedCurrentSet = "设置固定电流完成！";
+constexpr const char* kFixedCurrentLeft = "已退出固定电流模式！";
+constexpr const char* kPvZeroError = "主变量调零出错！，错误代码：%d";
+constexpr const char* kPvZeroDone = "主变量调零完成！";
+
+constexpr std::uint32_t kDeviceVariableLimit = 6;
 
 }  // namespace
 
 CDlgConfig::CDlgConfig(AppContext* context, QWidget* parent)
     : Page(ConfigTemplate(), parent), context_(context) {
     // The loop test starts on "4mA", with 4 mA in the "其他" box.
-    setChecked(kFirstLoopTestChoice, true);
+    setChecked(kLoopTestChoices[0], true);
     setText(kOtherCurrent, QStringLiteral("4"));
+    ConnectButtons();
+}
+
+void CDlgConfig::ConnectButtons() {
+    const auto onClick = [this](int id, auto handler) {
+        if (auto* button = control<QAbstractButton>(id)) {
+            connect(button, &QAbstractButton::clicked, this, handler);
+        }
+    };
+    onClick(kApply, [this] { OnApply(); });
+    onClick(kSetLoopCurrent, [this] { OnSetLoopCurrent(); });
+    onClick(kLeaveLoopTest, [this] { OnLeaveLoopTest(); });
+    onClick(kZeroPv, [this] { OnZeroPv(); });
+    onClick(kTrim4mA, [this] { OnTrim4mA(); });
+    onClick(kTrim20mA, [this] { OnTrim20mA(); });
+    for (int point = 0; point < static_cast<int>(std::size(kFineCalibrationButtons)); ++point) {
+        onClick(kFineCalibrationButtons[point], [this, point] { OnFineCalibration(point); });
+    }
+    for (const int id : kLoopTestChoices) {
+        onClick(id, [this, id] { OnLoopTestChoice(id); });
+    }
 }
 
 void CDlgConfig::RefreshPvUnitList() {
-    // Placeholder: the unit list is refilled by the page's own procedures.
+    if (context_ == nullptr) {
+        return;
+    }
+    ParamContext& params = context_->params;
+    std::uint32_t pvVariable = 0;
+    std::int32_t unitClass = 0;
+    std::uint32_t pvUnit = 0;
+    {
+        std::lock_guard lock(params.blockMutex);
+        pvVariable =
+            static_cast<std::uint32_t>(params.blocks.hart.readUnsigned(hart_offset::kPvCode, 1));
+        if (pvVariable >= kDeviceVariableLimit) {
+            return;
+        }
+        unitClass = static_cast<std::int32_t>(
+            params.blocks.gateway.readUnsigned(gateway_offset::Class(pvVariable), 1));
+        pvUnit = static_cast<std::uint32_t>(
+            params.blocks.gateway.readUnsigned(gateway_offset::kPvUnit, 1));
+    }
+    resetContent(kPvUnitList);
+    for (const std::string& unit : EnumTextList(ENUM_UNIT, unitClass)) {
+        addString(kPvUnitList, QString::fromStdString(unit));
+    }
+    const QString text = QString::fromStdString(EnumToText(pvUnit, ENUM_UNIT, unitClass));
+    selectExact(kPvUnitList, text);
+    setText(kUpperUnitLabel, text);
+    setText(kLowerUnitLabel, text);
+}
+
+void CDlgConfig::OnApply() {
+    if (context_ == nullptr) {
+        return;
+    }
+    setControlEnabled(kApply, false);
+    context_->params.shared.RequestWrite(kGroupPvConfig);
+}
+
+bool CDlgConfig::CheckConnected() {
+    if (context_ == nullptr) {
+        return false;
+    }
+    if (context_->connection.CountFoundDevices() > 0) {
+        return true;
+    }
+    context_->prompts.ShowError(kNotConnected);
+    return false;
+}
+
+bool CDlgConfig::TakeLoopTestControls() {
+    const std::optional<double> current = StrictNumber(text(kOtherCurrent).toStdString());
+    if (!current) {
+        context_->prompts.ShowError(std::string(kNotANumberText));
+        return false;
+    }
+    for (int choice = 0; choice < static_cast<int>(std::size(kLoopTestChoices)); ++choice) {
+        if (isChecked(kLoopTestChoices[choice])) {
+            loopTestChoice_ = choice;
+        }
+    }
+    loopTestCurrent_ = static_cast<float>(*current);
+    return true;
+}
+
+void CDlgConfig::OnSetLoopCurrent() {
+    if (!CheckConnected() || !TakeLoopTestControls()) {
+        return;
+    }
+    // No range check: the gateway decides what it can drive.
+    const float current =
+        loopTestChoice_ == kOtherChoice ? loopTestCurrent_ : 4.0f + 4.0f * loopTestChoice_;
+    PausedWorker paused(context_->params.shared);
+    if (SetLoopCurrent(context_->params, current) == STATUS_SUCCESS) {
+        const UserTurnCursor userTurn;
+        context_->prompts.ShowInformation(kFixedCurrentSet);
+    }
+}
+
+void CDlgConfig::OnLeaveLoopTest() {
+    if (!CheckConnected()) {
+        return;
+    }
+    PausedWorker paused(context_->params.shared);
+    if (SetLoopCurrent(context_->params, 0.0f) == STATUS_SUCCESS) {
+        const UserTurnCursor userTurn;
+        context_->prompts.ShowInformation(kFixedCurrentLeft);
+    }
+}
+
+void CDlgConfig::OnZeroPv() {
+    if (!CheckConnected()) {
+        return;
+    }
+    PausedWorker paused(context_->params.shared);
+    const CommStatus status = context_->params.engine.ExecuteOnCurrentDevice(
+        kSetPvZeroCommand.For(context_->params.deviceRevision()));
+    if (status != STATUS_SUCCESS) {
+        const UserTurnCursor userTurn;
+        context_->prompts.ShowError(FormatStatus(kPvZeroError, status));
+        return;
+    }
+    paused.Resume();
+    context_->prompts.ShowInformation(kPvZeroDone);
+}
+
+void CDlgConfig::OnTrim4mA() {
+    if (CheckConnected()) {
+        TrimLoopCurrent(context_->params, context_->prompts, TrimPoint::Zero4mA);
+    }
+}
+
+void CDlgConfig::OnTrim20mA() {
+    if (CheckConnected()) {
+        TrimLoopCurrent(context_->params, context_->prompts, TrimPoint::Gain20mA);
+    }
+}
+
+void CDlgConfig::OnFineCalibration(int point) {
+    if (CheckConnected()) {
+        FineCalibrateCurrent(context_->params, context_->prompts, point);
+    }
+}
+
+void CDlgConfig::OnLoopTestChoice(int radioButton) {
+    setControlEnabled(kOtherCurrent, radioButton == kLoopTestChoices[kOtherChoice]);
 }
 
 }  // namespace kvx

@@ -1,17 +1,52 @@
 #pragma once
 
 #include <QString>
+#include <optional>
+#include <string>
 
 #include "template_dialog.h"
 
 namespace kvx {
 
+class UserPrompts;
+
+// The prompt of the output trims and calibrations.
+inline constexpr const char* kMeasuredCurrentPrompt = "请输入参考仪表的测量到的电流值：";
+
+// What the caller hands the number input dialog and reads back after it closed.
+struct InputEditValues {
+    std::string prompt;
+    double value = 0.0;
+    bool confirmed = false;  // the user's number was accepted
+};
+
 // The number input dialog (template 144): one prompt and one edit box.
 class DlgInputEdit : public TemplateDialog {
   public:
-    explicit DlgInputEdit(QWidget* parent = nullptr);
+    // Refusals go to `messages`; without it, to the platform's message box.
+    explicit DlgInputEdit(QWidget* parent = nullptr, UserPrompts* messages = nullptr);
 
     void SetPrompt(const QString& prompt);
+    const InputEditValues& values() const { return values_; }
+
+    // Button 1 "确定" and the Enter key: takes the number and closes the
+    // dialog, or refuses a text that is no number and stays open.
+    void accept() override;
+
+    // A fresh dialog with the prompt, shown modally; the number when the
+    // user confirmed one. Refusals go to `messages`.
+    static std::optional<double> Ask(const std::string& prompt, UserPrompts& messages,
+                                     QWidget* parent = nullptr);
+
+  private:
+    InputEditValues values_;
+    UserPrompts* messages_;
 };
+
+// The current the reference meter shows, asked for with `prompt` through
+// the user prompts (whose number input is this dialog); nothing when the
+// user cancelled. A number a 32-bit float cannot hold is refused and asked
+// for again.
+std::optional<double> AskMeasuredCurrent(UserPrompts& prompts, const std::string& prompt);
 
 }  // namespace kvx

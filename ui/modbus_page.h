@@ -1,5 +1,9 @@
 #pragma once
 
+#include <functional>
+#include <string>
+
+#include "coil_set_dlg.h"
 #include "page.h"
 
 namespace kvx {
@@ -8,6 +12,8 @@ struct AppContext;
 
 // Gateway settings page (template 133): the Modbus side, the device
 // variables, the Modbus tests, the factory functions and the file buttons.
+// The six device variables share one set of controls; the selection list
+// 1039 decides which one the page shows.
 class CDlgModbus : public Page {
   public:
     // context is null only for a page shown without a world (layout tests).
@@ -23,17 +29,40 @@ class CDlgModbus : public Page {
     // Refills the unit lists of the shown device variable for a class; -1 is
     // the class stored for it.
     void RefreshUnitLists(int deviceClass);
+    // Enables the remote PV range controls exactly while the PV range source
+    // is "远程".
+    void ApplyPvSourceRule();
 
     int selectedDeviceVar() const { return selectedDeviceVar_; }
-
     bool fileLoaded() const { return fileLoaded_; }
+
+    // The user's actions, as the page's controls run them.
+    void OnDeviceVarSelected(int index);  // 1039 "设备变量选择"
+    void OnClassSelected();               // 1040 "类型"
+    void OnApply();                       // 1031 "应用"
+    void OnFactoryFunction(int button);   // 1017, 1018, 1019
+    void OnModbusTest(int function);      // 1077, 1078, 1075, 1076, 1074: functions 1, 2, 3, 5, 16
+    void OnOpenFile();                    // 1020 "打开文件"
+    void OnSaveFile();                    // 1021 "保存到文件"
+    void OnBatchDownload();               // 1022 "批量下载数据"
+
+    // The Modbus tests' settings dialog; DlgCoilSet until replaced (tests
+    // answer it from a script).
+    void SetCoilSetDialog(CoilSetDialogRunner dialog) { coilSetDialog_ = std::move(dialog); }
+    // Where the batch download finds its port: the main window's port list.
+    void SetPortNameSource(std::function<std::string()> portName) {
+        portName_ = std::move(portName);
+    }
 
   private:
     void enableButtons(bool deviceData);
+    void ConnectControls();
 
     AppContext* context_;
     int selectedDeviceVar_ = 0;
     bool fileLoaded_ = false;
+    CoilSetDialogRunner coilSetDialog_;
+    std::function<std::string()> portName_;
 };
 
 }  // namespace kvx

@@ -1,0 +1,178 @@
+#include "current_trim.h"
+
+#include <array>
+#include <bit>
+#include <iterator>
+#include <optional>
+#include <string>
+
+#include "input_edit_dlg.h"
+#include "model/device_actions.h"
+#include "model/device_commands.h"
+#include "model/param_context.h"
+#include "session/user_prompts.h"
+#include "status_message.h"
+#include "worker_pause.h"
+
+namespace kvx {
+namespace {
+
+constexpr const char* kCalibrationError = "校准出错！，错误代码：%d";
+constexpr float kLeaveFixedCurrent = 0.0f;
+constexpr std::uint8_t kCalibrationIdle = 0;
+constexpr std::uint8_t kFineCalibrating = 2;
+
+struct TrimRow {
+    TrimPoint point;
+    float milliamperes;
+    std::int32_t command;
+    const char* question;
+    const char* done;
+};
+
+// clang-format off
+constexpr TrimRow kTrims[] = {
+    {TrimPoint::Zero4mA,  4.0f,  45, "参考仪表显示的电流值是否等于4mA？",  "4mA校准完成！"},
+    {TrimPoint::Gain20mA, 20.0f, 46, "参考仪表显示的电流值是否等于20mA？", "20mA校准完成！"},
+};
+
+struct FineRow {
+    float milliamperes;
+    const char* question;
+    const char* done;
+};
+
+// Indexed by the calibration point.
+constexpr FineRow kFinePoints[] = {
+    {8.0f,  "参考仪表显示的电流值是否等于8mA？",  "8mA校准完成！"},
+    {12.0f, "参考仪表显示的电流值是否等于12mA？", "12mA校准完成！"},
+    {16.0f, "参考仪表显示的电流值是否等于16mA？", "16mA校准完成！"},
+};
+// clang-format on
+
+const TrimRow& TrimOf(TrimPoint point) {
+    for (const TrimRow& row : kTrims) {
+        if (row.point == point) {
+            return row;
+        }
+    }
+    return kTrims[0];
+}
+
+// The prompts run with the normal cursor, the commands with the wait cursor.
+std::optional<double> AskReading(UserPrompts& prompts) {
+    const UserTurnCursor userTurn;
+    return AskMeasuredCurrent(prompts, kMeasuredCurrentPrompt);
+}
+
+bool AskMeterShowsPoint(UserPrompts& prompts, const char* question) {
+    const UserTurnCursor userTurn;
+    return prompts.AskYesNo(question, MessageIcon::None);
+}
+
+void ShowCalibrationError(UserPrompts& prompts, CommStatus status) {
+    const UserTurnCursor userTurn;
+    prompts.ShowError(FormatStatus(kCalibrationError, status));
+}
+
+void SetFloatVar(HartEngine& engine, std::string_view name, float value) {
+    const auto bits = std::bit_cast<std::uint32_t>(value);
+    const std::array<std::uint8_t, 4> bytes = {
+        static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
+        static_cast<std::uint8_t>(bits >> 16), static_cast<std::uint8_t>(bits >> 24)};
+    engine.SetVar(name, bytes);
+}
+
+CommStatus SendTrim(ParamContext& context, const TrimRow& trim, float reading) {
+    SetFloatVar(context.engine, "D_AO_LOOP", reading);
+    return context.engine.ExecuteOnCurrentDevice(trim.command);
+}
+
+CommStatus SendFineCorrection(ParamContext& context, int point, float reading) {
+    const auto index = static_cast<std::uint8_t>(point);
+    context.engine.SetVar("INDEX_COMBINE", std::span(&index, 1));
+    SetFloatVar(context.engine, "FINE_CAL_CURRENT", reading);
+    return context.engine.ExecuteOnCurrentDevice(
+        kFineCalibrationCommand.For(context.deviceRevision()), "DoFineICal");
+}
+
+// After a refused correction: out of fixed current mode and out of the
+// calibration state, each failure shown.
+void EndFailedFineCalibration(ParamContext& context, UserPrompts& prompts, CommStatus status) {
+    ShowCalibrationError(prompts, status);
+    SetLoopCurrent(context, kLeaveFixedCurrent);
+    const CommStatus idle = WriteEnumParam28(context, kCalibrationIdle);
+    if (idle != STATUS_SUCCESS) {
+        ShowCalibrationError(prompts, idle);
+        SetLoopCurrent(context, kLeaveFixedCurrent);
+    }
+}
+
+}  // namespace
+
+void TrimLoopCurrent(ParamContext& context, UserPrompts& prompts, TrimPoint point) {
+    const TrimRow& trim = TrimOf(point);
+    PausedWorker paused(context.shared);
+    if (SetLoopCurrent(context, trim.milliamperes) != STATUS_SUCCESS) {
+        return;
+    }
+    for (;;) {
+        const std::optional<double> reading = AskReading(prompts);
+        if (!reading) {
+            SetLoopCurrent(context, kLeaveFixedCurrent);
+            return;
+        }
+        const CommStatus status = SendTrim(context, trim, static_cast<float>(*reading));
+        if (status != STATUS_SUCCESS) {
+            ShowCalibrationError(prompts, status);
+            SetLoopCurrent(context, kLeaveFixedCurrent);
+            return;
+        }
+        if (AskMeterShowsPoint(prompts, trim.question)) {
+            break;
+        }
+    }
+    paused.Resume();
+    prompts.ShowInformation(trim.done);
+}
+
+void FineCalibrateCurrent(ParamContext& context, UserPrompts& prompts, int point) {
+    if (point < 0 || static_cast<std::size_t>(point) >= std::size(kFinePoints)) {
+        return;
+    }
+    const FineRow& fine = kFinePoints[point];
+    PausedWorker paused(context.shared);
+    if (SetLoopCurrent(context, fine.milliamperes) != STATUS_SUCCESS ||
+        WriteEnumParam28(context, kFineCalibrating) != STATUS_SUCCESS) {
+        return;
+    }
+    for (;;) {
+        const std::optional<double> reading = AskReading(prompts);
+        if (!reading) {
+            SetLoopCurrent(context, kLeaveFixedCurrent);
+            WriteEnumParam28(context, kCalibrationIdle);
+            return;
+        }
+        const CommStatus status = SendFineCorrection(context, point, static_cast<float>(*reading));
+        if (status != STATUS_SUCCESS) {
+            EndFailedFineCalibration(context, prompts, status);
+            return;
+        }
+        const CommStatus idle = WriteEnumParam28(context, kCalibrationIdle);
+        if (idle != STATUS_SUCCESS) {
+            ShowCalibrationError(prompts, idle);
+            SetLoopCurrent(context, kLeaveFixedCurrent);
+            return;
+        }
+        if (AskMeterShowsPoint(prompts, fine.question)) {
+            break;
+        }
+        if (WriteEnumParam28(context, kFineCalibrating) != STATUS_SUCCESS) {
+            return;
+        }
+    }
+    paused.Resume();
+    prompts.ShowInformation(fine.done);
+}
+
+}  // namespace kvx

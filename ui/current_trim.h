@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+
+namespace kvx {
+
+class ParamContext;
+class UserPrompts;
+
+// The output trims and the fine calibration of the configuration page. Each
+// runs with the communication worker paused from its first command to its
+// last and resumes it on every path out. The caller has checked that a
+// device is connected.
+
+enum class TrimPoint : std::uint8_t {
+    Zero4mA,   // button 1013 "4mA电流校准": command 45
+    Gain20mA,  // button 1014 "20mA电流校准": command 46
+};
+
+// Fixes the output at the point, then asks for the reference meter's reading
+// and trims with it until the user confirms that the meter shows the point.
+// The output stays fixed at the point afterwards; a cancelled reading or a
+// refused trim leaves fixed current mode.
+void TrimLoopCurrent(ParamContext& context, UserPrompts& prompts, TrimPoint point);
+
+// The fine calibration at 8, 12 or 16 mA (point 0, 1 or 2; any other point
+// does nothing): the gateway is put into its calibration state (parameter
+// 28 = 2) around each correction and taken out of it (0) after it.
+void FineCalibrateCurrent(ParamContext& context, UserPrompts& prompts, int point);
+
+}  // namespace kvx

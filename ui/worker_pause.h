@@ -1,0 +1,48 @@
+#pragma once
+
+#include <optional>
+
+namespace kvx {
+
+class SharedState;
+
+// The wait cursor over the whole application for as long as it lives.
+class WaitCursor {
+  public:
+    WaitCursor();
+    ~WaitCursor();
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+// The normal cursor while the user answers a prompt inside a procedure that
+// shows the wait cursor; the wait cursor comes back when it ends.
+class UserTurnCursor {
+  public:
+    UserTurnCursor();
+    ~UserTurnCursor();
+    UserTurnCursor(const UserTurnCursor&) = delete;
+    UserTurnCursor& operator=(const UserTurnCursor&) = delete;
+};
+
+// A page procedure's hold on the engine: shows the wait cursor and pauses
+// the communication worker (returning once it is idle); the worker resumes
+// and the cursor comes back when the hold ends, on every path out of the
+// procedure, or earlier with Resume.
+class PausedWorker {
+  public:
+    explicit PausedWorker(SharedState& shared);
+    ~PausedWorker();
+    PausedWorker(const PausedWorker&) = delete;
+    PausedWorker& operator=(const PausedWorker&) = delete;
+
+    // Lets the worker go on and restores the cursor now; the hold's end does
+    // nothing more.
+    void Resume();
+
+  private:
+    SharedState& shared_;
+    std::optional<WaitCursor> cursor_;
+};
+
+}  // namespace kvx
