@@ -95,7 +95,11 @@ TEST(CommWorkerThreads, APauseDuringAWritePhaseKeepsTheGroupsNotYetWritten) {
     EXPECT_EQ(world.shared.pauseAcknowledged.load(), 1u);
 
     world.shared.PauseWorker(false);
-    ASSERT_TRUE(WaitFor(world, [&] { return HasEvent(world, GroupWritten(9)); }));
+    // The phase's closing text comes after its last progress.
+    ASSERT_TRUE(WaitFor(world, [&] {
+        const std::vector<std::string> log = world.LogLines();
+        return std::find(log.begin(), log.end(), "参数写入完成") != log.end();
+    }));
 
     // The phase starts again with the two groups left.
     const std::vector<WorkerEventRecord> events = world.Events();
