@@ -4,11 +4,11 @@
 // parameter reads do. Nothing the device sends may reach outside a buffer.
 //
 // Input: mode, index, then the FuzzLink script of the device's answers.
-// Mode bit 0 picks the device revision (1 or 2); mode / 2 % 3 picks the path:
+// Mode bit 0 picks the device revision (1 or 2); mode / 2 % 4 picks the path:
 // the dispatcher's own steps on definition `index` (every definition,
 // including those a number alone never selects), ExecuteOnCurrentDevice with
-// its number and name, or ReadParameter of row `index` (bit 3: from the store
-// when a copy is there).
+// its number and name, ReadParameter of row `index` (bit 3: from the store
+// when a copy is there), or a Modbus pass-through test (ModbusTestCase).
 
 #include <array>
 #include <cstddef>
@@ -17,6 +17,7 @@
 #include <span>
 #include <vector>
 
+#include "model/modbus_test.h"
 #include "model/param_read_write.h"
 #include "model/param_storage.h"
 #include "model/param_value.h"
@@ -30,7 +31,17 @@ namespace {
 constexpr std::size_t kHeaderSize = 2;
 constexpr std::size_t kReplyDataIndex = 10;
 
-enum class Path : std::uint8_t { DispatcherSteps, Dispatcher, ReadParameterRow, kCount };
+enum class Path : std::uint8_t {
+    DispatcherSteps,
+    Dispatcher,
+    ReadParameterRow,
+    ModbusTest,
+    kCount,
+};
+
+constexpr std::array<std::uint8_t, 5> kTestFunctions = {
+    MODBUS_READ_COILS, MODBUS_READ_DISCRETE_INPUTS, MODBUS_READ_HOLDING_REGISTER,
+    MODBUS_WRITE_SINGLE_COIL, MODBUS_WRITE_REGISTER};
 
 // Commands 1 and 2 leave their values readable with a warning code too.
 bool ParsesDespiteCode(std::int32_t number, CommStatus status) {
@@ -68,6 +79,22 @@ void RunDispatcherSteps(FuzzWorld& world, const HartCommandDef& definition) {
     DecodeEveryBinding(world);
 }
 
+// A test's send and result read, with the texts the page makes of them.
+void RunModbusTest(FuzzWorld& world, std::uint8_t index) {
+    const std::uint8_t function = kTestFunctions[index % kTestFunctions.size()];
+    // One data type past the list as well.
+    const std::uint8_t dataType = index / kTestFunctions.size() % (kModbusDataTypeCount + 1);
+    SendModbusTest(world.context, function, 100, dataType, 8, 1, 1.5f);
+    std::int64_t value = 0;
+    float floatValue = 0;
+    std::uint8_t testStatus = 0;
+    if (ReadModbusTestResult(world.context, value, floatValue, testStatus) != STATUS_SUCCESS) {
+        return;
+    }
+    Require(!TestStatusMessageOf(testStatus).text.empty(), "every test status has a text");
+    ModbusTestValueText(function, dataType, value, floatValue);
+}
+
 void Run(std::span<const std::uint8_t> data) {
     if (data.size() < kHeaderSize) {
         return;
@@ -83,6 +110,10 @@ void Run(std::span<const std::uint8_t> data) {
     if (path == Path::ReadParameterRow) {
         const bool force = (mode & 8) == 0;
         ReadParameter(world.context, index % ParamRows().size(), true, force);
+        return;
+    }
+    if (path == Path::ModbusTest) {
+        RunModbusTest(world, index);
         return;
     }
     const std::vector<const HartCommandDef*> definitions = world.Definitions();

@@ -18,6 +18,7 @@
 #include "comm/comm_worker.h"
 #include "comm/config_file.h"
 #include "engine/device_identification.h"
+#include "model/modbus_test.h"
 #include "model/param_read_write.h"
 #include "session/scripted_prompts.h"
 #include "sim/loop.h"
@@ -161,6 +162,25 @@ void WriteResponseSeeds(CorpusWriter& out) {
                                               static_cast<unsigned>(i));
             out.Write("parse_response", name,
                       WithHeader({revisionBit, static_cast<std::uint8_t>(i)}, sim.Replies()));
+        }
+        // Each test function once, and the register functions with a float.
+        for (std::uint8_t index : {0, 1, 2, 3, 4, 2 + 5 * 16, 4 + 5 * 17}) {
+            sim.link.clearRecords();
+            const std::uint8_t function = index % 5 == 0   ? MODBUS_READ_COILS
+                                          : index % 5 == 1 ? MODBUS_READ_DISCRETE_INPUTS
+                                          : index % 5 == 2 ? MODBUS_READ_HOLDING_REGISTER
+                                          : index % 5 == 3 ? MODBUS_WRITE_SINGLE_COIL
+                                                           : MODBUS_WRITE_REGISTER;
+            SendModbusTest(sim.world.context, function, 100, index / 5, 8, 1, 1.5f);
+            std::int64_t value = 0;
+            float floatValue = 0;
+            std::uint8_t testStatus = 0;
+            ReadModbusTestResult(sim.world.context, value, floatValue, testStatus);
+            const std::string name =
+                Numbered(revision == 2 ? "rev2_modbus_test" : "rev1_modbus_test", index);
+            out.Write(
+                "parse_response", name,
+                WithHeader({static_cast<std::uint8_t>(6 | revisionBit), index}, sim.Replies()));
         }
         for (std::size_t row = 0; row < ParamRows().size(); ++row) {
             sim.link.clearRecords();
