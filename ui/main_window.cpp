@@ -1,26 +1,60 @@
 #include "main_window.h"
 
+#include <QAbstractItemView>
 #include <QAction>
+#include <QCloseEvent>
 #include <QComboBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
+#include <algorithm>
+#include <mutex>
 
 #include "about_dlg.h"
 #include "actuator_page.h"
+#include "app_context.h"
 #include "app_icon.h"
 #include "base_info_page.h"
+#include "comm/connection.h"
+#include "comm/port_list.h"
 #include "config_page.h"
 #include "modbus_page.h"
+#include "model/enum_tables.h"
+#include "model/param_context.h"
 #include "process_page.h"
+#include "qt_main_window_link.h"
 #include "templates/dialog_templates.h"
 
 namespace kvx {
 namespace {
 
 constexpr int kTabControl = 1000;
-constexpr int kLogList = 1005;
+constexpr int kPortList = 1003;
 constexpr int kAddressList = 1004;
+constexpr int kLogList = 1005;
+constexpr int kConnectButton = 1007;
+constexpr int kSearchButton = 1009;
 constexpr int kExitButton = 2;
+constexpr int kProgressBar = 1053;
+
+// Controls of the pages that the worker's events touch.
+constexpr int kBaseApply = 1007;
+constexpr int kConfigApply = 1055;
+constexpr int kConfigUpperRange = 1049;
+constexpr int kConfigLowerRange = 1050;
+constexpr int kConfigUnitLabels[] = {1056, 1057};
+constexpr int kModbusApply = 1031;
+constexpr int kPvRangeSource = 1034;
+constexpr int kPvRemoteOperation = 1035;
+constexpr int kProcessCommandCount = 1061;
+constexpr int kProcessErrorCount = 1065;
+
+constexpr int kRemotePvSource = 1;          // 1034: "远程"
+constexpr int kRemoteReadOnly = 0;          // 1035: the range is only read from the slave
+constexpr std::int32_t kModbusGroup = 9;    // the gateway's Modbus settings
+constexpr std::int32_t kFirstDvGroup = 10;  // device variable 0
+// Write bits of the gateway page: the Modbus settings and the device variables.
+constexpr std::uint32_t kGatewayWriteBits = ~((1u << kModbusGroup) - 1u);
 
 // Tab texts, in tab order, with their two blanks on each side.
 constexpr const char* kTabTexts[] = {"  基本设置  ", "  组态信息  ", "  过程变量  ",
@@ -35,6 +69,7 @@ constexpr const char* kAboutItem = "关于 KVX2208(&A)...";
 
 CPRV0486Dlg::CPRV0486Dlg(AppContext* context, QWidget* parent)
     : Page(MainWindowTemplate(), parent),
+      context_(context),
       tabs_(control<QTabWidget>(kTabControl)),
       baseInfo_(new CDlgBaseInfo(context)),
       config_(new CDlgConfig(context)),
@@ -54,8 +89,16 @@ CPRV0486Dlg::CPRV0486Dlg(AppContext* context, QWidget* parent)
     actuator_->hide();
     tabs_->setCurrentIndex(0);
     setCurrentIndex(kAddressList, 0);
+    FillPortList(EnumerateComPorts());
+    modbus_->SetPortNameSource([this] { return text(kPortList).toStdString(); });
 
+    // The main window is a plain window, not a dialog: Enter in an edit box
+    // must never end the session, so only "退出" and the close box close it.
     connect(control<QPushButton>(kExitButton), &QPushButton::clicked, this, &QWidget::close);
+    connect(control<QPushButton>(kConnectButton), &QPushButton::clicked, this,
+            &CPRV0486Dlg::OnConnect);
+    connect(control<QPushButton>(kSearchButton), &QPushButton::clicked, this,
+            &CPRV0486Dlg::OnSearchOrDisconnect);
 
     // The About item lives where a window manager without a system menu still
     // offers it: the window's context menu, and F1.
@@ -65,6 +108,21 @@ CPRV0486Dlg::CPRV0486Dlg(AppContext* context, QWidget* parent)
     connect(about, &QAction::triggered, this, &CPRV0486Dlg::ShowAbout);
     addAction(about);
     setContextMenuPolicy(Qt::ActionsContextMenu);
+
+    if (context_ != nullptr) {
+        link_ = std::make_unique<QtMainWindowLink>(*this);
+        context_->params.shared.AttachMainWindow(link_.get());
+    }
+    UpdateConnectionState();
+}
+
+CPRV0486Dlg::~CPRV0486Dlg() {
+    if (context_ == nullptr) {
+        return;
+    }
+    // No background thread may still be talking to the window when it goes.
+    context_->connection.Shutdown();
+    context_->params.shared.DetachMainWindow();
 }
 
 Page& CPRV0486Dlg::PageOfGroup(int group) {
@@ -80,6 +138,32 @@ Page& CPRV0486Dlg::PageOfGroup(int group) {
     }
 }
 
+void CPRV0486Dlg::FillPortList(const std::vector<std::string>& ports) {
+    resetContent(kPortList);
+    int widest = 0;
+    auto* list = control<QComboBox>(kPortList);
+    for (const std::string& port : ports) {
+        const QString name = QString::fromStdString(port);
+        addString(kPortList, name);
+        widest = std::max(widest, list->fontMetrics().horizontalAdvance(name));
+    }
+    if (!ports.empty()) {
+        setCurrentIndex(kPortList, 0);
+    }
+    // Device paths are longer than the box, which was made for "COM3": the
+    // open list shows them whole.
+    list->view()->setMinimumWidth(widest + list->fontMetrics().averageCharWidth() * 4);
+}
+
+void CPRV0486Dlg::AddUserPort(const QString& port) {
+    std::vector<std::string> ports;
+    for (const QString& item : items(kPortList)) {
+        ports.push_back(item.toStdString());
+    }
+    kvx::AddUserPort(ports, port.toStdString());
+    FillPortList(ports);
+}
+
 void CPRV0486Dlg::OnLogLine(const QString& text) {
     auto* log = control<QComboBox>(kLogList);
     log->insertItem(0, text);
@@ -92,6 +176,203 @@ void CPRV0486Dlg::OnLogLine(const QString& text) {
 void CPRV0486Dlg::ShowAbout() {
     CAboutDlg about(this);
     about.exec();
+}
+
+void CPRV0486Dlg::OnConnect() {
+    if (context_ != nullptr) {
+        context_->connection.Connect(text(kPortList).toStdString(),
+                                     text(kAddressList).toStdString());
+    }
+}
+
+void CPRV0486Dlg::OnSearchOrDisconnect() {
+    if (context_ != nullptr) {
+        context_->connection.SearchOrDisconnect(text(kPortList).toStdString());
+    }
+}
+
+void CPRV0486Dlg::closeEvent(QCloseEvent* event) {
+    // A second close while the threads are being stopped waits for the first.
+    if (closing_) {
+        event->ignore();
+        return;
+    }
+    if (context_ != nullptr) {
+        closing_ = true;
+        context_->connection.Shutdown();
+        closing_ = false;
+    }
+    event->accept();
+}
+
+bool CPRV0486Dlg::ActuatorSupported() const {
+    std::lock_guard lock(context_->params.blockMutex);
+    return context_->params.blocks.gateway.readUnsigned(gateway_offset::kActuatorSupport, 1) > 0;
+}
+
+std::uint32_t CPRV0486Dlg::WriteRequests() const {
+    return context_->params.shared.writeRequestMask.load();
+}
+
+void CPRV0486Dlg::UpdateConnectionState() {
+    const std::int32_t pollAddress =
+        context_ == nullptr ? -1 : context_->params.shared.currentPollAddress();
+    const bool connected = pollAddress >= 0;
+    setText(kSearchButton, QString::fromUtf8(connected ? "断开连接" : "搜索地址"));
+    setControlEnabled(kConnectButton, !connected);
+    baseInfo_->setControlEnabled(kBaseApply, connected);
+    modbus_->ResetButtons();
+    if (connected) {
+        setCurrentIndex(kAddressList, pollAddress);
+    }
+    baseInfo_->ShowActuatorGroup(connected && context_->params.deviceRevision() >= 2 &&
+                                 ActuatorSupported());
+}
+
+void CPRV0486Dlg::ApplyRangeRule() {
+    const bool locked = modbus_->currentIndex(kPvRangeSource) == kRemotePvSource &&
+                        modbus_->currentIndex(kPvRemoteOperation) == kRemoteReadOnly;
+    config_->setControlEnabled(kConfigUpperRange, !locked);
+    config_->setControlEnabled(kConfigLowerRange, !locked);
+}
+
+void CPRV0486Dlg::OnWorkerEvent(std::int32_t argument, std::int32_t code) {
+    if (context_ == nullptr) {
+        return;
+    }
+    HandleWorkerEvent(argument, code);
+    if (eventHook_) {
+        eventHook_(argument, code);
+    }
+}
+
+void CPRV0486Dlg::HandleWorkerEvent(std::int32_t argument, std::int32_t code) {
+    switch (code) {
+        case EV_GROUP_WRITTEN:
+            OnGroupWritten(argument);
+            return;
+        case EV_STATISTICS:
+            OnStatistics();
+            return;
+        case EV_VALUES_REFRESHED:
+            OnValuesRefreshed();
+            return;
+        case EV_GROUP_READ:
+            OnGroupRead(argument);
+            return;
+        case EV_PROGRESS:
+            control<QProgressBar>(kProgressBar)->setValue(std::clamp(argument, 0, 100));
+            return;
+        case EV_FOLLOW_UP_READ:
+            OnFollowUpRead(argument);
+            return;
+        case EV_CONNECTION_READY:
+            UpdateConnectionState();
+            return;
+        default:
+            return;
+    }
+}
+
+void CPRV0486Dlg::OnGroupWritten(std::int32_t group) {
+    if (group == 0) {
+        baseInfo_->setControlEnabled(kBaseApply, true);
+        return;
+    }
+    if (group == 1) {
+        config_->RefreshPvUnitList();
+        config_->setControlEnabled(kConfigApply, true);
+        return;
+    }
+    if (group < kModbusGroup) {
+        return;
+    }
+    // The PV's device variable may have changed its class.
+    if (group == kFirstDvGroup) {
+        config_->RefreshPvUnitList();
+    }
+    // Apply writes the Modbus settings and one device variable: the button
+    // comes back once both are written.
+    if ((WriteRequests() & kGatewayWriteBits) == 0) {
+        modbus_->setControlEnabled(kModbusApply, true);
+    }
+    ApplyRangeRule();
+}
+
+void CPRV0486Dlg::OnGroupRead(std::int32_t group) {
+    if (group == kModbusGroup) {
+        modbus_->RebuildDeviceVarList();
+        ApplyRangeRule();
+        modbus_->ApplyPvSourceRule();
+        return;
+    }
+    if (group < kFirstDvGroup || context_->params.shared.IsWriteRequested(group)) {
+        return;
+    }
+    modbus_->RefreshUnitLists(-1);
+    modbus_->setControlEnabled(kModbusApply, true);
+    if (group == kFirstDvGroup) {
+        modbus_->EnableDeviceButtons();
+        baseInfo_->setControlEnabled(kBaseApply, true);
+        config_->setControlEnabled(kConfigApply, true);
+    }
+}
+
+void CPRV0486Dlg::OnStatistics() {
+    const SharedState& shared = context_->params.shared;
+    process_->setText(kProcessCommandCount,
+                      QStringLiteral("通讯次数：%1").arg(shared.commCount.load()));
+    process_->setText(kProcessErrorCount,
+                      QStringLiteral("错误次数：%1").arg(shared.errorCount.load()));
+}
+
+void CPRV0486Dlg::OnValuesRefreshed() {
+    std::uint64_t unitCode = 0;
+    {
+        std::lock_guard lock(context_->params.blockMutex);
+        unitCode = context_->params.blocks.gateway.readUnsigned(gateway_offset::kPvUnit, 1);
+    }
+    const QString unit =
+        QString::fromStdString(EnumToText(static_cast<std::uint32_t>(unitCode), ENUM_UNIT));
+    for (const int id : kConfigUnitLabels) {
+        if (config_->text(id) != unit) {
+            config_->setText(id, unit);
+        }
+    }
+    process_->UpdateTrend();
+}
+
+void CPRV0486Dlg::OnFollowUpRead(std::int32_t action) {
+    if (action == kFirstDvGroup && modbus_->selectedDeviceVar() == 0) {
+        modbus_->RefreshUnitLists(-1);
+    }
+}
+
+void CPRV0486Dlg::ApplyControlMessage(int group, int controlId, ControlMessage message,
+                                      const QString& text) {
+    Page& page = PageOfGroup(group);
+    switch (message) {
+        case ControlMessage::SetText:
+            page.setText(controlId, text);
+            return;
+        case ControlMessage::AddString:
+            page.addString(controlId, text);
+            return;
+        case ControlMessage::ResetContent:
+            page.resetContent(controlId);
+            return;
+        case ControlMessage::SelectExact:
+            page.selectExact(controlId, text);
+            return;
+    }
+}
+
+std::optional<QString> CPRV0486Dlg::PageControlText(int group, int controlId) {
+    const Page& page = PageOfGroup(group);
+    if (!page.hasControl(controlId)) {
+        return std::nullopt;
+    }
+    return page.text(controlId);
 }
 
 }  // namespace kvx

@@ -50,9 +50,8 @@ double LeadingNumber(const QString& text) {
 
 }  // namespace
 
-CDlgProcess::CDlgProcess(AppContext* context, QWidget* parent)
+CDlgProcess::CDlgProcess(AppContext* /*context*/, QWidget* parent)
     : Page(ProcessTemplate(), parent),
-      context_(context),
       chart_(new TrendChart(font(), QDateTime::currentDateTime())) {
     QWidget* area = control(kChartId);
     auto* layout = new QVBoxLayout(area);

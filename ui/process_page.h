@@ -11,7 +11,8 @@ struct AppContext;
 // and the communication statistics.
 class CDlgProcess : public Page {
   public:
-    // context is null only for a page shown without a world (layout tests).
+    // The page needs nothing of the world: the main window and the parameter
+    // code fill it. The context is taken as every page takes it.
     explicit CDlgProcess(AppContext* context = nullptr, QWidget* parent = nullptr);
 
     TrendChart& chart() { return *chart_; }
@@ -24,7 +25,6 @@ class CDlgProcess : public Page {
     void ResetStatistics(int pollAddress);
 
   private:
-    AppContext* context_;
     TrendChart* chart_;
 };
 

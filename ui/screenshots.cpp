@@ -7,7 +7,6 @@
 #include <QWidget>
 
 #include "about_dlg.h"
-#include "base_info_page.h"
 #include "coil_set_dlg.h"
 #include "input_edit_dlg.h"
 #include "main_window.h"
@@ -31,18 +30,16 @@ bool Save(QWidget& widget, const QDir& dir, const QString& name, QStringList& wr
     return true;
 }
 
-bool SaveMainWindow(const QDir& dir, QStringList& written) {
-    CPRV0486Dlg window;
+bool SaveMainWindow(CPRV0486Dlg& window, const QDir& dir, QStringList& written) {
+    const int shownTab = window.tabs().currentIndex();
     for (int i = 0; i < window.tabs().count(); ++i) {
         window.tabs().setCurrentIndex(i);
         if (!Save(window, dir, QString::fromUtf8(kTabFiles[i]), written)) {
             return false;
         }
     }
-    // The actuator-control group only appears with a device that supports it.
-    window.tabs().setCurrentIndex(0);
-    window.baseInfoPage().ShowActuatorGroup(true);
-    return Save(window, dir, QStringLiteral("tab1_basic_settings_actuator.png"), written);
+    window.tabs().setCurrentIndex(shownTab);
+    return true;
 }
 
 bool SaveDialogs(const QDir& dir, QStringList& written) {
@@ -65,13 +62,13 @@ bool SaveDialogs(const QDir& dir, QStringList& written) {
 
 }  // namespace
 
-QStringList SaveScreenshots(const QString& directory) {
+QStringList SaveScreenshots(CPRV0486Dlg& window, const QString& directory) {
     const QDir dir(directory);
     if (!dir.mkpath(QStringLiteral("."))) {
         return {};
     }
     QStringList written;
-    if (!SaveMainWindow(dir, written) || !SaveDialogs(dir, written)) {
+    if (!SaveMainWindow(window, dir, written) || !SaveDialogs(dir, written)) {
         return {};
     }
     return written;

@@ -5,9 +5,12 @@
 
 namespace kvx {
 
-// Renders each tab of the main window and each dialog to a PNG file in
+class CPRV0486Dlg;
+
+// Renders each tab of the main window, as it shows now (after a demo
+// connection: the device's values), and each dialog to a PNG file in
 // directory (created when missing). Returns the paths written; empty when
 // the directory cannot be made or a file cannot be written.
-QStringList SaveScreenshots(const QString& directory);
+QStringList SaveScreenshots(CPRV0486Dlg& window, const QString& directory);
 
 }  // namespace kvx

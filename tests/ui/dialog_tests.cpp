@@ -8,6 +8,7 @@
 #include "about_dlg.h"
 #include "coil_set_dlg.h"
 #include "input_edit_dlg.h"
+#include "main_window.h"
 #include "poll_list_dlg.h"
 #include "progress_dlg.h"
 #include "screenshots.h"
@@ -122,8 +123,9 @@ class DialogTests : public QObject {
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QString folder = QDir(dir.path()).filePath("shots");
-        const QStringList written = SaveScreenshots(folder);
-        QCOMPARE(written.size(), 14);
+        CPRV0486Dlg window;
+        const QStringList written = SaveScreenshots(window, folder);
+        QCOMPARE(written.size(), 13);
         for (const QString& path : written) {
             const QImage image(path);
             QVERIFY2(!image.isNull(), qPrintable(path));

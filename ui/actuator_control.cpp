@@ -1,0 +1,63 @@
+#include "actuator_control.h"
+
+#include <array>
+#include <bit>
+#include <span>
+
+#include "model/device_commands.h"
+
+namespace kvx {
+namespace {
+
+// "ACTUATOR_DIGI_CTRL" of the three digital choices, in list order.
+constexpr std::uint8_t kDigitalCodes[] = {0x21, 0x22, 0x24};
+
+// Command 79 sets a device variable: which, its unit, the command code and
+// the status that go with the value.
+constexpr std::uint8_t kValveVariable = 1;
+constexpr std::uint8_t kPercentUnit = 57;
+constexpr std::uint8_t kDvCommandCode = 0;
+constexpr std::uint8_t kDvStatus = 0;
+
+void SetByte(HartEngine& engine, const char* name, std::uint8_t value) {
+    engine.SetVar(name, std::span(&value, 1));
+}
+
+CommStatus SendDigital(ParamContext& context, std::uint8_t code) {
+    const std::int32_t command = kActuatorCommand.For(context.deviceRevision());
+    if (command == CommandNumbers::kNotDefined) {
+        return kNoActuatorCommand;
+    }
+    SetByte(context.engine, "ACTUATOR_DIGI_CTRL", code);
+    return context.engine.ExecuteCommand(context.shared.currentPollAddress(), command);
+}
+
+CommStatus SendValvePosition(ParamContext& context, float percent) {
+    HartEngine& engine = context.engine;
+    SetByte(engine, "DEVICE_VAR_CODE", kValveVariable);
+    SetByte(engine, "DV_UNIT_CODE", kPercentUnit);
+    SetByte(engine, "DV_CMD_CODE", kDvCommandCode);
+    SetByte(engine, "DV_STATUS", kDvStatus);
+    // The store holds numbers least significant byte first.
+    const auto bits = std::bit_cast<std::uint32_t>(percent);
+    const std::array<std::uint8_t, 4> bytes = {
+        static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
+        static_cast<std::uint8_t>(bits >> 16), static_cast<std::uint8_t>(bits >> 24)};
+    engine.SetVar("D_DV_SET", bytes);
+    return engine.ExecuteCommand(context.shared.currentPollAddress(),
+                                 kWriteDeviceVariableCommand.For(context.deviceRevision()));
+}
+
+}  // namespace
+
+CommStatus SendActuatorControl(ParamContext& context, std::int32_t choice, float valvePosition) {
+    if (choice >= ACTUATOR_STOP && choice <= ACTUATOR_OPEN) {
+        return SendDigital(context, kDigitalCodes[choice]);
+    }
+    if (choice == ACTUATOR_VALVE_POSITION) {
+        return SendValvePosition(context, valvePosition);
+    }
+    return kNoActuatorCommand;
+}
+
+}  // namespace kvx

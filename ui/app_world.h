@@ -1,0 +1,74 @@
+#pragma once
+
+#include <memory>
+
+#include "app_context.h"
+#include "comm/clock.h"
+#include "comm/config_file.h"
+#include "comm/connection.h"
+#include "comm/serial_link_io.h"
+#include "comm/serial_port.h"
+#include "engine/hart_engine.h"
+#include "model/ansi_codec.h"
+#include "model/param_context.h"
+#include "model/param_table.h"
+#include "model/storage_blocks.h"
+#include "qt_connection_ui.h"
+#include "qt_prompts.h"
+#include "session/shared_state.h"
+
+namespace kvx {
+
+// Everything the application runs on, built before the main window and kept
+// until after it: the HART engine and its byte channel, the shared state, the
+// storage blocks and binding values, the code page, the configuration files,
+// the connection with its dialogs, and the prompts. One per program; a test
+// builds its own.
+class AppWorld {
+  public:
+    // The machine's serial port on the real clock, engine errors to the log
+    // list, Qt message boxes.
+    AppWorld();
+    // Another byte channel and port (tests: the simulated loop on its virtual
+    // clock and a port that only records), other prompts, shorter waits. The
+    // three must outlive the world.
+    AppWorld(LinkIo& link, SerialPort& port, UserPrompts& prompts, SleepFor waitSleep,
+             ConnectionTiming timing);
+    AppWorld(const AppWorld&) = delete;
+    AppWorld& operator=(const AppWorld&) = delete;
+
+    // The view of the world that the main window and its pages receive.
+    AppContext& context() { return context_; }
+    // Given the main window once it exists, so that the boxes and dialogs
+    // belong to it.
+    void SetMainWindow(CPRV0486Dlg* window);
+
+    SharedState& shared() { return shared_; }
+    ParamContext& params() { return params_; }
+    Connection& connection() { return connection_; }
+
+  private:
+    explicit AppWorld(std::unique_ptr<SerialPort> port);
+
+    // The production byte channel; empty when one was handed in.
+    SteadyClock clock_;
+    std::unique_ptr<SerialPort> ownPort_;
+    std::unique_ptr<SerialLinkIo> ownLink_;
+    SerialPort& port_;
+    LinkIo& link_;
+
+    QtPrompts qtPrompts_;
+    UserPrompts& prompts_;
+    SharedState shared_;
+    HartEngine engine_;
+    StorageBlocks blocks_;
+    ParamTableState values_;
+    AnsiCodec codec_;
+    ParamContext params_;
+    ConfigFiles files_;
+    QtConnectionUi connectionUi_;
+    Connection connection_;
+    AppContext context_;
+};
+
+}  // namespace kvx

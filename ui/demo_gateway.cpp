@@ -1,0 +1,19 @@
+#include "demo_gateway.h"
+
+#include "sim/sim_options.h"
+
+namespace kvx {
+
+DemoGateway::DemoGateway() {
+    sim::populateLoop(sim::SimOptions{}, loop_);
+}
+
+bool DemoGateway::Start(std::string& error) {
+    if (!server_.open(error)) {
+        return false;
+    }
+    server_.start();
+    return true;
+}
+
+}  // namespace kvx
