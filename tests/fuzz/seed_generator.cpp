@@ -6,6 +6,7 @@
 //
 // Usage: kvx_fuzz_seeds <corpus directory>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -106,6 +107,65 @@ std::string Numbered(const char* prefix, unsigned number) {
     return name.data();
 }
 
+// A long reply as a device of the block family sends it; the simulated
+// gateway is no such device.
+Bytes BlockFamilyReply(std::uint8_t command, const Bytes& data) {
+    Bytes frame = {0xFF,
+                   0xFF,
+                   0xFF,
+                   0xFF,
+                   0xFF,
+                   0x86,
+                   0xE6,
+                   0xB0,
+                   0x00,
+                   0x00,
+                   0x01,
+                   command,
+                   static_cast<std::uint8_t>(data.size() + 2),
+                   0x00,
+                   0x00};
+    frame.insert(frame.end(), data.begin(), data.end());
+    std::uint8_t checksum = 0;
+    for (std::size_t i = 5; i < frame.size(); ++i) {
+        checksum ^= frame[i];
+    }
+    frame.push_back(checksum);
+    return frame;
+}
+
+// Replies to reading `length` bytes of a block in chunks of 100: the echoed
+// offset and length, then the chunk.
+std::vector<Bytes> BlockReadReplies(std::uint8_t command, std::size_t length) {
+    std::vector<Bytes> replies;
+    for (std::size_t offset = 0; offset < length; offset += DeviceIdentification::kBlockChunk) {
+        const std::size_t chunk = std::min(DeviceIdentification::kBlockChunk, length - offset);
+        Bytes data = {static_cast<std::uint8_t>(offset & 0xFF),
+                      static_cast<std::uint8_t>(offset >> 8), static_cast<std::uint8_t>(chunk), 0};
+        for (std::size_t i = 0; i < chunk; ++i) {
+            data.push_back(static_cast<std::uint8_t>((offset + i) * 7));
+        }
+        replies.push_back(BlockFamilyReply(command, data));
+    }
+    return replies;
+}
+
+// The gateway's identity reply turned into one of the block family: its
+// device type bytes replaced, the checksum made good again.
+Bytes AsBlockFamilyIdentity(Bytes reply) {
+    std::size_t at = 0;
+    while (at < reply.size() && reply[at] == 0xFF) {
+        ++at;
+    }
+    if (reply.size() < at + 10) {
+        return reply;
+    }
+    reply[reply.size() - 1] ^= reply[at + 7] ^ reply[at + 8] ^ 0xE6 ^ 0xB0;
+    reply[at + 7] = 0xE6;
+    reply[at + 8] = 0xB0;
+    return reply;
+}
+
 // Frame reception: identification at each HART revision, long frames with
 // the replies to the commands every connection sends, the vendor command
 // and a raw transfer the gateway refuses.
@@ -145,6 +205,19 @@ void WriteFrameSeeds(CorpusWriter& out) {
     sim.link.clearRecords();
     sim.world.engine.identification().ReadSubModelCode(FuzzWorld::kPollAddress);
     out.Write("frame_reception", "raw_transfer_refused", WithHeader({3, 0, 3, 0}, sim.Replies()));
+
+    SimWorld hart7(7, 2);
+    hart7.world.engine.link().ExchangeShortFrame(FuzzWorld::kPollAddress);
+    const Bytes subModel = BlockFamilyReply(CMD_RAW_SUB_MODEL, {0x03});
+    out.Write("frame_reception", "identification_block_family",
+              WithHeader({2, 0, 0, 0}, {AsBlockFamilyIdentity(hart7.Replies().at(0)), subModel}));
+    out.Write("frame_reception", "block_family_read_b",
+              WithHeader({3, 0, 0, 0}, BlockReadReplies(CMD_RAW_READ_BLOCK_B,
+                                                        DeviceIdentification::kBlockBReadLength)));
+    out.Write("frame_reception", "block_family_read_a",
+              WithHeader({3, 0, 1, 0}, BlockReadReplies(CMD_RAW_READ_BLOCK_A, kBlockASize)));
+    out.Write("frame_reception", "block_family_write",
+              WithHeader({3, 0, 2, 0}, {BlockFamilyReply(CMD_RAW_WRITE_BLOCK_A, {0, 0, 1, 0})}));
 }
 
 // ParseResponse: every definition in both revisions, and every row's read.
