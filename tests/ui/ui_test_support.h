@@ -32,5 +32,6 @@ int RunLayoutTests(int argc, char** argv);
 int RunMainWindowTests(int argc, char** argv);
 int RunDialogTests(int argc, char** argv);
 int RunTrendChartTests(int argc, char** argv);
+int RunAppTests(int argc, char** argv);
 
 }  // namespace kvx::test

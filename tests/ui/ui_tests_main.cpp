@@ -9,7 +9,8 @@ int main(int argc, char** argv) {
     int failures = 0;
     for (auto* run : {kvx::test::RunTemplateTests, kvx::test::RunPageTests,
                       kvx::test::RunLayoutTests, kvx::test::RunMainWindowTests,
-                      kvx::test::RunDialogTests, kvx::test::RunTrendChartTests}) {
+                      kvx::test::RunDialogTests, kvx::test::RunTrendChartTests,
+                      kvx::test::RunAppTests}) {
         failures += run(argc, argv);
     }
     return failures == 0 ? 0 : 1;

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# The built kvxcfg program in real time, offscreen.
+#   connect KVXCFG GATEWAY_SIM: kvxcfg connects over a pseudo-terminal to the
+#     kvx-gateway-sim program and finishes the initial read.
+#   screenshots KVXCFG: kvxcfg connects to its demo gateway and saves a PNG of
+#     every tab and dialog.
+set -euo pipefail
+export QT_QPA_PLATFORM=offscreen
+
+mode=$1
+kvxcfg=$2
+work=$(mktemp -d)
+sim_pid=
+cleanup() {
+  if [[ -n $sim_pid ]]; then
+    kill "$sim_pid" 2>/dev/null || true
+    wait "$sim_pid" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+case $mode in
+  connect)
+    "$3" >"$work/sim.txt" 2>/dev/null &
+    sim_pid=$!
+    for _ in $(seq 100); do
+      [[ -s $work/sim.txt ]] && break
+      sleep 0.05
+    done
+    port=$(head -n 1 "$work/sim.txt")
+    [[ $port == /dev/* ]] || { echo "kvx-gateway-sim printed no port"; exit 1; }
+    timeout 120 "$kvxcfg" --port "$port" --autoconnect --quit-after-ready >"$work/log.txt"
+    cat "$work/log.txt"
+    grep -qx "找到仪表 0:KVX2208" "$work/log.txt"
+    grep -qx "参数读取完成" "$work/log.txt"
+    ;;
+  screenshots)
+    timeout 120 "$kvxcfg" --screenshots "$work/shots" >"$work/written.txt"
+    cat "$work/written.txt"
+    for tab in tab1_basic_settings tab2_configuration tab3_process_variables \
+      tab4_gateway_settings dialog_progress dialog_poll_list dialog_about; do
+      file=$work/shots/$tab.png
+      [[ $(head -c 4 "$file" | tail -c 3) == PNG ]] || { echo "missing or no PNG: $file"; exit 1; }
+    done
+    ;;
+  *)
+    echo "usage: $0 connect KVXCFG GATEWAY_SIM | screenshots KVXCFG"
+    exit 2
+    ;;
+esac
