@@ -16,6 +16,7 @@
 #include "session/shared_state.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/fuzz_link.h"
+#include "tests/fuzz/fuzz_world.h"
 
 namespace kvx::fuzz {
 namespace {
@@ -149,6 +150,7 @@ void Run(std::span<const std::uint8_t> data) {
             }
             return;
         case Operation::LongFrame: {
+            link.slot(header.pollAddress).longAddress = FuzzWorld::kGatewayLongAddress;
             const std::array<std::uint8_t, 3> request = {header.command, header.expected, 0};
             for (int exchange = 0; exchange < kExchanges; ++exchange) {
                 const CommStatus status = link.ExchangeCommand(

@@ -6,12 +6,6 @@
 #include "model/device_commands.h"
 
 namespace kvx::fuzz {
-namespace {
-
-// Manufacturer, device type and device identifier of a gateway.
-constexpr std::array<std::uint8_t, 5> kGatewayLongAddress = {0x26, 0x0B, 0x2B, 0x00, 0x01};
-
-}  // namespace
 
 FuzzWorld::FuzzWorld(LinkIo& io)
     : shared([](std::chrono::milliseconds) {}),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -22,6 +23,10 @@ namespace kvx::fuzz {
 class FuzzWorld {
   public:
     static constexpr std::uint8_t kPollAddress = 0;
+    // The simulated gateway's slot after identification: device type and
+    // identifier, as its replies (and so the seed corpora) carry them.
+    static constexpr std::array<std::uint8_t, 5> kGatewayLongAddress = {0xE6, 0xA1, 0x2B, 0x00,
+                                                                        0x01};
 
     explicit FuzzWorld(LinkIo& io);
     ~FuzzWorld();
