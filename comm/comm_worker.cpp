@@ -26,6 +26,11 @@ constexpr std::uint8_t kActuatorSupportUnread = 230;
 
 constexpr std::int32_t kValuesRefreshed = 1;
 
+// A poll that found every process value still current sends nothing. Without
+// a wait the cycles would repeat back to back, showing the same values and
+// posting refreshes as fast as the processor allows, until a value ages.
+constexpr std::uint32_t kNothingDueWaitMs = 10;
+
 bool IsGroupBit(std::uint32_t mask, std::int32_t group) {
     return (mask & (std::uint32_t{1} << group)) != 0;
 }
@@ -62,7 +67,10 @@ bool CommWorker::StartUp() {
     }
     shared_.PostWorkerEvent(5, EV_PROGRESS);
     shared_.LogLine("正在读取关键参数...");
-    ReadKeyParameters();
+    // Any read that fails leaves fields of the blocks empty: such blocks must
+    // not count as a complete read, or a configuration saved from them would
+    // carry zeros for values the device never sent.
+    bool complete = ReadKeyParameters();
 
     shared_.PostWorkerEvent(15, EV_PROGRESS);
     shared_.LogLine("正初始化控件...");
@@ -70,18 +78,19 @@ bool CommWorker::StartUp() {
 
     shared_.PostWorkerEvent(25, EV_PROGRESS);
     shared_.LogLine("正在读取参数...");
-    ReadGroup(kGroupDeviceInfo);
+    complete = ReadGroup(kGroupDeviceInfo) && complete;
     shared_.PostWorkerEvent(45, EV_PROGRESS);
-    ReadGroup(kGroupPvConfig);
+    complete = ReadGroup(kGroupPvConfig) && complete;
     shared_.PostWorkerEvent(55, EV_PROGRESS);
-    ReadGroup(kGroupGatewaySettings);
+    complete = ReadGroup(kGroupGatewaySettings) && complete;
     shared_.PostWorkerEvent(65, EV_PROGRESS);
     shared_.PostWorkerEvent(kGroupGatewaySettings, EV_GROUP_READ);
-    ReadDeviceVariables();
+    complete = ReadDeviceVariables() && complete;
     ReadActuatorSupport();
 
     shared_.PostWorkerEvent(100, EV_PROGRESS);
-    {
+    // A stop cuts the reads short without a failure.
+    if (complete && shared_.stopRequested.load() == 0) {
         std::lock_guard lock(context_.blockMutex);
         context_.blocks.hart.writeUnsigned(hart_offset::kBlockComplete, 1, 1);
         context_.blocks.gateway.writeUnsigned(gateway_offset::kBlockComplete, 1, 1);
@@ -92,6 +101,7 @@ bool CommWorker::StartUp() {
 }
 
 bool CommWorker::RunCycle() {
+    const std::uint64_t commandsBefore = shared_.commCount.load();
     if (!shared_.IdleWhilePaused(idleSleep_)) {
         return false;
     }
@@ -106,23 +116,27 @@ bool CommWorker::RunCycle() {
     }
     ReadGroup(kGroupProcessValues);
     shared_.PostWorkerEvent(kValuesRefreshed, EV_VALUES_REFRESHED);
+    if (shared_.commCount.load() == commandsBefore) {
+        clock_.delayMs(kNothingDueWaitMs);
+    }
     return shared_.stopRequested.load() == 0;
 }
 
-void CommWorker::ReadKeyParameters() {
+bool CommWorker::ReadKeyParameters() {
     const std::span<const ParamBinding> rows = ParamRows();
     for (std::size_t row = 0; row < rows.size(); ++row) {
         if (!rows[row].keyParam) {
             continue;
         }
         if (!ReadParameter(context_, row, true, false)) {
-            return;
+            return false;
         }
         if (shared_.stopRequested.load() != 0) {
-            return;
+            return true;
         }
         MarkRead(row);
     }
+    return true;
 }
 
 bool CommWorker::ReadGroup(std::int32_t group) {
@@ -161,21 +175,23 @@ bool CommWorker::WriteGroup(std::int32_t group) {
 
 // From the last valid device variable down to the first; the others are
 // skipped without a message.
-void CommWorker::ReadDeviceVariables() {
+bool CommWorker::ReadDeviceVariables() {
     std::uint64_t validCount = 0;
     {
         std::lock_guard lock(context_.blockMutex);
         validCount = context_.blocks.gateway.readUnsigned(gateway_offset::kValidDvNum, 1);
     }
+    bool allRead = true;
     for (std::int32_t k = kDeviceVariableCount - 1; k >= 0; --k) {
         if (static_cast<std::uint64_t>(k) >= validCount) {
             continue;
         }
         const std::int32_t group = kGroupDeviceVariable0 + k;
-        ReadGroup(group);
+        allRead = ReadGroup(group) && allRead;
         shared_.PostWorkerEvent(75 + 5 * (kDeviceVariableCount - 1 - k), EV_PROGRESS);
         shared_.PostWorkerEvent(group, EV_GROUP_READ);
     }
+    return allRead;
 }
 
 // One enumerated read of gateway parameter 230, without retry, from device

@@ -22,27 +22,32 @@ class CommWorker {
     // engine's own LinkIo); `idleSleep` is the sleep of the pause idle.
     CommWorker(ParamContext& context, LinkIo& clock, SleepFor idleSleep = SleepRealTime);
 
-    // The initial read, up to EV_CONNECTION_READY and "参数读取完成". False
-    // when a stop was asked for meanwhile: the worker then finishes without
-    // a cycle.
+    // The initial read, up to EV_CONNECTION_READY and "参数读取完成". The
+    // blocks are marked complete only when every read succeeded and no stop
+    // cut it short. False when a stop was asked for meanwhile: the worker
+    // then finishes without a cycle.
     bool StartUp();
     // One cycle. False when the worker must finish (a stop was found at the
     // end of the cycle or while paused). A pause found at a test point ends
-    // the cycle early; the next one starts with the pause.
+    // the cycle early; the next one starts with the pause. A cycle that sent
+    // no command (every process value still current) waits 10 ms on the
+    // engine's clock before it returns.
     bool RunCycle();
 
   private:
     // Which request mask a phase serves.
     enum class Phase { Write, Read };
 
-    void ReadKeyParameters();
+    // False when a read failed (a stop is no failure).
+    bool ReadKeyParameters();
     // Reads a group's rows in table order, showing them; the first failure
     // ends it (false). A stop ends it too (true).
     bool ReadGroup(std::int32_t group);
     // Writes a group's writable rows from their controls; every row is tried.
     // False when one failed. A stop ends it.
     bool WriteGroup(std::int32_t group);
-    void ReadDeviceVariables();
+    // False when a group's read failed.
+    bool ReadDeviceVariables();
     void ReadActuatorSupport();
     // Serves the requested groups of a phase. False when a pause was found
     // at a group's test point (the cycle goes back to its start).

@@ -168,6 +168,10 @@ void CommandDictionary::StoreDateParts(std::span<const std::uint8_t, 3> wire) {
 bool CommandDictionary::ParseResponse(const HartCommandDef& definition,
                                       std::size_t firstDataIndex) {
     const auto reply = link_.receiveBuffer();
+    // Items past the reply's data (a shorter reply than the definition, or a
+    // busy or error reply with no data at all) keep their values: the bytes
+    // there belong to an earlier reply, not to this one.
+    const std::size_t dataEnd = link_.ReplyDataEnd();
     std::size_t cursor = firstDataIndex;
     for (const HartItem& item : definition.response) {
         HartVar* var = store_.FindVar(item.name);
@@ -175,11 +179,10 @@ bool CommandDictionary::ParseResponse(const HartCommandDef& definition,
             return false;
         }
         const auto length = static_cast<std::size_t>(item.length);
-        // Bytes the buffer does not hold (a definition longer than any reply)
-        // stay zero.
-        const auto bytes = cursor < reply.size()
-                               ? reply.subspan(cursor, std::min(length, reply.size() - cursor))
-                               : std::span<const std::uint8_t>{};
+        if (cursor + length > dataEnd) {
+            return true;
+        }
+        const auto bytes = reply.subspan(cursor, length);
         var->value.fill(0);
         store_.Store(*var, bytes);
         if (IsWireOrdered(var->type, length)) {

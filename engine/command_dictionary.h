@@ -81,7 +81,9 @@ class CommandDictionary {
                       std::size_t& count);
 
     // Stores the reply data from firstDataIndex of the receive buffer into the
-    // response variables. False at the first item without a variable.
+    // response variables, as far as the reply's byte count carries data; the
+    // items beyond keep their values. False at the first item without a
+    // variable.
     bool ParseResponse(const HartCommandDef& definition, std::size_t firstDataIndex);
 
     // Builds the request and exchanges it; 123 when it cannot be built.

@@ -74,10 +74,23 @@ std::array<std::uint8_t, 5> LinkLayer::MasterAddressOf(std::uint8_t pollAddress)
     return address;
 }
 
+bool LinkLayer::AnswersRequest(const std::array<std::uint8_t, 5>& address,
+                               std::uint8_t command) const {
+    if ((receiveBuffer_[0] & kLongAddressBit) == 0) {
+        return false;
+    }
+    if ((receiveBuffer_[1] & kAddressBitsMask) != (address[0] & kAddressBitsMask) ||
+        !std::equal(address.begin() + 1, address.end(), receiveBuffer_.begin() + 2)) {
+        return false;
+    }
+    return receiveBuffer_[6] == command;
+}
+
 CommStatus LinkLayer::ExchangeCommand(std::uint8_t pollAddress, std::uint8_t command,
                                       std::span<const std::uint8_t> request,
                                       std::size_t expectedDataLength) {
-    const std::size_t frameLength = BuildLongFrame(MasterAddressOf(pollAddress), command, request);
+    const std::array<std::uint8_t, 5> address = MasterAddressOf(pollAddress);
+    const std::size_t frameLength = BuildLongFrame(address, command, request);
     if (frameLength == 0) {
         commStatus_ = STATUS_REQUEST_NOT_BUILT;
         return commStatus_;
@@ -88,6 +101,12 @@ CommStatus LinkLayer::ExchangeCommand(std::uint8_t pollAddress, std::uint8_t com
     io_.delayMs(TransmitWaitMs(frameLength));
     // A reply longer than the receive buffer cannot be taken in anyway.
     if (!ReceiveFrame(std::min(expectedDataLength + 11, kBufferSize))) {
+        return commStatus_;
+    }
+    // A valid frame that answers another request (the rest of a late reply
+    // to an earlier command still arriving) carries nothing for this one.
+    if (!AnswersRequest(address, command)) {
+        commStatus_ = STATUS_REPLY_INVALID;
         return commStatus_;
     }
     const std::size_t codeAt = ByteCountIndex() + 1;
@@ -166,6 +185,16 @@ bool LinkLayer::ReceiveFrame(std::size_t expectedLength) {
 
 std::size_t LinkLayer::ByteCountIndex() const {
     return (receiveBuffer_[0] & kLongAddressBit) != 0 ? 7 : 3;
+}
+
+std::size_t LinkLayer::ReplyDataEnd() const {
+    const std::size_t countAt = ByteCountIndex();
+    const std::size_t count = receiveBuffer_[countAt];
+    // The checksum follows the data: where it checked out tells which
+    // reading of the byte count the frame was accepted under.
+    const std::size_t end =
+        ChecksumIsZero(countAt + count + 2) ? countAt + 1 + count : countAt + 3 + count;
+    return std::min(end, kBufferSize);
 }
 
 bool LinkLayer::ChecksumIsZero(std::size_t end) const {

@@ -42,8 +42,9 @@ class LinkLayer {
     bool ExchangeShortFrame(std::uint8_t pollAddress);
 
     // One long frame to the slot of the poll address; returns the response
-    // code, or 125 (nothing received), 124 (bad reply) or 123 (request too
-    // long for the transmit buffer, nothing sent).
+    // code, or 125 (nothing received), 124 (bad reply, or a valid frame that
+    // answers another address or command) or 123 (request too long for the
+    // transmit buffer, nothing sent).
     CommStatus ExchangeCommand(std::uint8_t pollAddress, std::uint8_t command,
                                std::span<const std::uint8_t> request,
                                std::size_t expectedDataLength);
@@ -86,8 +87,16 @@ class LinkLayer {
     // Index of the byte count in the stored reply: 7 for a long-address
     // reply, 3 for a short-address one.
     std::size_t ByteCountIndex() const;
+    // Index just past the last data byte of the reply that passed CheckFrame
+    // (its byte count with or without the two status bytes), at most the
+    // buffer's size.
+    std::size_t ReplyDataEnd() const;
 
   private:
+    // The frame in the receive buffer is a long-address reply from that
+    // address to that command.
+    bool AnswersRequest(const std::array<std::uint8_t, 5>& address, std::uint8_t command) const;
+
     enum class RxState : std::uint8_t { Hunting, Preamble, Body };
 
     void Feed(std::uint8_t byte);

@@ -179,7 +179,8 @@ TEST_F(CommandDictionaryTest, ParseStopsAtTheFirstItemWithoutVariable) {
     EXPECT_FLOAT_EQ(FloatVar("D_SV"), 7.0f);
 }
 
-TEST_F(CommandDictionaryTest, ParsePastTheReceiveBufferLeavesZeros) {
+// What lies past the reply's data belongs to no reply of this command.
+TEST_F(CommandDictionaryTest, ParsePastTheReplysDataKeepsTheEarlierValues) {
     HartCommandDef def{203, {}, {}, {}};
     for (int i = 0; i < 8; ++i) {
         def.response.push_back({"D_LONG_TAG", VAR_BYTES, 32});
@@ -189,7 +190,8 @@ TEST_F(CommandDictionaryTest, ParsePastTheReceiveBufferLeavesZeros) {
     device.answer(203, Bytes(32, 'x'));
     engine.dictionary().SendDefinition(0, def);
     EXPECT_TRUE(engine.dictionary().ParseResponse(def, 10));
-    EXPECT_EQ(Var("D_PV"), Bytes(4, 0));
+    EXPECT_EQ(Var("D_LONG_TAG"), Bytes(32, 'x'));
+    EXPECT_FLOAT_EQ(FloatVar("D_PV"), 3.0f);
 }
 
 TEST_F(CommandDictionaryTest, DefineCommandCreatesMissingVariablesNotValid) {
