@@ -1,8 +1,8 @@
 // Configuration files from anywhere: ReadConfigFile takes any content
 // (through the file seam, from memory) and either loads exactly the file's
 // blocks or leaves the blocks as they were. A loaded file is shown on the
-// pages, its values are checked as the batch download checks them, and
-// saving it again gives the same 512 bytes.
+// pages, its values are checked and staged as the batch download does it,
+// and saving it again gives the same 512 bytes.
 //
 // Input: the file's content. Every input is read twice: as it is, and with
 // the read failing halfway.
@@ -18,6 +18,7 @@
 
 #include "comm/config_file.h"
 #include "model/param_controls.h"
+#include "model/param_read_write.h"
 #include "model/param_storage.h"
 #include "model/param_value.h"
 #include "session/scripted_prompts.h"
@@ -109,6 +110,29 @@ void CheckAsDownload(FuzzWorld& world) {
     }
 }
 
+// The batch download's first step, which sends nothing: every writable
+// value goes into the request variables of its write command, exactly when
+// it fits its field.
+void StageAsDownload(FuzzWorld& world, FuzzLink& io) {
+    const std::uint8_t fileRevision =
+        static_cast<std::uint8_t>(world.blocks.hart.readUnsigned(hart_offset::kDeviceRevision, 1));
+    world.AssumeIdentified();
+    Require(world.SelectDevice(fileRevision >= 2 ? 2 : 1), "the command set defines");
+    world.shared.downloadMode = 1;
+    const std::span<const ParamBinding> rows = ParamRows();
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+        if (rows[row].readOnly) {
+            continue;
+        }
+        const std::optional<ParamValue> value = TakeFromBlock(rows[row], world.blocks, world.codec);
+        const bool fits = value && CheckFits(rows[row], *value, world.codec) == ValueProblem::None;
+        const bool staged = WriteParameter(world.context, row, true, true);
+        Require(!value || staged == fits, "a file's value is staged exactly when it fits");
+    }
+    world.shared.downloadMode = 0;
+    Require(io.writes() == 0, "staging sends nothing");
+}
+
 void ShowLoadedGroups(FuzzWorld& world) {
     for (std::int32_t group : {kGroupDeviceInfo, kGroupPvConfig, kGroupGatewaySettings}) {
         ShowGroupFromBlocks(world.context, group);
@@ -147,6 +171,7 @@ void ReadOnce(std::span<const std::uint8_t> content, std::optional<std::size_t> 
 
     ShowLoadedGroups(world);
     CheckAsDownload(world);
+    StageAsDownload(world, io);
     files.failReadAfter.reset();
     Require(configFiles.WriteConfigFile(std::string(kSavedPath)), "a loaded file saves");
     const std::vector<std::uint8_t>& saved = files.files[std::string(kSavedPath)];
