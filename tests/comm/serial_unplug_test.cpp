@@ -1,0 +1,184 @@
+// The serial device disappears under the open port, as when a USB modem is
+// unplugged: in real time, the POSIX port and the worker against a simulated
+// gateway served on a pseudo-terminal that is closed while the tool polls,
+// then served again under the same name.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "comm/connection.h"
+#include "comm/serial_channel.h"
+#include "engine/hart_engine.h"
+#include "session/headless_main_window.h"
+#include "session/scripted_prompts.h"
+#include "sim/gateway_params.h"
+#include "sim/loop.h"
+#include "sim/pty_server.h"
+#include "tests/comm/gateway_world.h"
+#include "tests/comm/scripted_connection_ui.h"
+
+namespace kvx::test {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::seconds;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint8_t kPollAddress = 3;
+constexpr const char* kNoReplyText = "从机没有响应！";
+
+// A gateway served on its own pseudo-terminal, reached through a fixed name
+// (a symbolic link), as a USB modem keeps its device name across a replug.
+class PluggedGateway {
+  public:
+    explicit PluggedGateway(const fs::path& name) {
+        sim::DeviceSetup setup;
+        setup.pollAddress = kPollAddress;
+        sim::Device* device = loop_.addDevice(setup);
+        // No device variables: the initial read stays short in real time.
+        device->state().config.settings.setRaw(sim::param::kValidVariables, 0);
+        std::string error;
+        ok_ = server_.open(error);
+        if (!ok_) {
+            return;
+        }
+        std::error_code ignored;
+        fs::remove(name, ignored);
+        fs::create_symlink(server_.portPath(), name, ignored);
+        server_.start();
+    }
+    bool ok() const { return ok_; }
+
+  private:
+    sim::Loop loop_;
+    sim::PtyServer server_{loop_};
+    bool ok_ = false;
+};
+
+// The application's world on the production serial channel.
+struct UnplugWorld {
+    UnplugWorld() {
+        AddParameterControls(window);
+        shared.AttachMainWindow(&window);
+    }
+    ~UnplugWorld() {
+        connection.Shutdown();
+        shared.DetachMainWindow();
+    }
+
+    // Dispatches the window's messages until `done` holds; false after
+    // `patience`.
+    template <typename Done>
+    bool WaitFor(Done done, seconds patience) {
+        const auto deadline = Clock::now() + patience;
+        while (!done()) {
+            if (Clock::now() > deadline) {
+                return false;
+            }
+            while (shared.DispatchPendingMessage()) {
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+    bool HasEvent(WorkerEventRecord event) const {
+        const std::vector<WorkerEventRecord> events = window.Events();
+        return std::find(events.begin(), events.end(), event) != events.end();
+    }
+    std::size_t CountLogLines(const std::string& text) const {
+        const std::vector<std::string> log = window.LogLines();
+        return static_cast<std::size_t>(std::count(log.begin(), log.end(), text));
+    }
+
+    HeadlessMainWindow window{HeadlessMainWindow::Delivery::OnOwnerThread};
+    SharedState shared{ShortSleep};
+    SerialChannel channel{shared};
+    HartEngine engine{channel.link(), shared};
+    StorageBlocks blocks;
+    ParamTableState values;
+    AnsiCodec codec{"GBK"};
+    ParamContext context{engine, shared, blocks, values, codec};
+    ScriptedPrompts prompts;
+    ScriptedConnectionUi ui{shared, seconds(60)};
+    Connection connection{context,
+                          channel.port(),
+                          channel.link(),
+                          prompts,
+                          ui,
+                          ConnectionTiming{SleepRealTime, ShortSleep}};
+};
+
+TEST(SerialUnplugThreads, APortThatVanishesWhilePollingIsReportedAndTheToolRecovers) {
+    const fs::path name =
+        fs::temp_directory_path() / ("kvx-modem-" + std::to_string(::getpid()) + "-unplug");
+    UnplugWorld world;
+    auto gateway = std::make_unique<PluggedGateway>(name);
+    ASSERT_TRUE(gateway->ok());
+    world.connection.Connect(name.string(), "3");
+    ASSERT_EQ(world.shared.currentPollAddress(), kPollAddress);
+    ASSERT_TRUE(world.WaitFor([&] { return world.HasEvent(ValuesRefreshed()); }, seconds(60)));
+    EXPECT_EQ(world.CountLogLines(kNoReplyText), 0u);
+    const std::string tagBefore = world.blocks.hart.readText(hart_offset::kTag, 8);
+    EXPECT_EQ(tagBefore, "KVX2208");
+
+    // Unplugged: the far end of the terminal is gone under the open port.
+    gateway.reset();
+
+    // Each failed transaction says so in the log; nothing crashes or hangs.
+    ASSERT_TRUE(world.WaitFor([&] { return world.CountLogLines(kNoReplyText) >= 2; }, seconds(20)));
+    EXPECT_TRUE(world.channel.port().isOpen());
+    EXPECT_EQ(world.shared.workerFinished.load(), 0u);
+    // The blocks keep what the device sent; nothing was made up meanwhile.
+    EXPECT_EQ(world.blocks.hart.readText(hart_offset::kTag, 8), tagBefore);
+
+    // A page can still pause the worker, and let it go on.
+    const auto pauseStart = Clock::now();
+    world.shared.PauseWorker(true);
+    EXPECT_EQ(world.shared.pauseAcknowledged.load(), 1u);
+    EXPECT_LT(Clock::now() - pauseStart, seconds(10));
+    world.shared.PauseWorker(false);
+
+    // The disconnect ends the worker within a transaction.
+    world.prompts.AnswerOkCancel(true);
+    const auto stopStart = Clock::now();
+    EXPECT_TRUE(world.connection.Disconnect());
+    EXPECT_LT(Clock::now() - stopStart, seconds(5));
+    EXPECT_EQ(world.shared.workerFinished.load(), 1u);
+    EXPECT_EQ(world.shared.currentPollAddress(), -1);
+
+    // Still unplugged: a connect says the port is missing and starts nothing.
+    world.connection.Connect(name.string(), "3");
+    const std::vector<AskedPrompt>& asked = world.prompts.Asked();
+    ASSERT_GE(asked.size(), 2u);
+    EXPECT_EQ(asked[asked.size() - 2].text, name.string() + kPortMissingOrBusyText);
+    EXPECT_EQ(asked.back().text, "端口打开错误！");
+    EXPECT_EQ(world.shared.currentPollAddress(), -1);
+
+    // Plugged in again under the same name: connect works as before.
+    gateway = std::make_unique<PluggedGateway>(name);
+    ASSERT_TRUE(gateway->ok());
+    world.window.ClearJournal();
+    world.connection.Connect(name.string(), "3");
+    EXPECT_EQ(world.shared.currentPollAddress(), kPollAddress);
+    ASSERT_TRUE(world.WaitFor([&] { return world.HasEvent(ConnectionReady()); }, seconds(60)));
+    EXPECT_EQ(world.CountLogLines(kNoReplyText), 0u);
+    EXPECT_EQ(world.blocks.hart.readText(hart_offset::kTag, 8), "KVX2208");
+    EXPECT_EQ(world.blocks.hart.readUnsigned(hart_offset::kBlockComplete, 1), 1u);
+
+    world.prompts.AnswerOkCancel(true);
+    EXPECT_TRUE(world.connection.Disconnect());
+    gateway.reset();
+    std::error_code ignored;
+    fs::remove(name, ignored);
+}
+
+}  // namespace
+}  // namespace kvx::test
