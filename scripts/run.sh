@@ -6,10 +6,7 @@ cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build
+cmake --build build --target kvxcfg
 
-if [[ ! -x build/ui/kvxcfg ]]; then
-  echo "The application kvxcfg is not built yet; only the libraries and tests exist."
-  exit 0
-fi
+# The demo gateway's port is listed first: press "连接".
 exec build/ui/kvxcfg --demo "$@"

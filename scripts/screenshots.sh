@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds kvxcfg and saves a PNG of every tab of the main window and of every
+# Builds kvxcfg, connects it to its demo gateway and saves a PNG of every tab
+# of the main window (showing the gateway's values and trend) and of every
 # dialog, rendered offscreen, so that anyone can look at the pages.
 # Usage: scripts/screenshots.sh [output-folder] [build-dir]
 set -euo pipefail

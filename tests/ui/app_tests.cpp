@@ -2,6 +2,7 @@
 // events on the pages, apply, the actuator control, search and disconnect.
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
@@ -456,6 +457,19 @@ class AppTests : public QObject {
         // Codes the window does not know change nothing.
         window.OnWorkerEvent(7, 99);
         QCOMPARE(window.control<QProgressBar>(kProgressBar)->value(), 42);
+    }
+
+    // Texts from a device are never read as markup: every label of the
+    // window and its pages shows its text as it is.
+    void labelsShowPlainText() {
+        AppFixture app;
+        const QList<QLabel*> labels = app.window.findChildren<QLabel*>();
+        QVERIFY(labels.size() > 50);
+        for (const QLabel* label : labels) {
+            QCOMPARE(label->textFormat(), Qt::PlainText);
+        }
+        app.window.ApplyControlMessage(2, 1059, ControlMessage::SetText, "<b>kPa</b>");
+        QCOMPARE(app.window.processPage().text(1059), QString("<b>kPa</b>"));
     }
 
     // Enter in an edit box never closes the main window.

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+
+class QApplication;
+
+namespace kvx {
+
+class AppWorld;
+class CPRV0486Dlg;
+class DemoGateway;
+
+// How the program was started.
+struct AppOptions {
+    // A simulated gateway on a pseudo-terminal, listed first as port.
+    bool demo = false;
+    // A port path listed first (before the demo's).
+    QString port;
+    // Connect to the demo gateway, save the screenshots there, quit.
+    QString screenshots;
+    // For the end-to-end test: press "连接" at start; once the initial read
+    // is done and the first poll has refreshed the values, print the log
+    // list (oldest line first) and quit. A failed connect quits with 1.
+    bool autoconnect = false;
+    bool quitAfterReady = false;
+};
+
+// The command line; exits for --help and for a malformed line.
+AppOptions ParseOptions(const QApplication& app);
+
+// The application object: builds the world, the demo gateway when asked and
+// the main window, and runs the window until it closes.
+class CPRV0486App {
+  public:
+    explicit CPRV0486App(AppOptions options);
+    ~CPRV0486App();
+    CPRV0486App(const CPRV0486App&) = delete;
+    CPRV0486App& operator=(const CPRV0486App&) = delete;
+
+    // The program's exit code.
+    int Run();
+
+  private:
+    void ConnectAtStart();
+    void QuitAfterReady();
+    void SaveScreenshotsWhenReady();
+    void PrintLog();
+
+    AppOptions options_;
+    // The gateway outlives the world, whose threads talk to it; the world
+    // outlives the window.
+    std::unique_ptr<DemoGateway> demo_;
+    std::unique_ptr<AppWorld> world_;
+    std::unique_ptr<CPRV0486Dlg> window_;
+    bool ready_ = false;
+    bool quitting_ = false;
+    int exitCode_ = 0;
+};
+
+}  // namespace kvx
