@@ -58,6 +58,29 @@ struct HourFigures {
     std::uint64_t commands = 0;
 };
 
+// Right after a poll every process value is current for a while: a cycle
+// that finds nothing due waits briefly instead of showing the same values
+// again as fast as the processor allows.
+TEST(CommWorkerSoak, ACycleWithNothingDueWaitsInsteadOfSpinning) {
+    GatewayWorld world;
+    world.AddGateway(kPollAddress);
+    world.Identify(kPollAddress);
+    CommWorker worker(world.context, world.link, ShortSleep);
+    ASSERT_TRUE(worker.StartUp());
+    int idleCycles = 0;
+    for (int cycle = 0; cycle < 20; ++cycle) {
+        world.ClearRecords();
+        const std::uint64_t before = world.link.tickMs();
+        ASSERT_TRUE(worker.RunCycle());
+        if (world.link.sentFrames().empty()) {
+            ++idleCycles;
+            EXPECT_EQ(world.link.tickMs() - before, 10u);
+            EXPECT_EQ(world.Events(), std::vector<WorkerEventRecord>{ValuesRefreshed()});
+        }
+    }
+    EXPECT_GT(idleCycles, 0);
+}
+
 TEST(CommWorkerSoak, EightHoursOfPollingWithFaultsStayFlatAndConsistent) {
     GatewayWorld world;
     sim::Device& device = world.AddGateway(kPollAddress);
