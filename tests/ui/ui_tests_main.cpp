@@ -7,10 +7,12 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     kvx::SetUpApplication(app);
     int failures = 0;
-    for (auto* run : {kvx::test::RunTemplateTests, kvx::test::RunPageTests,
-                      kvx::test::RunLayoutTests, kvx::test::RunMainWindowTests,
-                      kvx::test::RunDialogTests, kvx::test::RunTrendChartTests,
-                      kvx::test::RunAppTests}) {
+    for (auto* run :
+         {kvx::test::RunTemplateTests, kvx::test::RunPageTests, kvx::test::RunLayoutTests,
+          kvx::test::RunMainWindowTests, kvx::test::RunDialogTests, kvx::test::RunTrendChartTests,
+          kvx::test::RunConfigPageTests, kvx::test::RunModbusPageTests,
+          kvx::test::RunProcedureDialogTests, kvx::test::RunGatewayFileTests,
+          kvx::test::RunAppTests}) {
         failures += run(argc, argv);
     }
     return failures == 0 ? 0 : 1;
