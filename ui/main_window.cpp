@@ -306,13 +306,18 @@ void CPRV0486Dlg::OnGroupRead(std::int32_t group) {
         modbus_->ApplyPvSourceRule();
         return;
     }
-    if (group < kFirstDvGroup || context_->params.shared.IsWriteRequested(group)) {
+    if (group < kFirstDvGroup) {
         return;
     }
-    modbus_->RefreshUnitLists(-1);
-    modbus_->setControlEnabled(kModbusApply, true);
+    // While a write of the device variable is pending, apply stays off.
+    if (!context_->params.shared.IsWriteRequested(group)) {
+        modbus_->RefreshUnitLists(-1);
+        modbus_->setControlEnabled(kModbusApply, true);
+    }
+    // Device variable 0 is the last group of a complete read.
     if (group == kFirstDvGroup) {
         modbus_->EnableDeviceButtons();
+        modbus_->setControlEnabled(kModbusApply, true);
         baseInfo_->setControlEnabled(kBaseApply, true);
         config_->setControlEnabled(kConfigApply, true);
     }

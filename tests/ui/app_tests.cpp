@@ -444,6 +444,15 @@ class AppTests : public QObject {
         QCOMPARE(config.text(1057), QString("kPa"));
         QCOMPARE(window.processPage().chart().samples().size(), std::size_t{1});
 
+        // A device variable read while its write is pending leaves apply off.
+        modbus.setControlEnabled(1031, false);
+        shared.RequestWrite(11);
+        window.OnWorkerEvent(11, EV_GROUP_READ);
+        QVERIFY(!modbus.isControlEnabled(1031));
+        shared.ClearWriteRequest(11);
+        window.OnWorkerEvent(11, EV_GROUP_READ);
+        QVERIFY(modbus.isControlEnabled(1031));
+
         // Group 10 read switches the gateway page to its device buttons and
         // enables the three apply buttons; the ready event switches back.
         window.baseInfoPage().setControlEnabled(kBaseApply, false);
