@@ -16,11 +16,13 @@
 
 #include "app_fixture.h"
 #include "base_info_page.h"
+#include "comm/scan_session.h"
 #include "config_page.h"
 #include "modbus_page.h"
 #include "model/param_controls.h"
 #include "poll_list_dlg.h"
 #include "process_page.h"
+#include "progress_dlg.h"
 #include "sim/gateway_params.h"
 #include "sim/packed_ascii.h"
 #include "tests/comm/gateway_world.h"
@@ -505,9 +507,125 @@ class AppTests : public QObject {
     }
 };
 
+// The please-wait and scan list dialogs on a scan session fed by hand.
+class ScanDialogTests : public QObject {
+    Q_OBJECT
+
+  private slots:
+    // A text posted before the dialog exists is shown; the scan's end closes
+    // the dialog.
+    void progressDialogShowsTextsAndClosesAtTheEnd() {
+        ScanState state;
+        SharedState shared;
+        ScanSession session(state, shared);
+        session.PostText("正在查找设备，地址：7");
+        CProgressDlg dialog;
+        QString shown;
+        QTimer::singleShot(20, [&] {
+            shown = dialog.page().text(1052);
+            session.PostDone();
+        });
+        QVERIFY(!dialog.RunScan(session));
+        QCOMPARE(shown, QString("正在查找设备，地址：7"));
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    }
+
+    void progressDialogCancel() {
+        ScanState state;
+        SharedState shared;
+        ScanSession session(state, shared);
+        CProgressDlg dialog;
+        QTimer::singleShot(20, [&] { dialog.page().control<QPushButton>(1054)->click(); });
+        QVERIFY(dialog.RunScan(session));
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    }
+
+    // Each text refreshes the list with the devices found since; at the end
+    // the marquee stops, "停止扫描" goes off and "取消" on.
+    void pollListInAddressOrder() {
+        ScanState state;
+        SharedState shared;
+        ScanSession session(state, shared);
+        DlgPollList dialog;
+        Page& page = dialog.page();
+        QVERIFY(!page.isControlEnabled(1));
+        QVERIFY(!page.isControlEnabled(2));
+        state.MarkFound(3, "PT-3");
+        session.PostText("正在查找设备，地址：4");
+        QStringList listedEarly;
+        QStringList listed;
+        QString text;
+        bool stopEnabled = true;
+        bool cancelEnabled = false;
+        int barMaximum = 0;
+        bool connectEnabled = false;
+        QTimer::singleShot(20, [&] {
+            listedEarly = page.items(1081);
+            state.MarkFound(15, "FT-15");
+            session.PostText("正在查找设备，地址：15");
+            session.PostDone();
+            QTimer::singleShot(20, [&] {
+                listed = page.items(1081);
+                text = page.text(1079);
+                stopEnabled = page.isControlEnabled(3);
+                cancelEnabled = page.isControlEnabled(2);
+                barMaximum = page.control<QProgressBar>(1053)->maximum();
+                page.control<QListWidget>(1081)->setCurrentRow(1);
+                connectEnabled = page.isControlEnabled(1);
+                page.control<QPushButton>(1)->click();
+            });
+        });
+        const PollListChoice choice = dialog.RunScan(session);
+        QCOMPARE(listedEarly, QStringList({"地址：03    位号：PT-3"}));
+        QCOMPARE(listed, QStringList({"地址：03    位号：PT-3", "地址：15    位号：FT-15"}));
+        QCOMPARE(text, QString("正在查找设备，地址：15"));
+        QVERIFY(!stopEnabled);
+        QVERIFY(cancelEnabled);
+        QCOMPARE(barMaximum, 100);
+        QVERIFY(connectEnabled);
+        QCOMPARE(choice.selectedLine, 1);
+        QVERIFY(choice.connect);
+    }
+
+    // "停止扫描" waits for the scan to stop and lists what it found.
+    void pollListStop() {
+        ScanState state;
+        state.scanFinished = 0;
+        SharedState shared;
+        ScanSession session(state, shared);
+        std::thread scan([&] {
+            while (state.scanStopRequested.load() == 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            state.MarkFound(6, "");
+            state.scanFinished = 1;
+        });
+        DlgPollList dialog;
+        Page& page = dialog.page();
+        QStringList listed;
+        bool stopEnabled = true;
+        bool cancelEnabled = false;
+        QTimer::singleShot(20, [&] {
+            page.control<QPushButton>(3)->click();
+            listed = page.items(1081);
+            stopEnabled = page.isControlEnabled(3);
+            cancelEnabled = page.isControlEnabled(2);
+            page.control<QPushButton>(2)->click();
+        });
+        const PollListChoice choice = dialog.RunScan(session);
+        scan.join();
+        QCOMPARE(listed, QStringList({"地址：06    位号："}));
+        QVERIFY(!stopEnabled);
+        QVERIFY(cancelEnabled);
+        QVERIFY(!choice.connect);
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    }
+};
+
 int RunAppTests(int argc, char** argv) {
     AppTests tests;
-    return QTest::qExec(&tests, argc, argv);
+    ScanDialogTests dialogs;
+    return QTest::qExec(&tests, argc, argv) + QTest::qExec(&dialogs, argc, argv);
 }
 
 }  // namespace kvx::test
