@@ -100,8 +100,10 @@ void Run(std::span<const std::uint8_t> data) {
 
     FuzzLink io({});
     FuzzWorld world(io);
-    world.AssumeIdentified();
-    Require(world.SelectDevice(2), "the command set defines");
+    if (stage) {
+        world.AssumeIdentified();
+        Require(world.SelectDevice(2), "the command set defines");
+    }
     if (binding.ctrlId != 0) {
         world.window.TypeText(PageOfGroup(binding.group), static_cast<int>(binding.ctrlId), text);
     }
