@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
@@ -23,6 +24,7 @@
 #include "poll_list_dlg.h"
 #include "process_page.h"
 #include "progress_dlg.h"
+#include "qt_prompts.h"
 #include "sim/gateway_params.h"
 #include "sim/packed_ascii.h"
 #include "tests/comm/gateway_world.h"
@@ -622,10 +624,64 @@ class ScanDialogTests : public QObject {
     }
 };
 
+// The Qt prompts: message boxes with the asked buttons and icon, texts as
+// they are.
+class QtPromptsTests : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void questionBoxes_data() {
+        QTest::addColumn<bool>("yesNo");
+        QTest::addColumn<int>("press");
+        QTest::addColumn<bool>("answer");
+        QTest::newRow("Yes") << true << int(QMessageBox::Yes) << true;
+        QTest::newRow("No") << true << int(QMessageBox::No) << false;
+        QTest::newRow("OK") << false << int(QMessageBox::Ok) << true;
+        QTest::newRow("Cancel") << false << int(QMessageBox::Cancel) << false;
+    }
+
+    void questionBoxes() {
+        QFETCH(bool, yesNo);
+        QFETCH(int, press);
+        QFETCH(bool, answer);
+        QtPrompts prompts;
+        QMessageBox::StandardButtons buttons;
+        Qt::TextFormat format = Qt::RichText;
+        QString text;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        QTimer::singleShot(20, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QVERIFY(box != nullptr);
+            buttons = box->standardButtons();
+            format = box->textFormat();
+            text = box->text();
+            icon = box->icon();
+            box->button(static_cast<QMessageBox::StandardButton>(press))->click();
+        });
+        const std::string asked = "<b>TAG</b> 确定取消连接？";
+        const bool result = yesNo ? prompts.AskYesNo(asked, MessageIcon::Question)
+                                  : prompts.AskOkCancel(asked, MessageIcon::None);
+        QCOMPARE(result, answer);
+        QCOMPARE(buttons, yesNo ? (QMessageBox::Yes | QMessageBox::No)
+                                : (QMessageBox::Ok | QMessageBox::Cancel));
+        QCOMPARE(format, Qt::PlainText);
+        QCOMPARE(text, QString::fromStdString(asked));
+        QCOMPARE(icon, yesNo ? QMessageBox::Question : QMessageBox::NoIcon);
+    }
+
+    void fileFilters() {
+        QCOMPARE(QtFileFilter("KVX-2208配置文件 (*.qcf)|*.qcf||"),
+                 QString("KVX-2208配置文件 (*.qcf)"));
+        QCOMPARE(QtFileFilter("Files|*.a;*.b|All|*.*||"), QString("Files (*.a *.b);;All (*.*)"));
+    }
+};
+
 int RunAppTests(int argc, char** argv) {
     AppTests tests;
     ScanDialogTests dialogs;
-    return QTest::qExec(&tests, argc, argv) + QTest::qExec(&dialogs, argc, argv);
+    QtPromptsTests prompts;
+    return QTest::qExec(&tests, argc, argv) + QTest::qExec(&dialogs, argc, argv) +
+           QTest::qExec(&prompts, argc, argv);
 }
 
 }  // namespace kvx::test
