@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "app_fixture.h"
+#include "config_page.h"
 #include "modbus_page.h"
 #include "modbus_test_runner.h"
 #include "model/enum_tables.h"
@@ -559,6 +560,33 @@ class ModbusPageTests : public QObject {
         QCOMPARE(page_->text(1051), QString::number(settings.raw(sim::param::registerOf(2))));
         QCOMPARE(page_->items(1041), Units(static_cast<int>(settings.raw(sim::param::classOf(2)))));
         QVERIFY(page_->currentIndex(1041) >= 0);
+    }
+
+    // A gateway that takes its PV range from the remote side, read-only:
+    // after the read the remote controls are open and the configuration
+    // page's range edits are locked; back to local, both rules undo it.
+    void pvRangeSourceOfAConnectedGateway() {
+        device_->state().config.settings.setRaw(sim::param::kPvSource, 1);
+        QVERIFY(app_->Connect(0));
+        CDlgConfig& config = app_->window.configPage();
+        QCOMPARE(page_->text(1034), QString("远程"));
+        QCOMPARE(page_->text(1035), QString("只读"));
+        for (const int id : {1035, 1037, 1038}) {
+            QVERIFY(page_->isControlEnabled(id));
+        }
+        QVERIFY(!config.isControlEnabled(1049));
+        QVERIFY(!config.isControlEnabled(1050));
+
+        Pick(*page_, 1034, 0);
+        QVERIFY(!page_->isControlEnabled(1035));
+        app_->ClearEvents();
+        PauseWorker();
+        page_->control<QPushButton>(1031)->setEnabled(true);
+        page_->control<QPushButton>(1031)->click();
+        app_->world.shared().PauseWorker(false);
+        QVERIFY(app_->WaitForEvent(GroupWritten(9)));
+        QVERIFY(config.isControlEnabled(1049));
+        QVERIFY(config.isControlEnabled(1050));
     }
 
     // Apply writes the settings and the shown device variable; the button
