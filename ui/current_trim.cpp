@@ -4,7 +4,9 @@
 #include <bit>
 #include <iterator>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "input_edit_dlg.h"
 #include "model/device_actions.h"

@@ -83,10 +83,9 @@ std::size_t DecimalLength(std::string_view text) {
 // the double range: an infinity when it is large, 0 when it is tiny.
 double DecimalValue(std::string_view number) {
     double value = 0.0;
-    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value,
-                                              std::chars_format::general);
-    static_cast<void>(end);
-    if (error != std::errc::result_out_of_range) {
+    const std::from_chars_result result = std::from_chars(
+        number.data(), number.data() + number.size(), value, std::chars_format::general);
+    if (result.ec != std::errc::result_out_of_range) {
         return value;
     }
     // Only the size of the number is needed: the power of ten of its first
