@@ -186,22 +186,22 @@ TEST_F(LinkLayerTest, ShortRevisionFiveIdentityRunsToTheTimeoutAndIsAccepted) {
 }
 
 TEST_F(LinkLayerTest, ByteCountWithoutTheStatusBytesPassesTheSecondChecksum) {
-    FrameSpec spec;
-    spec.address.assign(kWireAddress.begin(), kWireAddress.end());
-    spec.command = 1;
-    spec.body = {0, 0, 0x05, 0x41, 0x20, 0x00, 0x00};
-    spec.byteCount = 5;  // the data only
-    const Bytes wire = BuildFrame(spec);
+    FrameSpec layout;
+    layout.address.assign(kWireAddress.begin(), kWireAddress.end());
+    layout.command = 1;
+    layout.body = {0, 0, 0x05, 0x41, 0x20, 0x00, 0x00};
+    layout.byteCount = 5;  // the data only
+    const Bytes wire = BuildFrame(layout);
     EXPECT_TRUE(Receive(wire, WithoutPreambles(wire).size()));
 }
 
 TEST_F(LinkLayerTest, SecondChecksumAttemptNeedsItsTwoBytesReceived) {
-    FrameSpec spec;
-    spec.address.assign(kWireAddress.begin(), kWireAddress.end());
-    spec.command = 1;
-    spec.body = {0, 0, 0x05, 0x41, 0x20, 0x00, 0x00};
-    spec.byteCount = 5;  // the data only
-    const Bytes whole = BuildFrame(spec);
+    FrameSpec layout;
+    layout.address.assign(kWireAddress.begin(), kWireAddress.end());
+    layout.command = 1;
+    layout.body = {0, 0, 0x05, 0x41, 0x20, 0x00, 0x00};
+    layout.byteCount = 5;  // the data only
+    const Bytes whole = BuildFrame(layout);
     const std::size_t length = WithoutPreambles(whole).size();
     ASSERT_TRUE(Receive(whole, length));
 
@@ -258,12 +258,12 @@ TEST_F(LinkLayerTest, SecondChecksumAttemptStopsAtTheBufferEnd) {
     EXPECT_EQ(link.commStatus(), STATUS_REPLY_INVALID);
 
     // Two bytes shorter by its byte count, the second attempt still fits.
-    FrameSpec spec;
-    spec.address.assign(kWireAddress.begin(), kWireAddress.end());
-    spec.command = 216;
-    spec.body = Concat({0, 0}, Data(245));
-    spec.byteCount = 245;
-    EXPECT_TRUE(Receive(BuildFrame(spec), 256));
+    FrameSpec layout;
+    layout.address.assign(kWireAddress.begin(), kWireAddress.end());
+    layout.command = 216;
+    layout.body = Concat({0, 0}, Data(245));
+    layout.byteCount = 245;
+    EXPECT_TRUE(Receive(BuildFrame(layout), 256));
 }
 
 }  // namespace

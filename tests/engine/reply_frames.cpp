@@ -4,14 +4,14 @@
 
 namespace kvx::test {
 
-std::vector<std::uint8_t> BuildFrame(const FrameSpec& spec) {
-    std::vector<std::uint8_t> frame(spec.preambles, 0xFF);
+std::vector<std::uint8_t> BuildFrame(const FrameSpec& layout) {
+    std::vector<std::uint8_t> frame(layout.preambles, 0xFF);
     const std::size_t start = frame.size();
-    frame.push_back(spec.delimiter);
-    frame.insert(frame.end(), spec.address.begin(), spec.address.end());
-    frame.push_back(spec.command);
-    frame.push_back(spec.byteCount.value_or(static_cast<std::uint8_t>(spec.body.size())));
-    frame.insert(frame.end(), spec.body.begin(), spec.body.end());
+    frame.push_back(layout.delimiter);
+    frame.insert(frame.end(), layout.address.begin(), layout.address.end());
+    frame.push_back(layout.command);
+    frame.push_back(layout.byteCount.value_or(static_cast<std::uint8_t>(layout.body.size())));
+    frame.insert(frame.end(), layout.body.begin(), layout.body.end());
     std::uint8_t checksum = 0;
     for (std::size_t i = start; i < frame.size(); ++i) {
         checksum ^= frame[i];
@@ -36,22 +36,22 @@ std::vector<std::uint8_t> Body(std::uint8_t code, std::uint8_t deviceStatus,
 std::vector<std::uint8_t> LongReply(const std::array<std::uint8_t, 5>& address,
                                     std::uint8_t command, std::uint8_t code,
                                     std::uint8_t deviceStatus, std::span<const std::uint8_t> data) {
-    FrameSpec spec;
-    spec.address.assign(address.begin(), address.end());
-    spec.command = command;
-    spec.body = Body(code, deviceStatus, data);
-    return BuildFrame(spec);
+    FrameSpec layout;
+    layout.address.assign(address.begin(), address.end());
+    layout.command = command;
+    layout.body = Body(code, deviceStatus, data);
+    return BuildFrame(layout);
 }
 
 std::vector<std::uint8_t> ShortReply(std::uint8_t pollAddress, std::uint8_t command,
                                      std::uint8_t code, std::uint8_t deviceStatus,
                                      std::span<const std::uint8_t> data) {
-    FrameSpec spec;
-    spec.delimiter = kShortReply;
-    spec.address = {static_cast<std::uint8_t>(0x80 | pollAddress)};
-    spec.command = command;
-    spec.body = Body(code, deviceStatus, data);
-    return BuildFrame(spec);
+    FrameSpec layout;
+    layout.delimiter = kShortReply;
+    layout.address = {static_cast<std::uint8_t>(0x80 | pollAddress)};
+    layout.command = command;
+    layout.body = Body(code, deviceStatus, data);
+    return BuildFrame(layout);
 }
 
 std::vector<std::uint8_t> IdentityData(const Identity& id) {
@@ -101,12 +101,12 @@ void TestDevice::echo(std::uint8_t command) {
 std::vector<std::uint8_t> TestDevice::operator()(std::span<const std::uint8_t> frame) {
     if (frame.size() == 10 && frame[5] == 0x02 && (frame[6] & 0x3F) == pollAddress) {
         const std::vector<std::uint8_t> data = IdentityData(identity);
-        FrameSpec spec;
-        spec.delimiter = burst ? kShortBurst : kShortReply;
-        spec.address = {static_cast<std::uint8_t>(0x80 | pollAddress)};
-        spec.body = {identityCode, 0x00};
-        spec.body.insert(spec.body.end(), data.begin(), data.end());
-        return BuildFrame(spec);
+        FrameSpec layout;
+        layout.delimiter = burst ? kShortBurst : kShortReply;
+        layout.address = {static_cast<std::uint8_t>(0x80 | pollAddress)};
+        layout.body = {identityCode, 0x00};
+        layout.body.insert(layout.body.end(), data.begin(), data.end());
+        return BuildFrame(layout);
     }
     if (frame.size() < 14 || frame[5] != 0x82) {
         return {};

@@ -28,7 +28,7 @@ struct FrameSpec {
     std::size_t preambles = 5;
 };
 
-std::vector<std::uint8_t> BuildFrame(const FrameSpec& spec);
+std::vector<std::uint8_t> BuildFrame(const FrameSpec& layout);
 
 std::vector<std::uint8_t> LongReply(const std::array<std::uint8_t, 5>& address,
                                     std::uint8_t command, std::uint8_t code,
