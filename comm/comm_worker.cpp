@@ -26,10 +26,11 @@ constexpr std::uint8_t kActuatorSupportUnread = 230;
 
 constexpr std::int32_t kValuesRefreshed = 1;
 
-// A poll that found every process value still current sends nothing. Without
-// a wait the cycles would repeat back to back, showing the same values and
-// posting refreshes as fast as the processor allows, until a value ages.
-constexpr std::uint32_t kNothingDueWaitMs = 10;
+// While every process value is still current the poll would send nothing:
+// the worker checks again after this long instead of cycling back to back,
+// which would show the same values and post refreshes as fast as the
+// processor allows until a value ages.
+constexpr std::uint32_t kPollCheckMs = 10;
 
 bool IsGroupBit(std::uint32_t mask, std::int32_t group) {
     return (mask & (std::uint32_t{1} << group)) != 0;
@@ -101,7 +102,6 @@ bool CommWorker::StartUp() {
 }
 
 bool CommWorker::RunCycle() {
-    const std::uint64_t commandsBefore = shared_.commCount.load();
     if (!shared_.IdleWhilePaused(idleSleep_)) {
         return false;
     }
@@ -114,11 +114,11 @@ bool CommWorker::RunCycle() {
     if (shared_.pauseRequested.load() != 0) {
         return true;
     }
+    if (!WaitUntilPollDue()) {
+        return shared_.stopRequested.load() == 0;
+    }
     ReadGroup(kGroupProcessValues);
     shared_.PostWorkerEvent(kValuesRefreshed, EV_VALUES_REFRESHED);
-    if (shared_.commCount.load() == commandsBefore) {
-        clock_.delayMs(kNothingDueWaitMs);
-    }
     return shared_.stopRequested.load() == 0;
 }
 
@@ -135,6 +135,28 @@ bool CommWorker::ReadKeyParameters() {
             return true;
         }
         MarkRead(row);
+    }
+    return true;
+}
+
+bool CommWorker::PollDue() const {
+    const std::span<const ParamBinding> rows = ParamRows();
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+        if (rows[row].group == kGroupProcessValues && ReadWouldSend(context_, row)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CommWorker::WaitUntilPollDue() {
+    while (!PollDue()) {
+        const bool requested = ((shared_.writeRequestMask.load() | shared_.readRequestMask.load()) &
+                                kRequestGroupBits) != 0;
+        if (requested || shared_.pauseRequested.load() != 0 || shared_.stopRequested.load() != 0) {
+            return false;
+        }
+        clock_.delayMs(kPollCheckMs);
     }
     return true;
 }

@@ -29,9 +29,10 @@ class CommWorker {
     bool StartUp();
     // One cycle. False when the worker must finish (a stop was found at the
     // end of the cycle or while paused). A pause found at a test point ends
-    // the cycle early; the next one starts with the pause. A cycle that sent
-    // no command (every process value still current) waits 10 ms on the
-    // engine's clock before it returns.
+    // the cycle early; the next one starts with the pause. Before the poll
+    // the worker waits on the engine's clock, in 10 ms steps, while every
+    // process value is still current; a pause, a stop or a new request ends
+    // that wait and the cycle.
     bool RunCycle();
 
   private:
@@ -53,6 +54,11 @@ class CommWorker {
     // at a group's test point (the cycle goes back to its start).
     bool ServeRequests(Phase phase);
     void ServeFollowUps();
+    // A process value is due: the poll would send a command.
+    bool PollDue() const;
+    // Waits until the poll is due; false when a pause, a stop or a request
+    // came first.
+    bool WaitUntilPollDue();
     void MarkRead(std::size_t row);
 
     ParamContext& context_;

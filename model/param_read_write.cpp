@@ -28,6 +28,11 @@ bool IsParameterRow(std::size_t row) {
     return row < ParamRows().size();
 }
 
+// How old a stored copy may be to serve a read without a command.
+std::int64_t MaxAgeOf(const ParamBinding& binding) {
+    return binding.fastRefresh ? kFastRefreshMs : kAnyAge;
+}
+
 std::optional<VarBytes> Fetch(const HartEngine& engine, std::string_view name,
                               std::int64_t maxAgeMs) {
     VarBytes bytes{};
@@ -223,6 +228,17 @@ std::int32_t RowCommandNumber(std::int32_t tableNumber, std::uint8_t deviceRevis
     return tableNumber;
 }
 
+bool ReadWouldSend(const ParamContext& context, std::size_t row) {
+    if (!IsParameterRow(row)) {
+        return false;
+    }
+    const ParamBinding& binding = ParamTable[row];
+    if (binding.len < 1 || binding.readCmd == kReadFromStore) {
+        return false;
+    }
+    return !Fetch(context.engine, binding.varName, MaxAgeOf(binding)).has_value();
+}
+
 bool ReadParameter(ParamContext& context, std::size_t row, bool show, bool force) {
     if (context.shared.currentPollAddress() < 0 || !IsParameterRow(row)) {
         return false;
@@ -231,7 +247,7 @@ bool ReadParameter(ParamContext& context, std::size_t row, bool show, bool force
     if (binding.len < 1) {
         return false;
     }
-    const std::int64_t maxAgeMs = binding.fastRefresh ? kFastRefreshMs : kAnyAge;
+    const std::int64_t maxAgeMs = MaxAgeOf(binding);
     if (!force) {
         if (const std::optional<VarBytes> bytes =
                 Fetch(context.engine, binding.varName, maxAgeMs)) {

@@ -29,6 +29,10 @@ std::int32_t RowCommandNumber(std::int32_t tableNumber, std::uint8_t deviceRevis
 // binding when a stop is requested.
 bool ReadParameter(ParamContext& context, std::size_t row, bool show, bool force);
 
+// True when ReadParameter without `force` would send the row's read command:
+// the row has one and the store holds no copy current enough to serve it.
+bool ReadWouldSend(const ParamContext& context, std::size_t row);
+
 // Takes the value from the control (from the storage field while the batch
 // download runs) and sends it with the row's write command when it changed,
 // or always with `writeEvenIfUnchanged` or during the download; with

@@ -9,9 +9,11 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "comm/comm_worker.h"
@@ -58,27 +60,77 @@ struct HourFigures {
     std::uint64_t commands = 0;
 };
 
-// Right after a poll every process value is current for a while: a cycle
-// that finds nothing due waits briefly instead of showing the same values
-// again as fast as the processor allows.
-TEST(CommWorkerSoak, ACycleWithNothingDueWaitsInsteadOfSpinning) {
+// Right after a poll every process value is current for a while: the worker
+// waits until one is due instead of cycling in place, so every poll reads
+// something and every refresh it posts brings a value from the device.
+TEST(CommWorkerSoak, EveryPollWaitsForAValueThatIsDue) {
     GatewayWorld world;
     world.AddGateway(kPollAddress);
     world.Identify(kPollAddress);
     CommWorker worker(world.context, world.link, ShortSleep);
     ASSERT_TRUE(worker.StartUp());
-    int idleCycles = 0;
     for (int cycle = 0; cycle < 20; ++cycle) {
         world.ClearRecords();
-        const std::uint64_t before = world.link.tickMs();
         ASSERT_TRUE(worker.RunCycle());
-        if (world.link.sentFrames().empty()) {
-            ++idleCycles;
-            EXPECT_EQ(world.link.tickMs() - before, 10u);
-            EXPECT_EQ(world.Events(), std::vector<WorkerEventRecord>{ValuesRefreshed()});
+        EXPECT_FALSE(world.link.sentFrames().empty()) << "cycle " << cycle;
+        EXPECT_EQ(world.Events(), std::vector<WorkerEventRecord>{ValuesRefreshed()});
+    }
+}
+
+// The engine's clock as the worker sees it, with what the user does the next
+// time the worker waits on it.
+class ClockWithUser : public LinkIo {
+  public:
+    explicit ClockWithUser(LinkIo& clock) : clock_(clock) {}
+    std::size_t write(const std::uint8_t* bytes, std::size_t count) override {
+        return clock_.write(bytes, count);
+    }
+    std::size_t readAvailable(std::uint8_t (&chunk)[kChunkSize]) override {
+        return clock_.readAvailable(chunk);
+    }
+    void delayMs(std::uint32_t milliseconds) override {
+        clock_.delayMs(milliseconds);
+        ++waits;
+        if (nextWait) {
+            std::exchange(nextWait, nullptr)();
         }
     }
-    EXPECT_GT(idleCycles, 0);
+    std::uint64_t tickMs() override { return clock_.tickMs(); }
+    void reportError(const std::string& text) override { clock_.reportError(text); }
+
+    std::function<void()> nextWait;
+    int waits = 0;
+
+  private:
+    LinkIo& clock_;
+};
+
+// A request made while the worker waits for the poll ends the wait: it is
+// served by the next cycle at once.
+TEST(CommWorkerSoak, ARequestEndsTheWaitForThePoll) {
+    GatewayWorld world;
+    world.AddGateway(kPollAddress);
+    world.Identify(kPollAddress);
+    ClockWithUser clock(world.link);
+    CommWorker worker(world.context, clock, ShortSleep);
+    ASSERT_TRUE(worker.StartUp());
+    clock.waits = 0;
+    clock.nextWait = [&] { world.shared.RequestRead(10); };
+    // The poll reads whichever value has aged; sooner or later both are
+    // current and the worker waits.
+    for (int cycle = 0; cycle < 10 && clock.waits == 0; ++cycle) {
+        world.ClearRecords();
+        ASSERT_TRUE(worker.RunCycle());
+    }
+
+    ASSERT_EQ(clock.waits, 1);
+    // The cycle that waited ended without its poll.
+    EXPECT_TRUE(world.link.sentFrames().empty());
+    EXPECT_TRUE(world.Events().empty());
+    world.ClearRecords();
+    ASSERT_TRUE(worker.RunCycle());
+    EXPECT_EQ(world.Events().at(1), GroupRead(10));
+    EXPECT_EQ(world.shared.readRequestMask.load(), 0u);
 }
 
 TEST(CommWorkerSoak, EightHoursOfPollingWithFaultsStayFlatAndConsistent) {

@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# The application's own figures: kvxcfg (offscreen) connected to
+# kvx-gateway-sim over a pseudo-terminal, polling for a while: the processor
+# time it takes per second of polling and its peak resident memory.
+#
+# Usage: bench/app_figures.sh [build-dir] [seconds of polling]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build_dir=${1:-build}
+poll_seconds=${2:-60}
+app="$build_dir/ui/kvxcfg"
+sim="$build_dir/sim/kvx-gateway-sim"
+# The identification and the start-up read come first (about 11 s on the line).
+settle_seconds=20
+
+for program in "$app" "$sim"; do
+  if [[ ! -x $program ]]; then
+    echo "app_figures: $program is missing; build kvxcfg and kvx-gateway-sim first" >&2
+    exit 1
+  fi
+done
+
+work=$(mktemp -d)
+sim_pid=
+app_pid=
+cleanup() {
+  [[ -n $app_pid ]] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
+  [[ -n $sim_pid ]] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+"$sim" >"$work/sim.out" 2>&1 &
+sim_pid=$!
+for _ in $(seq 50); do
+  [[ -s $work/sim.out ]] && break
+  sleep 0.1
+done
+port=$(head -n 1 "$work/sim.out")
+if [[ ! -e $port ]]; then
+  echo "app_figures: kvx-gateway-sim gave no port" >&2
+  exit 1
+fi
+
+QT_QPA_PLATFORM=offscreen "$app" --port "$port" --autoconnect >"$work/app.out" 2>&1 &
+app_pid=$!
+sleep "$settle_seconds"
+if ! kill -0 "$app_pid" 2>/dev/null; then
+  echo "app_figures: kvxcfg ended early:" >&2
+  cat "$work/app.out" >&2
+  exit 1
+fi
+
+# utime + stime, in clock ticks (fields 14 and 15 of /proc/PID/stat).
+cpu_ticks() {
+  awk '{ print $14 + $15 }' "/proc/$app_pid/stat"
+}
+ticks_per_second=$(getconf CLK_TCK)
+before=$(cpu_ticks)
+sleep "$poll_seconds"
+after=$(cpu_ticks)
+peak_kb=$(awk '/^VmHWM:/ { print $2 }' "/proc/$app_pid/status")
+rss_kb=$(awk '/^VmRSS:/ { print $2 }' "/proc/$app_pid/status")
+
+awk -v ticks=$((after - before)) -v hz="$ticks_per_second" -v secs="$poll_seconds" \
+    -v peak="$peak_kb" -v rss="$rss_kb" 'BEGIN {
+  printf "kvxcfg polling kvx-gateway-sim over a pty for %d s (offscreen)\n", secs
+  printf "  CPU                %.2f %% of one core (target under 2 %%)\n", 100 * ticks / hz / secs
+  printf "  peak resident      %.1f MB (target under 80 MB)\n", peak / 1024
+  printf "  resident at end    %.1f MB\n", rss / 1024
+}'
