@@ -39,7 +39,9 @@ TEST_F(ParamBlockThreads, PagesShowStoredValuesWhileTheWorkerReadsAndWrites) {
         done = true;
     });
     int showings = 0;
-    while (!done) {
+    // At least one round even when the worker's reads all come from the store
+    // and it is done before this thread gets going.
+    do {
         for (const std::int32_t group :
              {kGroupDeviceInfo, kGroupPvConfig, kGroupGatewaySettings, kGroupDeviceVariable0}) {
             ShowGroupFromBlocks(context, group);
@@ -47,7 +49,7 @@ TEST_F(ParamBlockThreads, PagesShowStoredValuesWhileTheWorkerReadsAndWrites) {
         InitControls(context);
         EXPECT_GE(DefaultUnitOf(context, 0), 0);
         ++showings;
-    }
+    } while (!done);
     worker.join();
     EXPECT_EQ(failures, 0);
     EXPECT_GT(showings, 0);
