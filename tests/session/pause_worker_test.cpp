@@ -184,7 +184,10 @@ TEST_F(PauseWorkerThreads, ASecondPauseRightAfterAResumeWaitsForANewAcknowledgem
     EXPECT_EQ(worker.cycles, cycles);
 
     onUiWait = nullptr;
-    idleStep.Open(1000);  // let the worker reach its stop
+    // Stop first: a pile of permits alone could all be spent by the still
+    // paused worker before the stop is raised, leaving it held for good.
+    shared.stopRequested = 1;
+    idleStep.Open();
 }
 
 TEST_F(PauseWorkerThreads, APauseEndsWhenTheWorkerEndsWithoutATestPoint) {
