@@ -169,11 +169,12 @@ class WireFaultTest : public ::testing::Test {
     // The file a fault-free read would have saved.
     static std::vector<std::uint8_t> FaultFreeFile() {
         const Reference& reference = FaultFree();
-        std::vector<std::uint8_t> image(configFileHeader.begin(), configFileHeader.end());
+        std::vector<std::uint8_t> image(kConfigFileSize);
         const auto gateway = reference.blocks.gateway.bytes();
         const auto hart = reference.blocks.hart.bytes();
-        image.insert(image.end(), gateway.begin(), gateway.end());
-        image.insert(image.end(), hart.begin(), hart.end());
+        std::copy(configFileHeader.begin(), configFileHeader.end(), image.begin());
+        std::copy(gateway.begin(), gateway.end(), image.begin() + kConfigGatewayOffset);
+        std::copy(hart.begin(), hart.end(), image.begin() + kConfigHartOffset);
         return image;
     }
 
