@@ -21,6 +21,7 @@
 #include "session/scripted_prompts.h"
 #include "tests/comm/gateway_world.h"
 #include "tests/comm/scripted_connection_ui.h"
+#include "tests/comm/serial_world.h"
 
 extern char** environ;
 
@@ -86,49 +87,6 @@ class GatewaySimProgram {
 
     pid_t pid_ = 0;
     std::string path_;
-};
-
-// The application's world on the production channel.
-struct SerialWorld {
-    SerialWorld() {
-        AddParameterControls(window);
-        shared.AttachMainWindow(&window);
-    }
-    ~SerialWorld() {
-        connection.Shutdown();
-        shared.DetachMainWindow();
-    }
-
-    bool WaitForEvent(WorkerEventRecord event, std::chrono::seconds patience) {
-        const auto deadline = std::chrono::steady_clock::now() + patience;
-        while (std::chrono::steady_clock::now() < deadline) {
-            const std::vector<WorkerEventRecord> events = window.Events();
-            if (std::find(events.begin(), events.end(), event) != events.end()) {
-                return true;
-            }
-            while (shared.DispatchPendingMessage()) {
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return false;
-    }
-
-    HeadlessMainWindow window{HeadlessMainWindow::Delivery::OnOwnerThread};
-    SharedState shared{ShortSleep};
-    SerialChannel channel{shared};
-    HartEngine engine{channel.link(), shared};
-    StorageBlocks blocks;
-    ParamTableState values;
-    AnsiCodec codec{"GBK"};
-    ParamContext context{engine, shared, blocks, values, codec};
-    ScriptedPrompts prompts;
-    ScriptedConnectionUi ui{shared, std::chrono::seconds(60)};
-    Connection connection{context,
-                          channel.port(),
-                          channel.link(),
-                          prompts,
-                          ui,
-                          ConnectionTiming{SleepRealTime, ShortSleep}};
 };
 
 TEST(SerialPathThreads, ASearchFindsTheGatewayAndTheWorkerReadsIt) {

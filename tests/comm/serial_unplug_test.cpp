@@ -24,6 +24,7 @@
 #include "sim/pty_server.h"
 #include "tests/comm/gateway_world.h"
 #include "tests/comm/scripted_connection_ui.h"
+#include "tests/comm/serial_world.h"
 
 namespace kvx::test {
 namespace {
@@ -63,63 +64,10 @@ class PluggedGateway {
     bool ok_ = false;
 };
 
-// The application's world on the production serial channel.
-struct UnplugWorld {
-    UnplugWorld() {
-        AddParameterControls(window);
-        shared.AttachMainWindow(&window);
-    }
-    ~UnplugWorld() {
-        connection.Shutdown();
-        shared.DetachMainWindow();
-    }
-
-    // Dispatches the window's messages until `done` holds; false after
-    // `patience`.
-    template <typename Done>
-    bool WaitFor(Done done, seconds patience) {
-        const auto deadline = Clock::now() + patience;
-        while (!done()) {
-            if (Clock::now() > deadline) {
-                return false;
-            }
-            while (shared.DispatchPendingMessage()) {
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return true;
-    }
-    bool HasEvent(WorkerEventRecord event) const {
-        const std::vector<WorkerEventRecord> events = window.Events();
-        return std::find(events.begin(), events.end(), event) != events.end();
-    }
-    std::size_t CountLogLines(const std::string& text) const {
-        const std::vector<std::string> log = window.LogLines();
-        return static_cast<std::size_t>(std::count(log.begin(), log.end(), text));
-    }
-
-    HeadlessMainWindow window{HeadlessMainWindow::Delivery::OnOwnerThread};
-    SharedState shared{ShortSleep};
-    SerialChannel channel{shared};
-    HartEngine engine{channel.link(), shared};
-    StorageBlocks blocks;
-    ParamTableState values;
-    AnsiCodec codec{"GBK"};
-    ParamContext context{engine, shared, blocks, values, codec};
-    ScriptedPrompts prompts;
-    ScriptedConnectionUi ui{shared, seconds(60)};
-    Connection connection{context,
-                          channel.port(),
-                          channel.link(),
-                          prompts,
-                          ui,
-                          ConnectionTiming{SleepRealTime, ShortSleep}};
-};
-
 TEST(SerialUnplugThreads, APortThatVanishesWhilePollingIsReportedAndTheToolRecovers) {
     const fs::path name =
         fs::temp_directory_path() / ("kvx-modem-" + std::to_string(::getpid()) + "-unplug");
-    UnplugWorld world;
+    SerialWorld world;
     auto gateway = std::make_unique<PluggedGateway>(name);
     ASSERT_TRUE(gateway->ok());
     world.connection.Connect(name.string(), "3");
