@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# The application's own figures: kvxcfg (offscreen) connected to
-# kvx-gateway-sim over a pseudo-terminal, polling for a while: the processor
-# time it takes per second of polling and its peak resident memory.
+# The application's own figures, offscreen: the time from start to the main
+# window shown; then kvxcfg connected to kvx-gateway-sim over a
+# pseudo-terminal, polling for a while: the processor time it takes per second
+# of polling and its peak resident memory. Fails when a figure misses its
+# target.
 #
 # Usage: bench/app_figures.sh [build-dir] [seconds of polling]
 set -euo pipefail
@@ -20,6 +22,36 @@ for program in "$app" "$sim"; do
     exit 1
   fi
 done
+
+export QT_QPA_PLATFORM=offscreen
+
+# Milliseconds from starting kvxcfg to its "shown" line (the main window's
+# first frame painted), program loading included.
+startup_ms() {
+  local start=$EPOCHREALTIME
+  "$app" --quit-when-shown | {
+    read -r line && [[ $line == shown ]] &&
+      awk -v s="$start" -v e="$EPOCHREALTIME" 'BEGIN { printf "%.0f\n", (e - s) * 1000 }'
+    cat >/dev/null
+  }
+}
+
+startup_runs=7
+startup=()
+for _ in $(seq "$startup_runs"); do
+  ms=$(startup_ms) || ms=
+  if [[ -z $ms ]]; then
+    echo "app_figures: kvxcfg --quit-when-shown showed no window" >&2
+    exit 1
+  fi
+  startup+=("$ms")
+done
+# The first run may fill the system's caches; the median stands for the rest.
+startup_median=$(printf '%s\n' "${startup[@]:1}" | sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }')
+echo "kvxcfg from start to the main window shown, $startup_runs runs (offscreen)"
+echo "  first run          ${startup[0]} ms"
+echo "  median of the rest $startup_median ms (target under 500 ms)"
+echo "  all runs           ${startup[*]} ms"
 
 work=$(mktemp -d)
 sim_pid=
@@ -43,7 +75,7 @@ if [[ ! -e $port ]]; then
   exit 1
 fi
 
-QT_QPA_PLATFORM=offscreen "$app" --port "$port" --autoconnect >"$work/app.out" 2>&1 &
+"$app" --port "$port" --autoconnect >"$work/app.out" 2>&1 &
 app_pid=$!
 sleep "$settle_seconds"
 if ! kill -0 "$app_pid" 2>/dev/null; then
@@ -64,9 +96,15 @@ peak_kb=$(awk '/^VmHWM:/ { print $2 }' "/proc/$app_pid/status")
 rss_kb=$(awk '/^VmRSS:/ { print $2 }' "/proc/$app_pid/status")
 
 awk -v ticks=$((after - before)) -v hz="$ticks_per_second" -v secs="$poll_seconds" \
-    -v peak="$peak_kb" -v rss="$rss_kb" 'BEGIN {
+    -v peak="$peak_kb" -v rss="$rss_kb" -v startup="$startup_median" 'BEGIN {
+  cpu = 100 * ticks / hz / secs
   printf "kvxcfg polling kvx-gateway-sim over a pty for %d s (offscreen)\n", secs
-  printf "  CPU                %.2f %% of one core (target under 2 %%)\n", 100 * ticks / hz / secs
+  printf "  CPU                %.2f %% of one core (target under 2 %%)\n", cpu
   printf "  peak resident      %.1f MB (target under 80 MB)\n", peak / 1024
   printf "  resident at end    %.1f MB\n", rss / 1024
+  missed = 0
+  if (startup >= 500) { print "app_figures: start-up misses its target"; missed = 1 }
+  if (cpu >= 2) { print "app_figures: processor time misses its target"; missed = 1 }
+  if (peak >= 80 * 1024) { print "app_figures: memory misses its target"; missed = 1 }
+  exit missed
 }'

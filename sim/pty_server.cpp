@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "sim/loop.h"
 
@@ -97,13 +98,21 @@ void PtyServer::stop() {
     }
 }
 
+void PtyServer::withLoop(const std::function<void(Loop&)>& action) {
+    const std::lock_guard lock(loopMutex_);
+    action(loop_);
+}
+
 void PtyServer::serve() {
     const std::uint64_t origin = steadyMs();
     auto now = [origin] { return steadyMs() - origin; };
     std::uint8_t buffer[512];
     while (!stopping_) {
         int timeout = kIdlePollMs;
-        if (auto next = loop_.nextArrivalMs()) {
+        std::unique_lock lock(loopMutex_);
+        const std::optional<std::uint64_t> nextArrival = loop_.nextArrivalMs();
+        lock.unlock();
+        if (auto next = nextArrival) {
             const std::uint64_t t = now();
             timeout =
                 *next > t ? static_cast<int>(std::min<std::uint64_t>(*next - t, kIdlePollMs)) : 0;
@@ -113,6 +122,7 @@ void PtyServer::serve() {
         if (ready > 0 && (p.revents & POLLIN) != 0) {
             const ssize_t n = ::read(master_, buffer, sizeof buffer);
             if (n > 0) {
+                const std::lock_guard heard(loopMutex_);
                 loop_.hearMaster(buffer, static_cast<std::size_t>(n), now());
             }
         } else if (ready > 0) {
@@ -125,7 +135,9 @@ void PtyServer::serve() {
 
 void PtyServer::deliver(std::uint64_t nowMs) {
     std::uint8_t buffer[512];
+    std::unique_lock lock(loopMutex_);
     const std::size_t n = loop_.takeArrived(buffer, sizeof buffer, nowMs);
+    lock.unlock();
     std::size_t written = 0;
     while (written < n) {
         const ssize_t w = ::write(master_, buffer + written, n - written);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -23,9 +25,13 @@ class PtyServer {
     // The path the tool opens, e.g. /dev/pts/3.
     const std::string& portPath() const { return path_; }
 
-    // Serves on a thread of its own (the loop belongs to it) until stop().
+    // Serves on a thread of its own until stop().
     void start();
     void stop();
+
+    // Runs `action` on the loop between two steps of the serving thread, e.g.
+    // to inject faults into the next replies while the tool polls.
+    void withLoop(const std::function<void(Loop&)>& action);
 
   private:
     void serve();
@@ -35,6 +41,7 @@ class PtyServer {
     int master_ = -1;
     int slave_ = -1;  // held open so that the terminal outlives the tool's handle
     std::string path_;
+    std::mutex loopMutex_;  // the serving thread and withLoop take turns on the loop
     std::thread thread_;
     std::atomic<bool> stopping_{false};
 };

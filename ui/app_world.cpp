@@ -5,16 +5,18 @@
 
 namespace kvx {
 
-AppWorld::AppWorld() : AppWorld(CreateSerialPort()) {}
+AppWorld::AppWorld() : AppWorld(CreateSerialPort(), nullptr) {}
 
-AppWorld::AppWorld(std::unique_ptr<SerialPort> port)
+AppWorld::AppWorld(UserPrompts& prompts) : AppWorld(CreateSerialPort(), &prompts) {}
+
+AppWorld::AppWorld(std::unique_ptr<SerialPort> port, UserPrompts* prompts)
     : ownPort_(std::move(port)),
       // Engine errors become lines of the log list, as any log line does.
       ownLink_(std::make_unique<SerialLinkIo>(
           *ownPort_, clock_, [this](const std::string& text) { shared_.LogLine(text); })),
       port_(*ownPort_),
       link_(*ownLink_),
-      prompts_(qtPrompts_),
+      prompts_(prompts != nullptr ? *prompts : qtPrompts_),
       shared_(SleepRealTime),
       engine_(link_, shared_),
       params_(engine_, shared_, blocks_, values_, codec_),

@@ -29,6 +29,9 @@ class AppWorld {
     // The machine's serial port on the real clock, engine errors to the log
     // list, Qt message boxes.
     AppWorld();
+    // The machine's serial port on the real clock with other prompts (the
+    // real-time tests); the prompts must outlive the world.
+    explicit AppWorld(UserPrompts& prompts);
     // Another byte channel and port (tests: the simulated loop on its virtual
     // clock and a port that only records), other prompts, shorter waits. The
     // three must outlive the world.
@@ -48,7 +51,7 @@ class AppWorld {
     Connection& connection() { return connection_; }
 
   private:
-    explicit AppWorld(std::unique_ptr<SerialPort> port);
+    AppWorld(std::unique_ptr<SerialPort> port, UserPrompts* prompts);
 
     // The production byte channel; empty when one was handed in.
     SteadyClock clock_;

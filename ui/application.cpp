@@ -2,10 +2,12 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QEvent>
 #include <QPushButton>
 #include <QTextStream>
 #include <QTimer>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -22,6 +24,24 @@ constexpr int kLogList = 1005;
 // After the connection is ready, long enough for a few poll cycles on the
 // trend before the screenshots are taken.
 constexpr int kScreenshotDelayMs = 5000;
+
+// Calls `painted` once, after the watched widget's first paint has ended.
+class FirstPaintWatcher : public QObject {
+  public:
+    FirstPaintWatcher(QObject* watched, std::function<void()> painted)
+        : QObject(watched), painted_(std::move(painted)) {}
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && painted_) {
+            QTimer::singleShot(0, this, std::exchange(painted_, nullptr));
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+  private:
+    std::function<void()> painted_;
+};
 
 }  // namespace
 
@@ -44,7 +64,9 @@ AppOptions ParseOptions(const QApplication& app) {
     autoconnect.setFlags(QCommandLineOption::HiddenFromHelp);
     QCommandLineOption quitAfterReady(QStringLiteral("quit-after-ready"));
     quitAfterReady.setFlags(QCommandLineOption::HiddenFromHelp);
-    parser.addOptions({demo, port, screenshots, autoconnect, quitAfterReady});
+    QCommandLineOption quitWhenShown(QStringLiteral("quit-when-shown"));
+    quitWhenShown.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOptions({demo, port, screenshots, autoconnect, quitAfterReady, quitWhenShown});
     parser.process(app);
 
     AppOptions options;
@@ -53,6 +75,7 @@ AppOptions ParseOptions(const QApplication& app) {
     options.screenshots = parser.value(screenshots);
     options.autoconnect = parser.isSet(autoconnect);
     options.quitAfterReady = parser.isSet(quitAfterReady);
+    options.quitWhenShown = parser.isSet(quitWhenShown);
     return options;
 }
 
@@ -80,6 +103,9 @@ int CPRV0486App::Run() {
     }
     if (demo_) {
         window_->AddUserPort(QString::fromStdString(demo_->portPath()));
+    }
+    if (options_.quitWhenShown) {
+        QuitWhenShown();
     }
     window_->show();
 
@@ -117,6 +143,13 @@ void CPRV0486App::QuitAfterReady() {
         PrintLog();
         window_->close();
     });
+}
+
+void CPRV0486App::QuitWhenShown() {
+    window_->installEventFilter(new FirstPaintWatcher(window_.get(), [] {
+        QTextStream(stdout) << "shown" << Qt::endl;
+        QApplication::exit(0);
+    }));
 }
 
 void CPRV0486App::SaveScreenshotsWhenReady() {

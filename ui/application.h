@@ -24,6 +24,9 @@ struct AppOptions {
     // list (oldest line first) and quit. A failed connect quits with 1.
     bool autoconnect = false;
     bool quitAfterReady = false;
+    // For the start-up figure: print "shown" once the main window has
+    // painted its first frame, and quit.
+    bool quitWhenShown = false;
 };
 
 // The command line; exits for --help and for a malformed line.
@@ -44,6 +47,7 @@ class CPRV0486App {
   private:
     void ConnectAtStart();
     void QuitAfterReady();
+    void QuitWhenShown();
     void SaveScreenshotsWhenReady();
     void PrintLog();
 

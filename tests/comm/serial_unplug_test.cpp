@@ -2,13 +2,10 @@
 // unplugged: in real time, the POSIX port and the worker against a simulated
 // gateway served on a pseudo-terminal that is closed while the tool polls,
 // then served again under the same name.
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -19,58 +16,28 @@
 #include "engine/hart_engine.h"
 #include "session/headless_main_window.h"
 #include "session/scripted_prompts.h"
-#include "sim/gateway_params.h"
-#include "sim/loop.h"
-#include "sim/pty_server.h"
 #include "tests/comm/gateway_world.h"
+#include "tests/comm/plugged_gateway.h"
 #include "tests/comm/scripted_connection_ui.h"
 #include "tests/comm/serial_world.h"
 
 namespace kvx::test {
 namespace {
 
-namespace fs = std::filesystem;
 using std::chrono::seconds;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::uint8_t kPollAddress = 3;
 constexpr const char* kNoReplyText = "从机没有响应！";
 
-// A gateway served on its own pseudo-terminal, reached through a fixed name
-// (a symbolic link), as a USB modem keeps its device name across a replug.
-class PluggedGateway {
-  public:
-    explicit PluggedGateway(const fs::path& name) {
-        sim::DeviceSetup setup;
-        setup.pollAddress = kPollAddress;
-        sim::Device* device = loop_.addDevice(setup);
-        // No device variables: the initial read stays short in real time.
-        device->state().config.settings.setRaw(sim::param::kValidVariables, 0);
-        std::string error;
-        ok_ = server_.open(error);
-        if (!ok_) {
-            return;
-        }
-        std::error_code ignored;
-        fs::remove(name, ignored);
-        fs::create_symlink(server_.portPath(), name, ignored);
-        server_.start();
-    }
-    bool ok() const { return ok_; }
-
-  private:
-    sim::Loop loop_;
-    sim::PtyServer server_{loop_};
-    bool ok_ = false;
-};
-
 TEST(SerialUnplugThreads, APortThatVanishesWhilePollingIsReportedAndTheToolRecovers) {
-    const fs::path name =
-        fs::temp_directory_path() / ("kvx-modem-" + std::to_string(::getpid()) + "-unplug");
+    const ModemName modem("unplug");
+    const std::string name = modem.path().string();
     SerialWorld world;
-    auto gateway = std::make_unique<PluggedGateway>(name);
+    // No device variables: the initial read stays short in real time.
+    auto gateway = std::make_unique<PluggedGateway>(modem, kPollAddress, 0);
     ASSERT_TRUE(gateway->ok());
-    world.connection.Connect(name.string(), "3");
+    world.connection.Connect(name, "3");
     ASSERT_EQ(world.shared.currentPollAddress(), kPollAddress);
     ASSERT_TRUE(world.WaitFor([&] { return world.HasEvent(ValuesRefreshed()); }, seconds(60)));
     EXPECT_EQ(world.CountLogLines(kNoReplyText), 0u);
@@ -103,18 +70,18 @@ TEST(SerialUnplugThreads, APortThatVanishesWhilePollingIsReportedAndTheToolRecov
     EXPECT_EQ(world.shared.currentPollAddress(), -1);
 
     // Still unplugged: a connect says the port is missing and starts nothing.
-    world.connection.Connect(name.string(), "3");
+    world.connection.Connect(name, "3");
     const std::vector<AskedPrompt>& asked = world.prompts.Asked();
     ASSERT_GE(asked.size(), 2u);
-    EXPECT_EQ(asked[asked.size() - 2].text, name.string() + kPortMissingOrBusyText);
+    EXPECT_EQ(asked[asked.size() - 2].text, name + kPortMissingOrBusyText);
     EXPECT_EQ(asked.back().text, "端口打开错误！");
     EXPECT_EQ(world.shared.currentPollAddress(), -1);
 
     // Plugged in again under the same name: connect works as before.
-    gateway = std::make_unique<PluggedGateway>(name);
+    gateway = std::make_unique<PluggedGateway>(modem, kPollAddress, 0);
     ASSERT_TRUE(gateway->ok());
     world.window.ClearJournal();
-    world.connection.Connect(name.string(), "3");
+    world.connection.Connect(name, "3");
     EXPECT_EQ(world.shared.currentPollAddress(), kPollAddress);
     ASSERT_TRUE(world.WaitFor([&] { return world.HasEvent(ConnectionReady()); }, seconds(60)));
     EXPECT_EQ(world.CountLogLines(kNoReplyText), 0u);
@@ -123,9 +90,6 @@ TEST(SerialUnplugThreads, APortThatVanishesWhilePollingIsReportedAndTheToolRecov
 
     world.prompts.AnswerOkCancel(true);
     EXPECT_TRUE(world.connection.Disconnect());
-    gateway.reset();
-    std::error_code ignored;
-    fs::remove(name, ignored);
 }
 
 }  // namespace

@@ -35,29 +35,60 @@ Bytes readReply(int fd) {
     return received;
 }
 
-TEST(PtyServerThreads, AnswersAcrossACloseAndReopenOfThePort) {
-    Loop loop;
-    DeviceSetup setup;
-    setup.pollAddress = 3;
-    loop.addDevice(setup);
-    PtyServer server(loop);
-    std::string error;
-    ASSERT_TRUE(server.open(error)) << error;
-    ASSERT_FALSE(server.portPath().empty());
-    server.start();
+// Command 0 to poll address 3.
+const Bytes kIdentify{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x02, 0x03, 0x00, 0x00, 0x01};
 
-    const Bytes request{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x02, 0x03, 0x00, 0x00, 0x01};
+// Each test: a gateway at poll address 3 served on a pseudo-terminal.
+class PtyServerThreads : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        DeviceSetup setup;
+        setup.pollAddress = 3;
+        loop.addDevice(setup);
+        std::string error;
+        ASSERT_TRUE(server.open(error)) << error;
+        ASSERT_FALSE(server.portPath().empty());
+        server.start();
+    }
+
+    Loop loop;
+    PtyServer server{loop};
+};
+
+TEST_F(PtyServerThreads, AnswersAcrossACloseAndReopenOfThePort) {
     for (int round = 0; round < 2; ++round) {
         const int fd = ::open(server.portPath().c_str(), O_RDWR | O_NOCTTY);
         ASSERT_GE(fd, 0);
-        ASSERT_EQ(::write(fd, request.data(), request.size()),
-                  static_cast<ssize_t>(request.size()));
+        ASSERT_EQ(::write(fd, kIdentify.data(), kIdentify.size()),
+                  static_cast<ssize_t>(kIdentify.size()));
         const ParsedReply r = parseReply(readReply(fd));
         EXPECT_TRUE(r.checksumOk) << "round " << round;
         EXPECT_EQ(r.address, Bytes{3});
         EXPECT_EQ(r.data.size(), 22u);
         ::close(fd);
     }
+    server.stop();
+}
+
+// A fault injected from another thread while the server runs spoils the next
+// reply only.
+TEST_F(PtyServerThreads, FaultsInjectedWhileServingSpoilTheNextReply) {
+    const int fd = ::open(server.portPath().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+
+    server.withLoop([](Loop& served) { served.deviceAt(3)->faults().inject(Fault::BadChecksum); });
+    for (const bool spoiled : {true, false}) {
+        ASSERT_EQ(::write(fd, kIdentify.data(), kIdentify.size()),
+                  static_cast<ssize_t>(kIdentify.size()));
+        const ParsedReply r = parseReply(readReply(fd));
+        EXPECT_TRUE(r.found);
+        EXPECT_EQ(r.checksumOk, !spoiled);
+    }
+    std::uint32_t left = 1;
+    server.withLoop(
+        [&](Loop& served) { left = served.deviceAt(3)->faults().remaining(Fault::BadChecksum); });
+    EXPECT_EQ(left, 0u);
+    ::close(fd);
     server.stop();
 }
 

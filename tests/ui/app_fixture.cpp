@@ -1,10 +1,12 @@
 #include "app_fixture.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QListWidget>
 #include <QPushButton>
 #include <algorithm>
 #include <thread>
 
+#include "poll_list_dlg.h"
 #include "tests/comm/gateway_world.h"
 
 namespace kvx::test {
@@ -14,12 +16,25 @@ constexpr int kAddressList = 1004;
 constexpr int kConnectButton = 1007;
 constexpr int kSearchButton = 1009;
 
+constexpr int kPollList = 1081;
+constexpr int kPollListConnect = 1;
+constexpr int kPollListStop = 3;
+
 }  // namespace
 
 AppFixture::AppFixture()
     : world(link, port, prompts, ShortSleep, {[](std::chrono::milliseconds) {}, ShortSleep}) {
-    world.SetMainWindow(&window);
     window.AddUserPort(QString::fromUtf8(kPort));
+    WatchWindow();
+}
+
+AppFixture::AppFixture(const RealTime& realTime) : world(prompts), patience_(60) {
+    window.AddUserPort(realTime.portPath);
+    WatchWindow();
+}
+
+void AppFixture::WatchWindow() {
+    world.SetMainWindow(&window);
     window.SetWorkerEventHook([this](std::int32_t argument, std::int32_t code) {
         if (code == EV_VALUES_REFRESHED) {
             ++valuesRefreshed_;
@@ -43,7 +58,7 @@ sim::Device& AppFixture::AddGateway(std::uint8_t pollAddress, std::uint8_t devic
 }
 
 bool AppFixture::WaitFor(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + patience_;
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) {
             return false;
@@ -96,6 +111,25 @@ std::vector<std::string> AppFixture::AskedTexts() const {
         texts.push_back(prompt.text);
     }
     return texts;
+}
+
+ConnectFirstListedDevice::ConnectFirstListedDevice() {
+    QObject::connect(&timer_, &QTimer::timeout, [this] { Answer(); });
+    timer_.start(5);
+}
+
+void ConnectFirstListedDevice::Answer() {
+    auto* dialog = dynamic_cast<DlgPollList*>(QApplication::activeModalWidget());
+    if (dialog == nullptr || dialog->page().items(kPollList).isEmpty()) {
+        return;
+    }
+    timer_.stop();
+    // In real time every empty address left costs the scan a second.
+    if (dialog->page().isControlEnabled(kPollListStop)) {
+        dialog->page().control<QPushButton>(kPollListStop)->click();
+    }
+    dialog->page().control<QListWidget>(kPollList)->setCurrentRow(0);
+    dialog->page().control<QPushButton>(kPollListConnect)->click();
 }
 
 }  // namespace kvx::test

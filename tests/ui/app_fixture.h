@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <QStringList>
+#include <QTimer>
 
 #include "app_world.h"
 #include "main_window.h"
@@ -22,11 +23,19 @@ namespace kvx::test {
 // the loop's virtual clock (scan, worker and user-interface threads are real),
 // a port that only records, prompts answered from a script, and the main
 // window with its port list holding kPort.
+//
+// In real time, the world runs on the machine's serial channel instead (the
+// production port and clock) and the port list offers the given port first;
+// `loop`, `link` and `port` then stay unused.
 class AppFixture {
   public:
     static constexpr const char* kPort = "/dev/ttyUSB0";
 
     AppFixture();
+    struct RealTime {
+        QString portPath;
+    };
+    explicit AppFixture(const RealTime& realTime);
     ~AppFixture();
     AppFixture(const AppFixture&) = delete;
     AppFixture& operator=(const AppFixture&) = delete;
@@ -35,7 +44,7 @@ class AppFixture {
     sim::Device& AddGateway(std::uint8_t pollAddress, std::uint8_t deviceRevision = 2);
 
     // Runs the user-interface thread's events until `done` holds; false after
-    // ten seconds.
+    // ten seconds (a minute in real time).
     bool WaitFor(const std::function<bool()>& done);
     // The window has handled the event since the last ClearEvents.
     bool SawEvent(WorkerEventRecord event) const;
@@ -67,8 +76,26 @@ class AppFixture {
     CPRV0486Dlg window{&world.context()};
 
   private:
+    void WatchWindow();
+
+    std::chrono::seconds patience_{10};
     std::vector<WorkerEventRecord> events_;
     int valuesRefreshed_ = 0;
+};
+
+// While it lives, answers the scan list of a batch download or a search as
+// soon as it lists a device: stops the scan if it still runs and connects the
+// first line.
+class ConnectFirstListedDevice {
+  public:
+    ConnectFirstListedDevice();
+    ConnectFirstListedDevice(const ConnectFirstListedDevice&) = delete;
+    ConnectFirstListedDevice& operator=(const ConnectFirstListedDevice&) = delete;
+
+  private:
+    void Answer();
+
+    QTimer timer_;
 };
 
 }  // namespace kvx::test

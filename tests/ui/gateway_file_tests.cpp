@@ -1,13 +1,10 @@
 // The gateway page's file buttons: a configuration saved after a complete
 // read, opened again without a device, and batch-downloaded into a second
 // simulated gateway.
-#include <QApplication>
 #include <QComboBox>
 #include <QFile>
-#include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QtTest>
 #include <bit>
 #include <map>
@@ -18,7 +15,6 @@
 #include "comm/config_file.h"
 #include "modbus_page.h"
 #include "model/param_table.h"
-#include "poll_list_dlg.h"
 #include "sim/gateway_params.h"
 #include "sim/packed_ascii.h"
 #include "tests/comm/gateway_world.h"
@@ -88,10 +84,7 @@ class GatewayFileTests : public QObject {
         path_ = dir_->filePath("gateway.qcf");
     }
 
-    void cleanup() {
-        driver_.reset();
-        dir_.reset();
-    }
+    void cleanup() { dir_.reset(); }
 
     // Saved after the complete read of a connected gateway, the file brings
     // every stored value back onto the pages of an application without a
@@ -192,8 +185,10 @@ class GatewayFileTests : public QObject {
         page.control<QPushButton>(kOpenFile)->click();
         QVERIFY(page.fileLoaded());
 
-        ConnectFirstLineWhenScanned();
-        page.control<QPushButton>(kBatchDownload)->click();
+        {
+            const ConnectFirstListedDevice answer;
+            page.control<QPushButton>(kBatchDownload)->click();
+        }
         QVERIFY(target.WaitFor([&] {
             return target.world.shared().workerFinished.load() == 1 &&
                    target.world.shared().workerRunning.load() == 0;
@@ -233,24 +228,8 @@ class GatewayFileTests : public QObject {
         return app.AskedTexts().back() == "配置保存成功！";
     }
 
-    // The scan list connects its first line once the scan has ended.
-    void ConnectFirstLineWhenScanned() {
-        driver_.emplace();
-        QObject::connect(&*driver_, &QTimer::timeout, [this] {
-            auto* dialog = dynamic_cast<DlgPollList*>(QApplication::activeModalWidget());
-            if (dialog == nullptr || dialog->page().isControlEnabled(3)) {
-                return;  // the scan still runs
-            }
-            driver_->stop();
-            dialog->page().control<QListWidget>(1081)->setCurrentRow(0);
-            dialog->page().control<QPushButton>(1)->click();
-        });
-        driver_->start(5);
-    }
-
     std::optional<QTemporaryDir> dir_;
     QString path_;
-    std::optional<QTimer> driver_;
 };
 
 int RunGatewayFileTests(int argc, char** argv) {

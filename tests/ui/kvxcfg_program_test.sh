@@ -4,6 +4,8 @@
 #     kvx-gateway-sim program and finishes the initial read.
 #   screenshots KVXCFG: kvxcfg connects to its demo gateway and saves a PNG of
 #     every tab and dialog.
+#   shown KVXCFG: kvxcfg says when its main window has painted, and quits (the
+#     start-up figure's probe).
 set -euo pipefail
 export QT_QPA_PLATFORM=offscreen
 
@@ -44,8 +46,11 @@ case $mode in
       [[ $(head -c 4 "$file" | tail -c 3) == PNG ]] || { echo "missing or no PNG: $file"; exit 1; }
     done
     ;;
+  shown)
+    [[ $(timeout 60 "$kvxcfg" --quit-when-shown) == shown ]]
+    ;;
   *)
-    echo "usage: $0 connect KVXCFG GATEWAY_SIM | screenshots KVXCFG"
+    echo "usage: $0 connect KVXCFG GATEWAY_SIM | screenshots KVXCFG | shown KVXCFG"
     exit 2
     ;;
 esac
