@@ -104,17 +104,12 @@ void TrendChart::appendSample(const QDateTime& now,
         samples_.pop_front();
     }
     samples_.push_back(Sample{nowMs, values});
-
-    for (int k = 0; k < kSeriesCount; ++k) {
-        QList<QPointF> points;
-        points.reserve(static_cast<qsizetype>(samples_.size()));
-        for (const Sample& sample : samples_) {
-            points.append(QPointF(static_cast<qreal>(sample.timeMs), sample.values[k]));
-        }
-        series_[k]->replace(points);
+    seriesBehind_.fill(true);
+    if (!isVisible()) {
+        redrawPending_ = true;
+        return;
     }
-    timeAxis_->setRange(QDateTime::fromMSecsSinceEpoch(startMs), now);
-    fitValueAxis();
+    redraw();
 }
 
 void TrendChart::clearSamples() {
@@ -125,8 +120,47 @@ void TrendChart::setSeriesVisible(int index, bool visible) {
     if (index < 0 || index >= kSeriesCount) {
         return;
     }
+    if (visible && isVisible()) {
+        redrawSeries(index);
+    }
     series_[index]->setVisible(visible);
     fitValueAxis();
+}
+
+void TrendChart::showEvent(QShowEvent* event) {
+    QChartView::showEvent(event);
+    if (redrawPending_) {
+        redrawPending_ = false;
+        redraw();
+    }
+}
+
+void TrendChart::redraw() {
+    if (samples_.empty()) {
+        return;
+    }
+    const qint64 nowMs = samples_.back().timeMs;
+    timeAxis_->setRange(QDateTime::fromMSecsSinceEpoch(nowMs - kWindowMs),
+                        QDateTime::fromMSecsSinceEpoch(nowMs));
+    for (int k = 0; k < kSeriesCount; ++k) {
+        if (series_[k]->isVisible()) {
+            redrawSeries(k);
+        }
+    }
+    fitValueAxis();
+}
+
+void TrendChart::redrawSeries(int index) {
+    if (!seriesBehind_[index]) {
+        return;
+    }
+    seriesBehind_[index] = false;
+    QList<QPointF> points;
+    points.reserve(static_cast<qsizetype>(samples_.size()));
+    for (const Sample& sample : samples_) {
+        points.append(QPointF(static_cast<qreal>(sample.timeMs), sample.values[index]));
+    }
+    series_[index]->replace(points);
 }
 
 bool TrendChart::isSeriesVisible(int index) const {

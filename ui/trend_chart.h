@@ -28,13 +28,17 @@ class TrendChart : public QChartView {
     // The bottom axis spans the five minutes from now until the first sample.
     TrendChart(const QFont& font, const QDateTime& now, QWidget* parent = nullptr);
 
-    // Drops the samples older than five minutes before now, appends the values
-    // (in series order: PV, SV, TV, QV, loop current), redraws every series,
-    // hidden ones too, and moves the bottom axis to the five minutes up to now.
+    // Drops the samples older than five minutes before now and appends the
+    // values (in series order: PV, SV, TV, QV, loop current). On the screen
+    // the bottom axis moves to the five minutes up to now and the visible
+    // series are redrawn at once. Redrawing costs more the longer the trend,
+    // so a chart that cannot be seen (another page is open) or a series that
+    // is switched off catches up only when it is shown.
     void appendSample(const QDateTime& now, const std::array<double, kSeriesCount>& values);
     // Forgets the samples; the picture stays until the next sample.
     void clearSamples();
 
+    // A series shown again is first brought up to the samples.
     void setSeriesVisible(int index, bool visible);
     bool isSeriesVisible(int index) const;
 
@@ -44,10 +48,20 @@ class TrendChart : public QChartView {
     QValueAxis* valueAxis() const { return valueAxis_; }
     QValueAxis* currentAxis() const { return currentAxis_; }
 
+  protected:
+    void showEvent(QShowEvent* event) override;
+
   private:
+    // The axes and the visible series from the samples.
+    void redraw();
+    void redrawSeries(int index);
     void fitValueAxis();
 
     std::deque<Sample> samples_;
+    // Samples came while the chart could not be seen.
+    bool redrawPending_ = false;
+    // The series has not drawn the latest samples.
+    std::array<bool, kSeriesCount> seriesBehind_{};
     std::array<QLineSeries*, kSeriesCount> series_{};
     QDateTimeAxis* timeAxis_;
     QValueAxis* valueAxis_;

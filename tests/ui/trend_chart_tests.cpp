@@ -57,9 +57,10 @@ class TrendChartTests : public QObject {
     }
 
     // Polled every second for ten minutes, the trend holds the last five
-    // minutes only, and every series, hidden or not, holds the same points.
+    // minutes only; a series switched on afterwards shows the same points.
     void keepsTheLastFiveMinutes() {
         TrendChart chart(DialogFont(10), kStart);
+        chart.show();
         QDateTime now = kStart;
         for (int second = 0; second <= 600; ++second) {
             now = kStart.addSecs(second);
@@ -68,12 +69,39 @@ class TrendChartTests : public QObject {
         QCOMPARE(chart.samples().size(), std::size_t{301});
         QCOMPARE(chart.samples().front().timeMs, now.addSecs(-300).toMSecsSinceEpoch());
         QCOMPARE(chart.samples().back().values[0], 600.0);
-        for (int k = 0; k < TrendChart::kSeriesCount; ++k) {
-            QCOMPARE(chart.series(k)->count(), 301);
-        }
-        QCOMPARE(chart.series(1)->at(0).y(), 301.0);
+        QCOMPARE(chart.series(0)->count(), 301);
+        QCOMPARE(chart.series(TrendChart::kCurrentSeries)->count(), 301);
         QCOMPARE(chart.timeAxis()->min(), now.addSecs(-300));
         QCOMPARE(chart.timeAxis()->max(), now);
+
+        chart.setSeriesVisible(1, true);
+        QCOMPARE(chart.series(1)->count(), 301);
+        QCOMPARE(chart.series(1)->at(0).y(), 301.0);
+        QCOMPARE(chart.series(1)->at(300).y(), 601.0);
+    }
+
+    // While another page is open the samples are kept but not drawn; the
+    // chart catches up with all of them when it is shown.
+    void aHiddenChartCatchesUpWhenShown() {
+        TrendChart chart(DialogFont(10), kStart);
+        for (int second = 0; second < 3; ++second) {
+            chart.appendSample(kStart.addSecs(second), Values(second));
+        }
+        QCOMPARE(chart.series(0)->count(), 0);
+        QCOMPARE(chart.timeAxis()->min(), kStart);
+
+        chart.show();
+        QCOMPARE(chart.series(0)->count(), 3);
+        QCOMPARE(chart.series(0)->at(2).y(), 2.0);
+        QCOMPARE(chart.series(1)->count(), 0);  // switched off
+        QCOMPARE(chart.timeAxis()->max(), kStart.addSecs(2));
+        QVERIFY(chart.valueAxis()->max() >= 2.0);
+
+        chart.hide();
+        chart.appendSample(kStart.addSecs(3), Values(3));
+        QCOMPARE(chart.series(0)->count(), 3);
+        chart.show();
+        QCOMPARE(chart.series(0)->count(), 4);
     }
 
     // A sample exactly five minutes old stays; one a millisecond older goes.
@@ -91,6 +119,7 @@ class TrendChartTests : public QObject {
     // Clearing forgets the samples; the picture changes only with the next one.
     void clearKeepsThePictureUntilTheNextSample() {
         TrendChart chart(DialogFont(10), kStart);
+        chart.show();
         chart.appendSample(kStart, Values(1));
         chart.appendSample(kStart.addSecs(1), Values(2));
         chart.clearSamples();
@@ -103,6 +132,7 @@ class TrendChartTests : public QObject {
     // The left axis follows the visible variables; the current scale never moves.
     void axesFollowVisibleSeries() {
         TrendChart chart(DialogFont(10), kStart);
+        chart.show();
         chart.appendSample(kStart, {10.0, 500.0, 0.0, 0.0, 30.0});
         chart.appendSample(kStart.addSecs(1), {20.0, 600.0, 0.0, 0.0, 30.0});
         QVERIFY(chart.valueAxis()->min() <= 10.0);
