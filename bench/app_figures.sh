@@ -56,9 +56,12 @@ echo "  all runs           ${startup[*]} ms"
 work=$(mktemp -d)
 sim_pid=
 app_pid=
+# Keeps the script's own exit status: a killed program's status is not a failure.
 cleanup() {
-  [[ -n $app_pid ]] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
-  [[ -n $sim_pid ]] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null
+  for pid in $app_pid $sim_pid; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
   rm -rf "$work"
 }
 trap cleanup EXIT
