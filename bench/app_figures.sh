@@ -25,34 +25,6 @@ done
 
 export QT_QPA_PLATFORM=offscreen
 
-# Milliseconds from starting kvxcfg to its "shown" line (the main window's
-# first frame painted), program loading included.
-startup_ms() {
-  local start=$EPOCHREALTIME
-  "$app" --quit-when-shown | {
-    read -r line && [[ $line == shown ]] &&
-      awk -v s="$start" -v e="$EPOCHREALTIME" 'BEGIN { printf "%.0f\n", (e - s) * 1000 }'
-    cat >/dev/null
-  }
-}
-
-startup_runs=7
-startup=()
-for _ in $(seq "$startup_runs"); do
-  ms=$(startup_ms) || ms=
-  if [[ -z $ms ]]; then
-    echo "app_figures: kvxcfg --quit-when-shown showed no window" >&2
-    exit 1
-  fi
-  startup+=("$ms")
-done
-# The first run may fill the system's caches; the median stands for the rest.
-startup_median=$(printf '%s\n' "${startup[@]:1}" | sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }')
-echo "kvxcfg from start to the main window shown, $startup_runs runs (offscreen)"
-echo "  first run          ${startup[0]} ms"
-echo "  median of the rest $startup_median ms (target under 500 ms)"
-echo "  all runs           ${startup[*]} ms"
-
 work=$(mktemp -d)
 sim_pid=
 app_pid=
@@ -65,6 +37,35 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+
+# Milliseconds from starting kvxcfg to its "shown" line (the main window's
+# first frame painted), program loading included.
+startup_ms() {
+  local start=$EPOCHREALTIME
+  "$app" --quit-when-shown 2>"$work/startup.err" | {
+    read -r line && [[ $line == shown ]] &&
+      awk -v s="$start" -v e="$EPOCHREALTIME" 'BEGIN { printf "%.0f\n", (e - s) * 1000 }'
+    cat >/dev/null
+  }
+}
+
+startup_runs=7
+startup=()
+for _ in $(seq "$startup_runs"); do
+  ms=$(startup_ms) || ms=
+  if [[ -z $ms ]]; then
+    echo "app_figures: kvxcfg --quit-when-shown showed no window:" >&2
+    cat "$work/startup.err" >&2
+    exit 1
+  fi
+  startup+=("$ms")
+done
+# The first run may fill the system's caches; the median stands for the rest.
+startup_median=$(printf '%s\n' "${startup[@]:1}" | sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }')
+echo "kvxcfg from start to the main window shown, $startup_runs runs (offscreen)"
+echo "  first run          ${startup[0]} ms"
+echo "  median of the rest $startup_median ms (target under 500 ms)"
+echo "  all runs           ${startup[*]} ms"
 
 "$sim" >"$work/sim.out" 2>&1 &
 sim_pid=$!
