@@ -1,15 +1,31 @@
 #!/usr/bin/env bash
-# Installs what the build and the tests need on Debian 12, only what is missing.
+# Installs what configure, build, the tests, the benchmarks and the application
+# need on Debian 12, only what is missing. Nothing is left to a recommendation:
+# every package a build or a program uses is named here or is a dependency of
+# one named here (scripts/check-deps.sh proves it after each CI build).
+# Usage: scripts/install-deps.sh          install what is missing
+#        scripts/install-deps.sh --list   print the list, one package a line
+# KVX_WITH_CROSS=1 adds the Windows cross-compiler.
 set -euo pipefail
 
 packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev qt6-charts-dev libgl-dev
+  # Qt6Charts' CMake package needs Qt6OpenGL's, which no -dev package depends on.
+  qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev
+  # Qt's own texts (standard buttons, file dialogs) in the users' language.
+  qt6-translations-l10n
   fonts-wqy-microhei
+  # The scripts' text processing (priority "required", not essential).
+  mawk
 )
 if [[ "${KVX_WITH_CROSS:-0}" == 1 ]]; then
   packages+=(g++-mingw-w64-x86-64-posix)
+fi
+
+if [[ "${1:-}" == --list ]]; then
+  printf '%s\n' "${packages[@]}"
+  exit 0
 fi
 
 missing=()
