@@ -24,7 +24,7 @@ using CommandHandler = std::uint8_t (*)(Exchange&);
 enum class Access : std::uint8_t {
     Read,     // no side effect
     Write,    // refused under write protect; counts as a configuration change
-    Control,  // refused under write protect; changes no configuration
+    Control,  // refused under write protect; not counted as a configuration change
     Operate,  // acts on the process or the Modbus side, never write protected
 };
 
@@ -36,6 +36,11 @@ struct CommandRow {
     CommandHandler handler;
     const char* name;
 };
+
+// The range HART leaves to each device type's own commands.
+constexpr bool isDeviceSpecific(std::uint8_t command) {
+    return command >= 128 && command <= 253;
+}
 
 // The row answering `command` on a gateway of that device revision, or nullptr.
 const CommandRow* findCommand(std::uint8_t command, std::uint8_t deviceRevision);

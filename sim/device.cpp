@@ -27,6 +27,9 @@ bool Device::isAddressed(const MasterFrame& frame) const {
 std::uint8_t Device::execute(std::uint8_t command, const std::uint8_t* data, std::size_t size,
                              std::uint64_t nowMs, WireWriter& reply) {
     advanceProcess(state_, nowMs);
+    if (!state_.deviceSpecificCommands && isDeviceSpecific(command)) {
+        return rc::kNotImplemented;
+    }
     const CommandRow* row = findCommand(command, state_.deviceRevision);
     if (row == nullptr) {
         return rc::kNotImplemented;

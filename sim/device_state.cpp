@@ -75,6 +75,8 @@ DeviceState makeDeviceState(const DeviceSetup& setup) {
     state.deviceRevision = setup.deviceRevision;
     constexpr std::uint32_t kStandaloneDeviceId = 0x2B0001;
     state.deviceId = setup.deviceId != 0 ? setup.deviceId & 0xFFFFFF : kStandaloneDeviceId;
+    state.writeProtect = setup.writeProtect;
+    state.deviceSpecificCommands = setup.deviceSpecificCommands;
     state.config = defaultConfiguration(setup.deviceRevision);
     state.factory = state.config;
     fillModbusImage(state.modbus.image);

@@ -22,6 +22,8 @@ struct DeviceSetup {
     std::uint8_t hartRevision = 7;    // universal command revision: 5, 6 or 7
     std::uint8_t deviceRevision = 2;  // 1: commands 129..134; 2: 190..195 and 132
     std::uint32_t deviceId = 0;       // 24 bits; 0: the loop picks one unique on it
+    bool writeProtect = false;
+    bool deviceSpecificCommands = true;  // false: 64 to every device-specific command
 };
 
 // Everything the factory functions save and restore.
@@ -88,6 +90,9 @@ struct DeviceState {
     std::uint8_t hardwareRevision = 2;
     std::uint8_t preambles = 5;  // sent ahead of each reply
     bool writeProtect = false;
+    // false: answers 64 (not implemented) to every device-specific command, as
+    // a HART device without the gateway's own command set would.
+    bool deviceSpecificCommands = true;
     bool coldStart = true;
     bool configChanged = false;
     std::uint16_t configChangeCounter = 0;

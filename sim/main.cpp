@@ -74,9 +74,11 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     std::fprintf(stderr,
                  "kvx-gateway-sim: %d gateway(s) at poll address %d..%d, HART revision %d, "
-                 "device revision %d; stop with Ctrl+C\n",
+                 "device revision %d%s%s; stop with Ctrl+C\n",
                  options->devices, options->address, options->address + options->devices - 1,
-                 options->hartRevision, options->deviceRevision);
+                 options->hartRevision, options->deviceRevision,
+                 options->writeProtect ? ", write-protected" : "",
+                 options->noDeviceSpecific ? ", device-specific commands answered 64" : "");
 
     server.start();
     int received = 0;

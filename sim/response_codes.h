@@ -20,6 +20,9 @@ constexpr std::uint8_t kAccessRestricted = 16;  // factory function without its 
 constexpr std::uint8_t kBusy = 32;
 constexpr std::uint8_t kNotImplemented = 64;
 
+// Command 18 (write tag, descriptor, date): the date is no day of the calendar.
+constexpr std::uint8_t kInvalidDate = 9;
+
 // Command 35 (write range values) reports which value is out of the sensor limits.
 constexpr std::uint8_t kLowerRangeTooHigh = 9;
 constexpr std::uint8_t kLowerRangeTooLow = 10;

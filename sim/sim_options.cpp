@@ -1,18 +1,24 @@
 #include "sim/sim_options.h"
 
 #include <charconv>
+#include <cstddef>
 #include <cstdio>
 
 namespace kvx::sim {
 
 const char* const kSimUsage =
     "usage: kvx-gateway-sim [--devices N] [--address A] [--device-revision R]\n"
-    "                       [--hart-revision 5|6|7] [--link PATH] [--verbose]\n"
+    "                       [--hart-revision 5|6|7] [--write-protect]\n"
+    "                       [--no-device-specific] [--link PATH] [--verbose]\n"
     "Serves simulated KVX-2208 gateways on a pseudo-terminal and prints its path.\n"
     "  --devices N          gateways on the loop, 1..16 (1)\n"
     "  --address A          poll address of the first one; the others follow (0)\n"
     "  --device-revision R  1 (commands 129..134) or 2 (190..195) (2)\n"
     "  --hart-revision V    universal command revision 5, 6 or 7 (7)\n"
+    "  --write-protect      refuse every write with response code 7\n"
+    "  --no-device-specific answer 64 (not implemented) to the gateway's own\n"
+    "                       commands, 128 and up; universal and common-practice\n"
+    "                       commands are answered as usual\n"
     "  --link PATH          also make PATH a symbolic link to the port\n"
     "  --verbose            log every frame in hex\n";
 
@@ -43,8 +49,22 @@ constexpr NumberOption kNumberOptions[] = {
     {"--hart-revision", &SimOptions::hartRevision, 5, 7},
 };
 
-const NumberOption* findNumberOption(const std::string& name) {
-    for (const NumberOption& o : kNumberOptions) {
+struct FlagOption {
+    const char* name;
+    bool SimOptions::*field;
+};
+
+constexpr FlagOption kFlagOptions[] = {
+    {"--write-protect", &SimOptions::writeProtect},
+    {"--no-device-specific", &SimOptions::noDeviceSpecific},
+    {"--verbose", &SimOptions::verbose},
+    {"--help", &SimOptions::help},
+    {"-h", &SimOptions::help},
+};
+
+template <typename Option, std::size_t N>
+const Option* findOption(const Option (&options)[N], const std::string& name) {
+    for (const Option& o : options) {
         if (name == o.name) {
             return &o;
         }
@@ -59,15 +79,11 @@ std::optional<SimOptions> parseSimOptions(const std::vector<std::string>& args,
     SimOptions options;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        if (arg == "--verbose") {
-            options.verbose = true;
+        if (const FlagOption* flag = findOption(kFlagOptions, arg)) {
+            options.*(flag->field) = true;
             continue;
         }
-        if (arg == "--help" || arg == "-h") {
-            options.help = true;
-            continue;
-        }
-        const NumberOption* number = findNumberOption(arg);
+        const NumberOption* number = findOption(kNumberOptions, arg);
         if (number == nullptr && arg != "--link") {
             error = "unknown option " + arg;
             return std::nullopt;
@@ -97,6 +113,8 @@ void populateLoop(const SimOptions& options, Loop& loop) {
         setup.pollAddress = static_cast<std::uint8_t>(options.address + i);
         setup.hartRevision = static_cast<std::uint8_t>(options.hartRevision);
         setup.deviceRevision = static_cast<std::uint8_t>(options.deviceRevision);
+        setup.writeProtect = options.writeProtect;
+        setup.deviceSpecificCommands = !options.noDeviceSpecific;
         loop.addDevice(setup);
     }
 }

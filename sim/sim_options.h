@@ -16,6 +16,8 @@ struct SimOptions {
     int deviceRevision = 2;
     int hartRevision = 7;
     std::string link;  // symbolic link to create to the port, empty for none
+    bool writeProtect = false;
+    bool noDeviceSpecific = false;  // 64 to the gateway's own commands
     bool verbose = false;
     bool help = false;
 };

@@ -1,5 +1,7 @@
 // Universal and common-practice commands, in the layouts the HART protocol
 // gives them.
+#include <array>
+#include <chrono>
 #include <cmath>
 
 #include "sim/command_table.h"
@@ -63,6 +65,13 @@ std::uint8_t checkTrim(const DeviceState& s, float point, float measured) {
         return rc::kTooSmall;
     }
     return rc::kSuccess;
+}
+
+// Day, month and year - 1900, as command 18 carries them.
+bool isCalendarDate(const std::array<std::uint8_t, 3>& date) {
+    using namespace std::chrono;
+    const year_month_day ymd{year(1900 + date[2]), month(date[1]), day(date[0])};
+    return ymd.ok();
 }
 
 std::uint8_t variableStatus(const DeviceState& s, int n) {
@@ -234,9 +243,19 @@ std::uint8_t writeMessage(Exchange& ex) {
 
 std::uint8_t writeTagDescriptorDate(Exchange& ex) {
     Configuration& c = ex.state.config;
-    ex.request.bytes(c.tag.data(), c.tag.size());
-    ex.request.bytes(c.descriptor.data(), c.descriptor.size());
-    ex.request.bytes(c.date.data(), c.date.size());
+    decltype(c.tag) tag{};
+    decltype(c.descriptor) descriptor{};
+    decltype(c.date) date{};
+    ex.request.bytes(tag.data(), tag.size());
+    ex.request.bytes(descriptor.data(), descriptor.size());
+    ex.request.bytes(date.data(), date.size());
+    // A refused date refuses the whole command: tag and descriptor stay too.
+    if (!isCalendarDate(date)) {
+        return rc::kInvalidDate;
+    }
+    c.tag = tag;
+    c.descriptor = descriptor;
+    c.date = date;
     ex.echo(21);
     return rc::kSuccess;
 }
@@ -304,7 +323,9 @@ std::uint8_t writeRangeValues(Exchange& ex) {
     if (*upper < low) {
         return rc::kUpperRangeTooLow;
     }
-    if (std::fabs(*upper - *lower) < pvLimit(s, param::minimumSpanOf(n))) {
+    // No span at all is invalid whatever minimum span the device variable has.
+    const float span = std::fabs(*upper - *lower);
+    if (span == 0 || span < pvLimit(s, param::minimumSpanOf(n))) {
         return rc::kInvalidSpan;
     }
     s.config.upperRange = *upper;

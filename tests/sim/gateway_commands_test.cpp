@@ -117,6 +117,37 @@ TEST_F(GatewayCommands, CommandNumbersFollowTheDeviceRevision) {
     EXPECT_EQ(ask(old, 129, {230}).data, (Bytes{230, 0}));
 }
 
+// A gateway without its own command set: 64 to each device-specific command
+// of its numbering, even to one too short to be carried out; the universal and
+// common-practice commands as ever.
+TEST_F(GatewayCommands, DeviceWithoutItsOwnCommandsAnswers64ToThemAlone) {
+    const struct {
+        std::uint8_t deviceRevision;
+        Bytes commands;
+    } numberings[] = {{1, {129, 130, 131, 132, 133, 134}},
+                      {2, {190, 191, 192, 132, 193, 194, 195}}};
+    std::uint8_t pollAddress = 0;
+    for (const auto& numbering : numberings) {
+        Device& device = addGateway(pollAddress++, 7, numbering.deviceRevision);
+        device.state().deviceSpecificCommands = false;
+        for (std::uint8_t command : numbering.commands) {
+            for (const Bytes& request : {Bytes{0, 5, 0, 0, 0, 0}, Bytes{}}) {
+                const ParsedReply r = ask(device, command, request);
+                EXPECT_EQ(r.code, 64) << int(command);
+                EXPECT_TRUE(r.data.empty());
+            }
+        }
+        EXPECT_EQ(device.state().config, defaultConfiguration(numbering.deviceRevision));
+        EXPECT_EQ(device.state().actuator.target, 50.0f);
+        for (std::uint8_t command : {0, 1, 2, 3, 7, 12, 13, 14, 15, 16, 20, 50}) {
+            EXPECT_EQ(ask(device, command).code, 0) << int(command);
+        }
+        EXPECT_EQ(ask(device, 9, {0, 1, 2, 3, 4, 5}).code, 0);
+        EXPECT_EQ(ask(device, 53, {2, 33}).data, (Bytes{2, 33}));
+        EXPECT_EQ(ask(device, 34, floatBytes(2)).code, 0);
+    }
+}
+
 Bytes factoryRequest(std::uint8_t code, std::array<std::uint8_t, 4> guard = kFactoryGuard) {
     return {guard[0], guard[1], guard[2], guard[3], code};
 }

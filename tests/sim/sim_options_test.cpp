@@ -15,6 +15,31 @@ TEST(SimOptions, DefaultsToOneRevision7GatewayOfDeviceRevision2AtAddress0) {
     EXPECT_EQ(o->hartRevision, 7);
     EXPECT_EQ(o->deviceRevision, 2);
     EXPECT_FALSE(o->verbose);
+    EXPECT_FALSE(o->writeProtect);
+    EXPECT_FALSE(o->noDeviceSpecific);
+    Loop loop;
+    populateLoop(*o, loop);
+    EXPECT_FALSE(loop.device(0).state().writeProtect);
+    EXPECT_TRUE(loop.device(0).state().deviceSpecificCommands);
+}
+
+// What a refusing gateway answers: write protect and no device-specific commands.
+TEST(SimOptions, FlagsMakeEveryGatewayRefuseWritesAndItsOwnCommands) {
+    std::string error;
+    const auto o =
+        parseSimOptions({"--devices", "2", "--write-protect", "--no-device-specific"}, error);
+    ASSERT_TRUE(o) << error;
+    Loop loop;
+    populateLoop(*o, loop);
+    for (std::size_t i = 0; i < loop.deviceCount(); ++i) {
+        Device& device = loop.device(i);
+        const std::uint8_t damping[] = {0x40, 0x00, 0x00, 0x00};
+        WireWriter reply;
+        EXPECT_EQ(device.execute(34, damping, sizeof damping, 0, reply), 7);
+        const std::uint8_t index = 0;
+        EXPECT_EQ(device.execute(190, &index, 1, 0, reply), 64);
+        EXPECT_EQ(device.execute(15, nullptr, 0, 0, reply), 0);
+    }
 }
 
 TEST(SimOptions, BuildsTheLoopTheOptionsAskFor) {

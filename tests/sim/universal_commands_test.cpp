@@ -3,6 +3,8 @@
 #include <cmath>
 #include <string>
 
+#include "sim/device_state.h"
+#include "sim/fault_plan.h"
 #include "sim/packed_ascii.h"
 #include "tests/sim/sim_fixture.h"
 
@@ -165,6 +167,23 @@ TEST_F(UniversalCommands, DeviceVariablesCarryClassUnitValueAndStatus) {
     }
 }
 
+// A tag, descriptor and date write with that date; tag and descriptor spaces.
+Bytes dated(std::uint8_t day, std::uint8_t month, std::uint8_t yearSince1900) {
+    return concat({Bytes(18, 0x82), {day, month, yearSince1900}});
+}
+
+Bytes rangeOf(float upper, float lower) {
+    return concat({{12}, floatBytes(upper), floatBytes(lower)});
+}
+
+TEST_F(UniversalCommands, DateWriteTakesEveryDayOfTheCalendar) {
+    Device& device = addGateway();
+    for (const Bytes& request : {dated(29, 2, 124), dated(31, 12, 255), dated(1, 1, 0)}) {
+        EXPECT_EQ(ask(device, 18, request).data, request);
+        EXPECT_EQ(ask(device, 13).data, request);
+    }
+}
+
 struct RefusalCase {
     const char* what;
     std::uint8_t command;
@@ -176,9 +195,13 @@ class Refusal : public SimFixture, public ::testing::WithParamInterface<RefusalC
 
 TEST_P(Refusal, AnswersTheResponseCodeWithoutData) {
     Device& device = addGateway();
+    const Configuration before = device.state().config;
     const ParsedReply r = ask(device, GetParam().command, GetParam().request);
     EXPECT_EQ(r.code, GetParam().code);
     EXPECT_TRUE(r.data.empty());
+    // A refused command is not carried out in part either.
+    EXPECT_EQ(device.state().config, before);
+    EXPECT_EQ(device.state().analog.fixedMa, 0.0f);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -186,6 +209,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RefusalCase{"damping too large", 34, floatBytes(61), 3},
                       RefusalCase{"damping negative", 34, floatBytes(-1), 4},
                       RefusalCase{"fixed current too large", 40, floatBytes(22), 3},
+                      RefusalCase{"fixed current of 25 mA", 40, floatBytes(25), 3},
+                      RefusalCase{"day 32", 18, dated(32, 5, 124), 9},
+                      RefusalCase{"day 0", 18, dated(0, 5, 124), 9},
+                      RefusalCase{"31 April", 18, dated(31, 4, 124), 9},
+                      RefusalCase{"29 February 2025", 18, dated(29, 2, 125), 9},
+                      RefusalCase{"month 13", 18, dated(1, 13, 124), 9},
+                      RefusalCase{"upper range equals lower", 35, rangeOf(50, 50), 29},
                       RefusalCase{"fixed current too small", 40, floatBytes(1), 4},
                       RefusalCase{"message too short", 17, Bytes(10, 0x20), 5},
                       RefusalCase{"range without values", 35, {12}, 5},
@@ -203,6 +233,94 @@ TEST_F(UniversalCommands, WriteProtectRefusesWritesButNotReads) {
     EXPECT_EQ(ask(device, 40, floatBytes(12)).code, 7);
     EXPECT_EQ(ask(device, 12).code, 0);
     EXPECT_EQ(ask(device, 15).data[15], 1);  // the write-protect byte of command 15
+}
+
+// Every write the tool can send, each with a request of its proper length.
+struct ProtectedWrite {
+    std::uint8_t deviceRevision;
+    std::uint8_t command;
+    Bytes request;
+};
+
+class WriteProtect : public SimFixture, public ::testing::WithParamInterface<ProtectedWrite> {};
+
+TEST_P(WriteProtect, RefusesTheWriteWithCode7AndKeepsEverything) {
+    const ProtectedWrite& w = GetParam();
+    Device& device = addGateway(0, 7, w.deviceRevision);
+    device.state().writeProtect = true;
+    const DeviceState before = device.state();
+    const ParsedReply r = ask(device, w.command, w.request);
+    EXPECT_EQ(r.code, 7);
+    EXPECT_TRUE(r.data.empty());
+    const DeviceState& after = device.state();
+    EXPECT_EQ(after.config, before.config);
+    EXPECT_EQ(after.pollAddress, before.pollAddress);
+    EXPECT_EQ(after.configChangeCounter, before.configChangeCounter);
+    EXPECT_EQ(after.analog.fixedMa, before.analog.fixedMa);
+    EXPECT_EQ(after.analog.zeroTrimMa, before.analog.zeroTrimMa);
+    EXPECT_EQ(after.analog.gainTrim, before.analog.gainTrim);
+    EXPECT_EQ(after.analog.fineCalibrationMa, before.analog.fineCalibrationMa);
+    EXPECT_EQ(after.fixedValue, before.fixedValue);
+    EXPECT_EQ(after.zeroOffset, before.zeroOffset);
+    EXPECT_EQ(after.actuator.target, before.actuator.target);
+}
+
+Bytes factoryFunction(std::uint8_t code) {
+    return {kFactoryGuard[0], kFactoryGuard[1], kFactoryGuard[2], kFactoryGuard[3], code};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, WriteProtect,
+    ::testing::Values(ProtectedWrite{2, 6, {5, 0}}, ProtectedWrite{2, 17, Bytes(24, 0x82)},
+                      ProtectedWrite{2, 18, dated(1, 7, 124)}, ProtectedWrite{2, 19, {0, 0, 1}},
+                      ProtectedWrite{2, 22, Bytes(32, 'A')}, ProtectedWrite{2, 34, floatBytes(2)},
+                      ProtectedWrite{2, 35, rangeOf(80, 20)}, ProtectedWrite{2, 40, floatBytes(12)},
+                      ProtectedWrite{2, 43, {}}, ProtectedWrite{2, 44, {7}},
+                      ProtectedWrite{2, 45, floatBytes(4)}, ProtectedWrite{2, 46, floatBytes(20)},
+                      ProtectedWrite{2, 47, {1}}, ProtectedWrite{2, 51, {1, 0, 2, 3}},
+                      ProtectedWrite{2, 53, {2, 33}},
+                      ProtectedWrite{2, 79, concat({{1, 0, 57}, floatBytes(80), {0}})},
+                      ProtectedWrite{2, 100, {1}}, ProtectedWrite{2, 191, {0, 5}},
+                      ProtectedWrite{2, 192, factoryFunction(2)},
+                      ProtectedWrite{2, 195, concat({{1}, floatBytes(12)})},
+                      ProtectedWrite{1, 130, {0, 5}}, ProtectedWrite{1, 131, factoryFunction(2)},
+                      ProtectedWrite{1, 134, concat({{1}, floatBytes(12)})}),
+    [](const auto& info) {
+        return "command" + std::to_string(info.param.command) + "_revision" +
+               std::to_string(info.param.deviceRevision);
+    });
+
+TEST_F(UniversalCommands, FixedCurrentFlagIsInEveryReplyWhileTheCurrentIsFixed) {
+    Device& device = addGateway();
+    constexpr std::uint8_t kCurrentFixed = 0x08;
+    EXPECT_EQ(ask(device, 1).status & kCurrentFixed, 0);
+    const ParsedReply fixed = ask(device, 40, floatBytes(12));
+    ASSERT_EQ(fixed.code, 0);
+    EXPECT_EQ(fixed.status & kCurrentFixed, kCurrentFixed);
+
+    // Reads, the gateway's own commands, refusals, busy and the identity alike.
+    const struct {
+        std::uint8_t command;
+        Bytes request;
+        std::uint8_t code;
+    } others[] = {{3, {}, 0},    {13, {}, 0},
+                  {190, {0}, 0}, {34, floatBytes(-1), 4},
+                  {200, {}, 64}, {40, floatBytes(25), 3}};
+    for (const auto& other : others) {
+        const ParsedReply r = ask(device, other.command, other.request);
+        EXPECT_EQ(r.code, other.code) << int(other.command);
+        EXPECT_EQ(r.status & kCurrentFixed, kCurrentFixed) << int(other.command);
+    }
+    device.faults().inject(Fault::Busy);
+    const ParsedReply busy = ask(device, 1);
+    EXPECT_EQ(busy.code, 32);
+    EXPECT_EQ(busy.status & kCurrentFixed, kCurrentFixed);
+    EXPECT_EQ(parseReply(exchange(shortFrame(0))).status & kCurrentFixed, kCurrentFixed);
+
+    const ParsedReply left = ask(device, 40, floatBytes(0));
+    EXPECT_EQ(left.code, 0);
+    EXPECT_EQ(left.status & kCurrentFixed, 0);
+    EXPECT_EQ(ask(device, 1).status & kCurrentFixed, 0);
 }
 
 TEST_F(UniversalCommands, MultidropDeviceKeepsItsCurrentAt4mA) {
