@@ -32,6 +32,18 @@ std::string ReadErrorText(const std::string& path, const std::string& error) {
     return "读取文件“" + path + "”时出错：" + error;
 }
 
+std::string ShortFileText(const std::string& path, std::size_t count) {
+    return "文件“" + path + "”只有 " + std::to_string(count) + " 字节，不是完整的配置文件（应为 " +
+           std::to_string(kConfigFileSize) + " 字节），未打开";
+}
+
+// The last part of a path, either separator counting (a file dialog on
+// Windows gives '\').
+std::string FileNameOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 template <std::size_t Size>
 void CopyInto(std::span<std::uint8_t> image, std::size_t offset, const StorageBlock<Size>& block) {
     std::copy(block.bytes().begin(), block.bytes().end(), image.begin() + offset);
@@ -115,6 +127,7 @@ bool ConfigFiles::ReadConfigFile(const std::string& path) {
         return false;
     }
     if (read.count < kConfigFileSize) {
+        prompts_.ShowError(ShortFileText(path, read.count));
         return false;
     }
     {
@@ -124,6 +137,7 @@ bool ConfigFiles::ReadConfigFile(const std::string& path) {
     }
     InitControls(context_);
     context_.shared.PostWorkerEvent(1, EV_VALUES_REFRESHED);
+    context_.shared.LogLine(OpenedText(path));
     return true;
 }
 
@@ -133,13 +147,31 @@ bool ConfigFiles::BlocksComplete() {
            context_.blocks.hart.readUnsigned(hart_offset::kBlockComplete, 1) != 0;
 }
 
-std::string ConfigFiles::ProposedName() {
+std::string ConfigFiles::TagOfBlocks() {
     std::string tag;
     {
         std::lock_guard lock(context_.blockMutex);
         tag = context_.blocks.hart.readText(hart_offset::kTag, kTagMaxBytes);
     }
-    return ProposedConfigFileName(context_.codec.fromAnsi(tag));
+    return context_.codec.fromAnsi(tag);
+}
+
+std::string ConfigFiles::ProposedName() {
+    return ProposedConfigFileName(TagOfBlocks());
+}
+
+// Says which file and which device's configuration the blocks now hold, and,
+// while a device is connected, that its values reach the device only by 应用.
+std::string ConfigFiles::OpenedText(const std::string& path) {
+    std::string text = "已打开配置文件“" + FileNameOf(path) + "”";
+    const std::string tag = TagOfBlocks();
+    if (!tag.empty()) {
+        text += "（位号 " + tag + "）";
+    }
+    if (context_.shared.currentPollAddress() >= 0) {
+        text += "：文件中的值尚未写入设备，在各页按“应用”写入";
+    }
+    return text;
 }
 
 ConfigImage ConfigFiles::ImageOfBlocks() {

@@ -69,6 +69,8 @@ class ConfigFiles {
   private:
     bool BlocksComplete();
     std::string ProposedName();
+    std::string TagOfBlocks();
+    std::string OpenedText(const std::string& path);
     ConfigImage ImageOfBlocks();
 
     ParamContext& context_;

@@ -260,12 +260,17 @@ Bytes Truncated(Bytes bytes, std::size_t size) {
 
 TEST_F(ConfigFileTest, RefusedFilesLeaveTheBlocksUntouched) {
     const Bytes good = FileOf(Pattern(GatewayBlock::kSize, 3), Pattern(HartBlock::kSize, 9));
+    const std::string path = PathOf("bad.qcf");
+    const auto tooShort = [&path](int bytes) {
+        return "文件“" + path + "”只有 " + std::to_string(bytes) +
+               " 字节，不是完整的配置文件（应为 512 字节），未打开";
+    };
     const std::vector<RefusedFile> cases = {
-        {"500 bytes", Truncated(good, 500), {}},
-        {"511 bytes", Truncated(good, 511), {}},
-        {"only the header", Truncated(good, 16), {}},
+        {"500 bytes", Truncated(good, 500), {tooShort(500)}},
+        {"511 bytes", Truncated(good, 511), {tooShort(511)}},
+        {"only the header", Truncated(good, 16), {tooShort(16)}},
         // a header cut short compares as if padded with zero bytes
-        {"10 bytes", Truncated(good, 10), {}},
+        {"10 bytes", Truncated(good, 10), {tooShort(10)}},
         {"empty", {}, {kWrongFormat}},
         {"5 bytes", Truncated(good, 5), {kWrongFormat}},
         {"ninth byte 1", WithByte(good, 8, 1), {kWrongFormat}},
@@ -449,7 +454,27 @@ TEST_F(ConfigFileTest, OpenCancelledOrRefusedChangesNothing) {
 
     EXPECT_EQ(BlocksAsFile(), before);
     EXPECT_TRUE(window.Events().empty());
-    EXPECT_TRUE(Messages().empty());
+    // The short file is refused with its reason; the cancel says nothing.
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_NE(Messages()[0].find("short.qcf”只有 500 字节"), std::string::npos);
+}
+
+// An opened file says which file and which device it holds; while a device
+// is connected, also that its values are not on the device yet.
+TEST_F(ConfigFileTest, AnOpenedFileIsNamedWithItsTagInTheLog) {
+    for (const bool connected : {false, true}) {
+        SCOPED_TRACE(connected ? "connected" : "without a device");
+        window.ClearJournal();
+        shared.SetCurrentPollAddress(connected ? 3 : -1);
+        blocks.hart.writeText(hart_offset::kTag, 9, "FILETAG");
+        ASSERT_TRUE(config.WriteConfigFile(PathOf("plant.qcf")));
+        ASSERT_TRUE(config.ReadConfigFile(PathOf("plant.qcf")));
+        std::string expected = "已打开配置文件“plant.qcf”（位号 FILETAG）";
+        if (connected) {
+            expected += "：文件中的值尚未写入设备，在各页按“应用”写入";
+        }
+        EXPECT_EQ(window.LogLines(), std::vector<std::string>{expected});
+    }
 }
 
 // A failed save never destroys the file it replaces.
