@@ -1,7 +1,8 @@
-#include "number_text.h"
+#include "model/number_text.h"
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstddef>
 #include <limits>
 
@@ -116,47 +117,73 @@ double DecimalValue(std::string_view number) {
     return power > 0 ? std::numeric_limits<double>::infinity() : 0.0;
 }
 
-}  // namespace
+// A number read from the start of a text, after blanks and a sign.
+template <typename T>
+struct Scanned {
+    T value{};
+    std::size_t end = 0;  // just past the number
+    bool found = false;   // false: no digits, no number
+};
 
-std::int64_t LeadingInteger(std::string_view text) {
-    std::size_t at = SkipBlanks(text, 0);
-    const bool negative = TakeSign(text, at);
-    return TakeDigits(text, at, negative);
-}
-
-double LeadingDecimal(std::string_view text) {
-    std::size_t at = SkipBlanks(text, 0);
-    const bool negative = TakeSign(text, at);
-    const std::string_view rest = text.substr(at);
-    const double value = DecimalValue(rest.substr(0, DecimalLength(rest)));
-    return negative ? -value : value;
-}
-
-std::optional<std::int64_t> StrictInteger(std::string_view text, std::int64_t min,
-                                          std::int64_t max) {
+Scanned<std::int64_t> ScanInteger(std::string_view text) {
     std::size_t at = SkipBlanks(text, 0);
     const bool negative = TakeSign(text, at);
     const std::size_t digits = at;
     const std::int64_t value = TakeDigits(text, at, negative);
-    if (at == digits || SkipBlanks(text, at) != text.size() || value < min || value > max) {
+    return {value, at, at > digits};
+}
+
+Scanned<double> ScanDecimal(std::string_view text) {
+    std::size_t at = SkipBlanks(text, 0);
+    const bool negative = TakeSign(text, at);
+    const std::string_view rest = text.substr(at);
+    const std::size_t length = DecimalLength(rest);
+    const double value = DecimalValue(rest.substr(0, length));
+    return {negative ? -value : value, at + length, length > 0};
+}
+
+// The number when nothing but blanks follows it.
+template <typename T>
+std::optional<T> Whole(std::string_view text, const Scanned<T>& scanned) {
+    if (!scanned.found || SkipBlanks(text, scanned.end) != text.size()) {
+        return std::nullopt;
+    }
+    return scanned.value;
+}
+
+}  // namespace
+
+std::optional<std::int64_t> WholeInteger(std::string_view text) {
+    return Whole(text, ScanInteger(text));
+}
+
+std::optional<double> WholeDecimal(std::string_view text) {
+    return Whole(text, ScanDecimal(text));
+}
+
+std::int64_t LeadingInteger(std::string_view text) {
+    return ScanInteger(text).value;
+}
+
+double LeadingDecimal(std::string_view text) {
+    return ScanDecimal(text).value;
+}
+
+std::optional<std::int64_t> StrictInteger(std::string_view text, std::int64_t min,
+                                          std::int64_t max) {
+    const std::optional<std::int64_t> value = WholeInteger(text);
+    if (!value || *value < min || *value > max) {
         return std::nullopt;
     }
     return value;
 }
 
 std::optional<double> StrictNumber(std::string_view text) {
-    std::size_t at = SkipBlanks(text, 0);
-    const bool negative = TakeSign(text, at);
-    const std::string_view rest = text.substr(at);
-    const std::size_t length = DecimalLength(rest);
-    if (length == 0 || SkipBlanks(rest, length) != rest.size()) {
+    const std::optional<double> value = WholeDecimal(text);
+    if (!value || !(std::fabs(*value) <= std::numeric_limits<float>::max())) {
         return std::nullopt;
     }
-    const double value = DecimalValue(rest.substr(0, length));
-    if (!(value <= std::numeric_limits<float>::max())) {
-        return std::nullopt;
-    }
-    return negative ? -value : value;
+    return value;
 }
 
 }  // namespace kvx

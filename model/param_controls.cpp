@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "model/device_date.h"
 #include "model/enum_tables.h"
 #include "model/param_storage.h"
 
@@ -77,6 +78,20 @@ void FillList(ParamContext& context, const ParamBinding& binding) {
     }
 }
 
+// Selects the list item of the text. A code that its table does not know has
+// no item: it gets one, so that the list shows the code instead of nothing.
+void SelectOnList(ParamContext& context, const ParamBinding& binding, const std::string& text) {
+    const auto controlId = static_cast<int>(binding.ctrlId);
+    SharedState& shared = context.shared;
+    shared.SetPageControlText(binding.group, controlId, ControlMessage::SelectExact, text);
+    if (EnumFromText(text, static_cast<std::int32_t>(binding.enumTable)) >= 0 ||
+        shared.PageControlText(binding.group, controlId) == text) {
+        return;
+    }
+    shared.SetPageControlText(binding.group, controlId, ControlMessage::AddString, text);
+    shared.SetPageControlText(binding.group, controlId, ControlMessage::SelectExact, text);
+}
+
 }  // namespace
 
 void ShowOnControl(ParamContext& context, std::size_t row) {
@@ -88,10 +103,12 @@ void ShowOnControl(ParamContext& context, std::size_t row) {
         return;
     }
     const std::string text = FormatValue(binding, CurrentValue(context, row));
-    const bool selectItem = binding.type == kTypeEnum && binding.ctrlKind == CtrlKind::List;
-    context.shared.SetPageControlText(
-        binding.group, static_cast<int>(binding.ctrlId),
-        selectItem ? ControlMessage::SelectExact : ControlMessage::SetText, text);
+    if (binding.type == kTypeEnum && binding.ctrlKind == CtrlKind::List) {
+        SelectOnList(context, binding, text);
+        return;
+    }
+    context.shared.SetPageControlText(binding.group, static_cast<int>(binding.ctrlId),
+                                      ControlMessage::SetText, text);
 }
 
 std::optional<ControlValue> TakeFromControl(ParamContext& context, std::size_t row) {
@@ -114,6 +131,11 @@ std::optional<ControlValue> TakeFromControl(ParamContext& context, std::size_t r
     taken.typed = FirstCharacters(std::move(*text), kMaxControlCharacters);
     taken.candidate = ParseControlText(binding, taken.typed, context.codec);
     taken.changed = ValueChanged(binding, taken.candidate.value, CurrentValue(context, row));
+    // A part of the date travels with the other two the device holds; only a
+    // changed part is sent from a page.
+    if (taken.changed && taken.candidate.fits()) {
+        taken.candidate.problem = CheckDateToSend(context.engine, binding, taken.candidate.value);
+    }
     return taken;
 }
 

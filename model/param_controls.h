@@ -15,6 +15,8 @@ namespace kvx {
 
 // Puts the binding's value into its control: selects the drop-down item whose
 // text equals it exactly (none when no item does), otherwise sets the text.
+// A code its enumeration table does not know is added to the list as its
+// "未知枚举-0x…" text and selected, so that the code can be read off.
 // Nothing for a row without a control or while there is no main window.
 void ShowOnControl(ParamContext& context, std::size_t row);
 
@@ -25,7 +27,9 @@ struct ControlValue {
     std::string typed;     // the control's text, for the log
 };
 
-// The control's text (at most 500 characters) read as the binding's type.
+// The control's text (at most 500 characters) read as the binding's type
+// (ParseControlText). A changed part of the device's date is refused
+// (NoSuchDate) when the date its write sends does not exist (CheckDateToSend).
 // Nothing for a row without a control, while there is no main window, for the
 // process values (groups 2 to 8, never taken from a page), when the page has
 // no such control, or for a type without a value.

@@ -2,13 +2,15 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <optional>
 
 #include "engine/field_codecs.h"
+#include "model/device_date.h"
 #include "model/enum_tables.h"
+#include "model/number_text.h"
 #include "model/storage_blocks.h"
 
 namespace kvx {
@@ -16,11 +18,6 @@ namespace {
 
 constexpr double kFloatChangeThreshold = 1e-6;
 constexpr std::uint32_t kFirstExpandedRevision = 7;
-
-std::string_view SkipSpaces(std::string_view text) {
-    const std::size_t first = text.find_first_not_of(" \t\n\r\f\v");
-    return first == std::string_view::npos ? std::string_view{} : text.substr(first);
-}
 
 std::size_t LengthOf(const ParamBinding& binding) {
     return binding.len > 0 ? static_cast<std::size_t>(binding.len) : 0;
@@ -32,54 +29,46 @@ bool FitsLength(const ParamBinding& binding, std::uint64_t number) {
     return len >= 8 || (number >> (8 * len)) == 0;
 }
 
+// A part of the device's date within the range the wire carries; any other
+// number passes.
+bool FitsDatePart(const ParamBinding& binding, std::uint64_t number) {
+    const std::optional<DatePart> part = DatePartOf(binding);
+    return !part || DatePartInRange(*part, number);
+}
+
 Candidate Refused(ValueProblem problem) {
     Candidate candidate;
     candidate.problem = problem;
     return candidate;
 }
 
-// The leading decimal number of the text, like strtod.
+// A whole decimal number that a float holds.
 Candidate ParseFloat(std::string_view text) {
-    text = SkipSpaces(text);
-    if (!text.empty() && text.front() == '+') {
-        text.remove_prefix(1);
-        if (!text.empty() && text.front() == '-') {
-            return Refused(ValueProblem::NotANumber);
-        }
-    }
-    double number = 0;
-    const auto result = std::from_chars(text.data(), text.data() + text.size(), number);
-    if (result.ec == std::errc::invalid_argument || std::isnan(number)) {
+    const std::optional<double> number = WholeDecimal(text);
+    if (!number) {
         return Refused(ValueProblem::NotANumber);
     }
-    if (result.ec == std::errc::result_out_of_range ||
-        !(std::fabs(number) <= std::numeric_limits<float>::max())) {
+    if (!(std::fabs(*number) <= std::numeric_limits<float>::max())) {
         return Refused(ValueProblem::OutOfRange);
     }
     Candidate candidate;
-    candidate.value.setFloat(static_cast<float>(number));
+    candidate.value.setFloat(static_cast<float>(*number));
     return candidate;
 }
 
-// The leading sign and digits of the text; the field holds no negative number.
-Candidate ParseUnsigned(const ParamBinding& binding, std::string_view text) {
-    text = SkipSpaces(text);
-    bool negative = false;
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    std::uint64_t magnitude = 0;
-    const auto result = std::from_chars(text.data(), text.data() + text.size(), magnitude);
-    if (result.ec == std::errc::invalid_argument) {
+// A whole decimal integer; the field holds no negative number.
+Candidate ParseUnsigned(const ParamBinding& binding, std::string_view text,
+                        const AnsiCodec& codec) {
+    const std::optional<std::int64_t> number = WholeInteger(text);
+    if (!number) {
         return Refused(ValueProblem::NotANumber);
     }
-    if (result.ec == std::errc::result_out_of_range || (negative && magnitude != 0) ||
-        !FitsLength(binding, magnitude)) {
+    if (*number < 0) {
         return Refused(ValueProblem::OutOfRange);
     }
     Candidate candidate;
-    candidate.value.value = magnitude;
+    candidate.value.value = static_cast<std::uint64_t>(*number);
+    candidate.problem = CheckFits(binding, candidate.value, codec);
     return candidate;
 }
 
@@ -131,6 +120,8 @@ std::string_view ProblemText(ValueProblem problem) {
             return "太长";
         case ValueProblem::BadCharacters:
             return "含有不能写入的字符";
+        case ValueProblem::NoSuchDate:
+            return "使日期不存在";
         case ValueProblem::None:
             break;
     }
@@ -199,7 +190,7 @@ Candidate ParseControlText(const ParamBinding& binding, std::string_view text,
         case kTypeFloat:
             return ParseFloat(text);
         case kTypeUnsigned:
-            return ParseUnsigned(binding, text);
+            return ParseUnsigned(binding, text, codec);
         case kTypeEnum:
             return ParseCode(binding, text);
         case kTypeText:
@@ -223,6 +214,9 @@ ValueProblem CheckFits(const ParamBinding& binding, const ParamValue& value,
             }
             return std::isinf(value.asFloat()) ? ValueProblem::OutOfRange : ValueProblem::None;
         case kTypeUnsigned:
+            return FitsLength(binding, value.value) && FitsDatePart(binding, value.value)
+                       ? ValueProblem::None
+                       : ValueProblem::OutOfRange;
         case kTypeEnum:
             return FitsLength(binding, value.value) ? ValueProblem::None : ValueProblem::OutOfRange;
         case kTypeText:

@@ -24,6 +24,7 @@ enum class ValueProblem : std::uint8_t {
     NotInList,      // a text that is no item of the enumeration
     TooLong,        // a text longer than its field
     BadCharacters,  // characters the field's encoding cannot carry
+    NoSuchDate,     // a part of the device's date that makes a day no calendar has
 };
 
 // A value about to be written, and whether it fits the binding's field.
@@ -55,13 +56,15 @@ std::uint32_t ExpandDeviceTypeCode(std::uint32_t code, std::uint32_t hartRevisio
                                    std::uint32_t manufacturer);
 
 // Reads a control's text as a value of the binding's type and checks that it
-// fits the field: a number in its leading part (the rest of the text is
-// ignored), a list item of the enumeration, a text that its field can carry.
+// fits the field: a whole number (blanks around it allowed, anything else
+// after it refuses the text), a list item of the enumeration, a text that its
+// field can carry. A number is then checked like a value from a block.
 Candidate ParseControlText(const ParamBinding& binding, std::string_view text,
                            const AnsiCodec& codec);
 
 // Whether a value taken from a storage block (a configuration file) fits the
-// binding's field.
+// binding's field; a part of the device's date must also lie in the range its
+// wire form carries (DatePartInRange).
 ValueProblem CheckFits(const ParamBinding& binding, const ParamValue& value,
                        const AnsiCodec& codec);
 

@@ -4,13 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <bit>
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
+#include "model/device_date.h"
 #include "model/enum_tables.h"
 #include "model/param_controls.h"
 #include "model/param_storage.h"
+#include "model/param_value.h"
 #include "tests/model/model_fixture.h"
 
 namespace kvx::test {
@@ -18,9 +24,11 @@ namespace {
 
 // Rows of ParamTable the tests use.
 constexpr std::size_t kRowMessage = 1;
+constexpr std::size_t kRowDescriptor = 2;
 constexpr std::size_t kRowLongTag = 3;
 constexpr std::size_t kRowTag = 4;
 constexpr std::size_t kRowYear = 5;
+constexpr std::size_t kRowMonth = 6;
 constexpr std::size_t kRowDay = 7;
 constexpr std::size_t kRowAssembly = 8;
 constexpr std::size_t kRowAlarm = 9;
@@ -52,6 +60,19 @@ std::vector<std::uint8_t> FloatWire(float value) {
             static_cast<std::uint8_t>(bits >> 8), static_cast<std::uint8_t>(bits)};
 }
 
+// The log line of a value refused before anything was sent.
+std::string Refusal(std::size_t row, const std::string& typed, std::string_view reason) {
+    return std::string(ParamTable[row].label) + "：输入的值“" + typed + "”" + std::string(reason) +
+           "，未写入";
+}
+
+constexpr std::string_view kOutOfRange = "超出范围";
+constexpr std::string_view kNoSuchDate = "使日期不存在";
+constexpr std::string_view kNotANumber = "不是数字";
+
+// The date as command 18 carries it: day, month, year less 1900.
+using WireDate = std::array<std::uint8_t, 3>;
+
 std::string Formatted(float value) {
     std::array<char, 64> text{};
     std::snprintf(text.data(), text.size(), "%f", static_cast<double>(value));
@@ -69,6 +90,35 @@ class ParamReadWrite : public ModelFixture {
         }
         ASSERT_TRUE(ReadParameter(context, kRowPvUnit, false, false));
         InitControls(context);
+    }
+
+    // The gateway holds the date; the page shows it as command 13 brings it.
+    void ShowDeviceDate(const WireDate& date) {
+        gateway().state().config.date = date;
+        ASSERT_TRUE(ReadParameter(context, kRowDescriptor, true, true));
+        for (std::size_t row = kRowTag; row <= kRowDay; ++row) {
+            ASSERT_TRUE(ReadParameter(context, row, true, false));
+        }
+        ClearWire();
+        window.ClearJournal();
+    }
+
+    // Writes the date's rows in table order, as a group write does.
+    void WriteDateRows(bool writeEvenIfUnchanged) {
+        for (std::size_t row = kRowYear; row <= kRowDay; ++row) {
+            WriteParameter(context, row, writeEvenIfUnchanged, false);
+        }
+    }
+
+    // Every date command 18 took to the wire exists.
+    void ExpectOnlyRealDatesSent(const std::string& what) const {
+        for (const SentCommand& command : Sent()) {
+            ASSERT_EQ(command.data.size(), 21u);
+            const DeviceDate date{command.data[18], command.data[19],
+                                  command.data[20] + std::uint64_t{1900}};
+            EXPECT_TRUE(DateExists(date))
+                << what << ": sent " << date.year << "-" << date.month << "-" << date.day;
+        }
     }
 
     std::vector<std::size_t> QueuedRows() const {
@@ -484,6 +534,7 @@ TEST_F(ParamReadWrite, ValueThatDoesNotFitItsFieldFailsLikeARefusal) {
         {kRowAssembly, "16777216", "超出范围"},
         {kRowYear, "99999999999999999999999", "超出范围"},
         {kRowDamping, "abc", "不是数字"},
+        {kRowDay, "  7 days", "不是数字"},
         {kRowDamping, "", "不是数字"},
         {kRowDamping, "1e39", "超出范围"},
         {kRowUpper, "nan", "不是数字"},
@@ -511,6 +562,7 @@ TEST_F(ParamReadWrite, ValueThatDoesNotFitItsFieldFailsLikeARefusal) {
 
 TEST_F(ParamReadWrite, ValuesAtTheEdgeOfTheirFieldAreSent) {
     Connect();
+    gateway().state().config.date = {15, 7, 124};  // July: the 31st exists
     for (std::size_t row = 1; row <= 8; ++row) {
         ASSERT_TRUE(ReadParameter(context, row, true, false));
     }
@@ -527,7 +579,7 @@ TEST_F(ParamReadWrite, ValuesAtTheEdgeOfTheirFieldAreSent) {
         {kRowRegisterLower, "65535", kWriteParam2},
         {kRowTag, "TAG-1234", 18},
         {kRowLongTag, std::string(32, 'L'), 22},
-        {kRowDay, "  7 days", 18},  // the leading number counts
+        {kRowDay, "  7 ", 18},  // blanks around the number
     };
     for (const Case& c : cases) {
         ClearWire();
@@ -558,6 +610,269 @@ TEST_F(ParamReadWrite, DownloadTakesValuesFromTheBlockAndAlwaysSends) {
     EXPECT_TRUE(Sent().empty());
     ASSERT_EQ(window.LogLines().size(), 1u);
     EXPECT_EQ(window.LogLines()[0], "位号：输入的值“温”含有不能写入的字符，未写入");
+}
+
+// A part of the date whose write would send a date that cannot exist is
+// refused before anything is sent, whichever part it is, with a line naming
+// it; the field shows what the device holds again.
+TEST_F(ParamReadWrite, DatePartIsSentOnlyWhenItMakesARealDate) {
+    Connect();
+    const WireDate june15{15, 6, 124};
+    struct Case {
+        WireDate device;
+        std::string year, month, day;
+        WireDate after;
+        std::vector<std::string> refused;
+    };
+    const Case cases[] = {
+        {{28, 2, 124}, "2024", "2", "29", {29, 2, 124}, {}},
+        {{28, 2, 123}, "2023", "2", "29", {28, 2, 123}, {Refusal(kRowDay, "29", kNoSuchDate)}},
+        {{29, 2, 124}, "2023", "2", "29", {29, 2, 124}, {Refusal(kRowYear, "2023", kNoSuchDate)}},
+        {{31, 1, 124}, "2024", "4", "31", {31, 1, 124}, {Refusal(kRowMonth, "4", kNoSuchDate)}},
+        {june15, "2024", "6", "31", june15, {Refusal(kRowDay, "31", kNoSuchDate)}},
+        {june15, "2024", "6", "30", {30, 6, 124}, {}},
+        {june15, "1899", "6", "15", june15, {Refusal(kRowYear, "1899", kOutOfRange)}},
+        {june15, "1900", "6", "15", {15, 6, 0}, {}},
+        {june15, "2155", "6", "15", {15, 6, 255}, {}},
+        {june15, "2156", "6", "15", june15, {Refusal(kRowYear, "2156", kOutOfRange)}},
+        {june15, "2200", "6", "15", june15, {Refusal(kRowYear, "2200", kOutOfRange)}},
+        {june15, "2024", "0", "15", june15, {Refusal(kRowMonth, "0", kOutOfRange)}},
+        {june15, "2024", "12", "15", {15, 12, 124}, {}},
+        {june15, "2024", "13", "15", june15, {Refusal(kRowMonth, "13", kOutOfRange)}},
+        {june15, "2024", "6", "0", june15, {Refusal(kRowDay, "0", kOutOfRange)}},
+        {june15, "2024", "6", "32", june15, {Refusal(kRowDay, "32", kOutOfRange)}},
+        {june15, "1900", "1", "1", {1, 1, 0}, {}},
+        {june15, "2155", "12", "31", {31, 12, 255}, {}},
+        // The parts travel one write at a time, each with the others the
+        // device holds: the part whose write would make no date waits.
+        {june15, "2023", "2", "29", {15, 2, 123}, {Refusal(kRowDay, "29", kNoSuchDate)}},
+        {{31, 7, 124}, "2024", "6", "30", {30, 7, 124}, {Refusal(kRowMonth, "6", kNoSuchDate)}},
+    };
+    for (const Case& c : cases) {
+        const std::string what = c.year + "-" + c.month + "-" + c.day;
+        ShowDeviceDate(c.device);
+        Type(kRowYear, c.year);
+        Type(kRowMonth, c.month);
+        Type(kRowDay, c.day);
+        WriteDateRows(false);
+        ExpectOnlyRealDatesSent(what);
+        if (c.after == c.device) {
+            EXPECT_TRUE(Sent().empty()) << what;
+        }
+        EXPECT_EQ(gateway().state().config.date, c.after) << what;
+        EXPECT_EQ(window.LogLines(), c.refused) << what;
+        EXPECT_EQ(TextOf(kRowDay), std::to_string(c.after[0])) << what;
+        EXPECT_EQ(TextOf(kRowMonth), std::to_string(c.after[1])) << what;
+        EXPECT_EQ(TextOf(kRowYear), std::to_string(c.after[2] + 1900)) << what;
+    }
+}
+
+// A batch download refuses a part of a file's date that the wire cannot
+// carry, like any value that does not fit its field.
+TEST_F(ParamReadWrite, DownloadedDatePartsBeyondTheWireAreRefused) {
+    Connect();
+    const WireDate june15{15, 6, 124};
+    struct Case {
+        std::uint64_t year, month, day;
+        WireDate after;
+        std::vector<std::string> refused;
+    };
+    const Case cases[] = {
+        {1900, 1, 1, {1, 1, 0}, {}},
+        {2155, 12, 31, {31, 12, 255}, {}},
+        {2024, 2, 29, {29, 2, 124}, {}},
+        {1899, 6, 15, june15, {Refusal(kRowYear, "1899", kOutOfRange)}},
+        {2156, 6, 15, june15, {Refusal(kRowYear, "2156", kOutOfRange)}},
+        {2200, 6, 15, june15, {Refusal(kRowYear, "2200", kOutOfRange)}},
+        {2024, 0, 15, june15, {Refusal(kRowMonth, "0", kOutOfRange)}},
+        {2024, 13, 15, june15, {Refusal(kRowMonth, "13", kOutOfRange)}},
+        {2024, 6, 0, june15, {Refusal(kRowDay, "0", kOutOfRange)}},
+        {2024, 6, 32, june15, {Refusal(kRowDay, "32", kOutOfRange)}},
+    };
+    for (const Case& c : cases) {
+        const std::string what =
+            std::to_string(c.year) + "-" + std::to_string(c.month) + "-" + std::to_string(c.day);
+        ShowDeviceDate(june15);
+        blocks.hart.writeUnsigned(hart_offset::kYear, 2, c.year);
+        blocks.hart.writeUnsigned(hart_offset::kMonth, 1, c.month);
+        blocks.hart.writeUnsigned(hart_offset::kDay, 1, c.day);
+        shared.downloadMode = 1;
+        // The download stages every value first, then writes them.
+        for (std::size_t row = kRowYear; row <= kRowDay; ++row) {
+            WriteParameter(context, row, true, true);
+        }
+        window.ClearJournal();
+        WriteDateRows(true);
+        shared.downloadMode = 0;
+        ExpectOnlyRealDatesSent(what);
+        EXPECT_EQ(gateway().state().config.date, c.after) << what;
+        EXPECT_EQ(window.LogLines(), c.refused) << what;
+    }
+}
+
+// Every number field takes a whole number and nothing else; anything else is
+// refused with a line naming the field, nothing is sent and the field shows
+// what the device holds again.
+TEST_F(ParamReadWrite, TypedNumbersAreWholeNumbersOrRefused) {
+    Connect();
+    for (std::size_t row : {kRowAssembly, kRowDamping}) {
+        ASSERT_TRUE(ReadParameter(context, row, true, false));
+    }
+    ASSERT_TRUE(ReadParameter(context, 40, true, false));  // the gateway settings
+    ASSERT_TRUE(ReadParameter(context, kRowModbusAddress, true, false));
+    struct Case {
+        std::size_t row;
+        std::string typed;
+        std::string_view refusal;  // empty: sent
+        std::uint64_t sent;        // the binding's value afterwards
+    };
+    const Case cases[] = {
+        {kRowAssembly, "12", {}, 12},
+        {kRowAssembly, " 13 ", {}, 13},
+        {kRowAssembly, "+5", {}, 5},
+        {kRowAssembly, "-0", {}, 0},
+        {kRowAssembly, "12ab", kNotANumber, 0},
+        {kRowAssembly, "abc", kNotANumber, 0},
+        {kRowAssembly, "", kNotANumber, 0},
+        {kRowAssembly, "1e3", kNotANumber, 0},
+        {kRowAssembly, "7.0", kNotANumber, 0},
+        {kRowAssembly, "99999999999", kOutOfRange, 0},
+        {kRowDamping, " 2.5 ", {}, FloatBits(2.5f)},
+        {kRowDamping, "1e1", {}, FloatBits(10.0f)},
+        {kRowDamping, "-0", {}, FloatBits(-0.0f)},
+        {kRowDamping, "12ab", kNotANumber, 0},
+        {kRowDamping, "3.5s", kNotANumber, 0},
+        {kRowDamping, "1e39", kOutOfRange, 0},
+        {kRowModbusAddress, "abc", kNotANumber, 0},
+        {kRowModbusAddress, "12ab", kNotANumber, 0},
+        {kRowModbusAddress, "+9", {}, 9},
+        {kRowModbusAddress, "256", kOutOfRange, 0},
+    };
+    for (const Case& c : cases) {
+        const ParamValue held = values[c.row].current;
+        ClearWire();
+        window.ClearJournal();
+        Type(c.row, c.typed);
+        const bool written = WriteParameter(context, c.row, false, false);
+        if (c.refusal.empty()) {
+            EXPECT_TRUE(written) << c.typed;
+            EXPECT_EQ(Sent().size(), 1u) << c.typed;
+            EXPECT_EQ(values[c.row].current.value, c.sent) << c.typed;
+            EXPECT_TRUE(window.LogLines().empty()) << c.typed;
+            continue;
+        }
+        EXPECT_FALSE(written) << c.typed;
+        EXPECT_TRUE(Sent().empty()) << c.typed;
+        EXPECT_EQ(values[c.row].current.value, held.value) << c.typed;
+        EXPECT_EQ(TextOf(c.row), FormatValue(ParamTable[c.row], held)) << c.typed;
+        EXPECT_EQ(window.LogLines(), std::vector<std::string>{Refusal(c.row, c.typed, c.refusal)});
+    }
+}
+
+// A file carries numbers as bytes: a batch download sends those that fit
+// and refuses those that do not with the same line as a typed one.
+TEST_F(ParamReadWrite, DownloadedNumbersAreSentOrRefusedLikeTypedOnes) {
+    Connect();
+    struct Case {
+        std::size_t row;
+        std::uint64_t stored;
+        std::string_view refusal;  // empty: sent
+        std::string shown;         // the value in the log line
+    };
+    const Case cases[] = {
+        {kRowAssembly, 12, {}, ""},
+        {kRowAssembly, 0, {}, ""},
+        {kRowAssembly, 0xFFFFFF, {}, ""},
+        {kRowModbusAddress, 17, {}, ""},
+        {kRowDamping, FloatBits(4.0f), {}, ""},
+        {kRowDamping, FloatBits(std::numeric_limits<float>::infinity()), kOutOfRange, "inf"},
+        {kRowDamping, FloatBits(-std::numeric_limits<float>::infinity()), kOutOfRange, "-inf"},
+    };
+    shared.downloadMode = 1;
+    for (const Case& c : cases) {
+        ClearWire();
+        window.ClearJournal();
+        blocks.writeUnsigned(ParamTable[c.row].storage, c.stored);
+        const bool written = WriteParameter(context, c.row, true, false);
+        if (c.refusal.empty()) {
+            EXPECT_TRUE(written) << c.row << " " << c.stored;
+            EXPECT_EQ(Sent().size(), 1u) << c.row << " " << c.stored;
+            EXPECT_EQ(values[c.row].current.value, c.stored);
+            continue;
+        }
+        EXPECT_FALSE(written) << c.shown;
+        EXPECT_TRUE(Sent().empty()) << c.shown;
+        EXPECT_EQ(window.LogLines(), std::vector<std::string>{Refusal(c.row, c.shown, c.refusal)});
+    }
+    shared.downloadMode = 0;
+}
+
+// What the pages show of a loaded file reads back as the same number: a
+// write from the pages then sends nothing and refuses nothing.
+TEST_F(ParamReadWrite, NumbersShownFromAFileReadBackUnchanged) {
+    Connect();
+    blocks.hart.writeUnsigned(hart_offset::kYear, 2, 2155);
+    blocks.hart.writeUnsigned(hart_offset::kMonth, 1, 12);
+    blocks.hart.writeUnsigned(hart_offset::kDay, 1, 31);
+    blocks.hart.writeUnsigned(hart_offset::kAssemblyNumber, 3, 0xFFFFFF);
+    blocks.hart.writeFloat(hart_offset::kPvUpper, std::numeric_limits<float>::max());
+    blocks.hart.writeFloat(hart_offset::kPvLower, -std::numeric_limits<float>::max());
+    blocks.hart.writeFloat(hart_offset::kPvDamping, 1e-7f);
+    blocks.writeUnsigned(ParamTable[kRowModbusAddress].storage, 255);
+    blocks.writeUnsigned(ParamTable[kRowRegisterUpper].storage, 65535);
+    blocks.writeUnsigned(ParamTable[kRowSur0].storage, FloatBits(-1234.5f));
+    const std::int32_t groups[] = {kGroupDeviceInfo, kGroupPvConfig, kGroupGatewaySettings,
+                                   kGroupDeviceVariable0};
+    for (const std::int32_t group : groups) {
+        ASSERT_TRUE(ShowGroupFromBlocks(context, group));
+    }
+    ClearWire();
+    window.ClearJournal();
+    for (std::size_t row = 0; row < ParamRows().size(); ++row) {
+        const ParamBinding& binding = ParamTable[row];
+        const bool number = binding.type == kTypeUnsigned || binding.type == kTypeFloat;
+        if (!number || binding.readOnly ||
+            std::find(std::begin(groups), std::end(groups), binding.group) == std::end(groups)) {
+            continue;
+        }
+        EXPECT_TRUE(WriteParameter(context, row, false, false)) << binding.varName;
+    }
+    EXPECT_TRUE(Sent().empty());
+    EXPECT_TRUE(window.LogLines().empty());
+}
+
+// A code the tables do not know shows as its code, on read-only lists and on
+// lists the user writes; the latter is not sent back.
+TEST_F(ParamReadWrite, UnknownCodesShowOnTheirListsAsTheirCode) {
+    Connect();
+    blocks.hart.writeUnsigned(hart_offset::kManufacturer, 2, 0x1234);
+    blocks.hart.writeUnsigned(hart_offset::kDeviceType, 2, 0xBEEF);
+    blocks.hart.writeUnsigned(hart_offset::kPvAlarmSelect, 1, 7);
+    blocks.hart.writeUnsigned(hart_offset::kYear, 2, 2024);
+    blocks.hart.writeUnsigned(hart_offset::kMonth, 1, 6);
+    blocks.hart.writeUnsigned(hart_offset::kDay, 1, 15);
+    InitControls(context);
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(ShowGroupFromBlocks(context, kGroupDeviceInfo));
+        EXPECT_EQ(ControlOf(kRowManufacturer).text, "未知枚举-0x1234");
+        EXPECT_EQ(ControlOf(kRowDeviceType).text, "未知枚举-0xBEEF");
+        EXPECT_EQ(ControlOf(kRowAlarm).text, "未知枚举-0x7");
+        EXPECT_EQ(ControlOf(kRowManufacturer).items.size(), 2u) << "the code's item, once";
+        EXPECT_EQ(ControlOf(kRowDeviceType).items.size(), 5u) << "the code's item, once";
+    }
+
+    ClearWire();
+    window.ClearJournal();
+    EXPECT_FALSE(WriteParameter(context, kRowAlarm, false, false));
+    EXPECT_TRUE(Sent().empty());
+    EXPECT_EQ(window.LogLines(),
+              std::vector<std::string>{Refusal(kRowAlarm, "未知枚举-0x7", "不在列表中")});
+
+    // A known code selects its own item again.
+    blocks.hart.writeUnsigned(hart_offset::kManufacturer, 2, MANUFACTURER_ID_MAKER);
+    ASSERT_TRUE(ShowGroupFromBlocks(context, kGroupDeviceInfo));
+    EXPECT_EQ(ControlOf(kRowManufacturer).text,
+              EnumToText(MANUFACTURER_ID_MAKER, ENUM_MANUFACTURER));
 }
 
 // The manufacturer and device type show alike on every HART revision, read

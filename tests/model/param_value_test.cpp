@@ -29,6 +29,8 @@ const ParamBinding& kPvUnit = ParamTable[19];
 const ParamBinding& kUpper = ParamTable[20];
 const ParamBinding& kPvUnitLabel = ParamTable[24];
 const ParamBinding& kSv = ParamTable[33];
+const ParamBinding& kModbusAddress = ParamTable[41];
+const ParamBinding& kRegisterLower = ParamTable[49];
 
 ParamValue Number(std::uint64_t value) {
     ParamValue v;
@@ -121,11 +123,10 @@ TEST_F(ParamValueTest, ControlTextsThatFitTheirField) {
     };
     const Case cases[] = {
         {kYear, "2024", 2024},
-        {kYear, "  +65535", 65535},
-        {kYear, "-0", 0},
-        {kYear, "12abc", 12},
+        {kRegisterLower, "  +65535", 65535},
+        {kRegisterLower, "-0", 0},
         {kAssembly, "16777215", 0xFFFFFF},
-        {ParamTable[7], "255", 255},
+        {kModbusAddress, "255", 255},
         {kUpper, " 1.5e2 ", std::bit_cast<std::uint32_t>(150.0f)},
         {kUpper, "-.25", std::bit_cast<std::uint32_t>(-0.25f)},
         {kUpper, "+3", std::bit_cast<std::uint32_t>(3.0f)},
@@ -160,7 +161,7 @@ TEST_F(ParamValueTest, ControlTextsThatDoNotFitTheirField) {
         {kUpper, "x1", ValueProblem::NotANumber},
         {kUpper, "+-1", ValueProblem::NotANumber},
         {kUpper, "nan", ValueProblem::NotANumber},
-        {kUpper, "inf", ValueProblem::OutOfRange},
+        {kUpper, "inf", ValueProblem::NotANumber},
         {kUpper, "3.5e38", ValueProblem::OutOfRange},
         {kUpper, "1e400", ValueProblem::OutOfRange},
         {kAlarm, "maybe", ValueProblem::NotInList},
@@ -178,6 +179,85 @@ TEST_F(ParamValueTest, ControlTextsThatDoNotFitTheirField) {
     EXPECT_TRUE(ParseControlText(kLongTag, std::string(16, 'L') + "温度温度温度温度", codec).fits())
         << "32 bytes in GBK";
     EXPECT_TRUE(ParseControlText(kMessage, std::string(32, 'M'), codec).fits());
+}
+
+// One reading for every number field: a whole number, blanks around it
+// allowed; a number followed by anything else is no number.
+TEST_F(ParamValueTest, NumberFieldsTakeAWholeNumberAndNothingElse) {
+    struct Case {
+        std::string text;
+        ValueProblem integer;  // in the 3-byte final assembly number
+        std::uint64_t integerValue;
+        ValueProblem decimal;  // in the upper range value
+        float decimalValue;
+    };
+    constexpr ValueProblem kFits = ValueProblem::None;
+    constexpr ValueProblem kNaN = ValueProblem::NotANumber;
+    constexpr ValueProblem kRange = ValueProblem::OutOfRange;
+    const Case cases[] = {
+        {"12", kFits, 12, kFits, 12.0f},
+        {" 12 ", kFits, 12, kFits, 12.0f},
+        {"\t12\r\n", kFits, 12, kFits, 12.0f},
+        {"+5", kFits, 5, kFits, 5.0f},
+        {"-0", kFits, 0, kFits, -0.0f},
+        {"12ab", kNaN, 0, kNaN, 0},
+        {"12 ab", kNaN, 0, kNaN, 0},
+        {"1 2", kNaN, 0, kNaN, 0},
+        {"abc", kNaN, 0, kNaN, 0},
+        {"", kNaN, 0, kNaN, 0},
+        {"   ", kNaN, 0, kNaN, 0},
+        {"+", kNaN, 0, kNaN, 0},
+        {"- 5", kNaN, 0, kNaN, 0},
+        {"0x10", kNaN, 0, kNaN, 0},
+        {"１２", kNaN, 0, kNaN, 0},  // full-width digits
+        {"1e3", kNaN, 0, kFits, 1000.0f},
+        {"12.5", kNaN, 0, kFits, 12.5f},
+        {"5e", kNaN, 0, kNaN, 0},
+        {"12,5", kNaN, 0, kNaN, 0},
+        {"-5", kRange, 0, kFits, -5.0f},
+        {"16777216", kRange, 0, kFits, 16777216.0f},
+        {"99999999999", kRange, 0, kFits, 99999999999.0f},
+        {"99999999999999999999999", kRange, 0, kFits, 1e23f},
+        {"1e39", kNaN, 0, kRange, 0},
+    };
+    for (const Case& c : cases) {
+        const Candidate integer = ParseControlText(kAssembly, c.text, codec);
+        EXPECT_EQ(integer.problem, c.integer) << "integer \"" << c.text << '"';
+        if (integer.fits()) {
+            EXPECT_EQ(integer.value.value, c.integerValue) << c.text;
+        }
+        const Candidate decimal = ParseControlText(kUpper, c.text, codec);
+        EXPECT_EQ(decimal.problem, c.decimal) << "decimal \"" << c.text << '"';
+        if (decimal.fits()) {
+            EXPECT_EQ(decimal.value.asFloat(), c.decimalValue) << c.text;
+        }
+    }
+}
+
+// A date part beyond what the wire's date carries is out of range, whether
+// it was typed or comes from a file.
+TEST_F(ParamValueTest, DatePartsHoldWhatTheWireCarries) {
+    const ParamBinding& kMonth = ParamTable[6];
+    const ParamBinding& kDay = ParamTable[7];
+    struct Case {
+        const ParamBinding& binding;
+        std::uint64_t value;
+        bool fits;
+    };
+    const Case cases[] = {
+        {kYear, 1899, false}, {kYear, 1900, true}, {kYear, 2155, true}, {kYear, 2156, false},
+        {kYear, 2200, false}, {kYear, 0, false},   {kMonth, 0, false},  {kMonth, 1, true},
+        {kMonth, 12, true},   {kMonth, 13, false}, {kDay, 0, false},    {kDay, 1, true},
+        {kDay, 31, true},     {kDay, 32, false},
+    };
+    for (const Case& c : cases) {
+        const ValueProblem expected = c.fits ? ValueProblem::None : ValueProblem::OutOfRange;
+        EXPECT_EQ(CheckFits(c.binding, Number(c.value), codec), expected)
+            << c.binding.varName << " " << c.value;
+        EXPECT_EQ(ParseControlText(c.binding, std::to_string(c.value), codec).problem, expected)
+            << c.binding.varName << " " << c.value;
+    }
+    EXPECT_EQ(CheckFits(kAssembly, Number(0), codec), ValueProblem::None) << "no date part";
 }
 
 TEST_F(ParamValueTest, ValuesFromABlockAreCheckedToo) {
@@ -225,6 +305,8 @@ TEST_F(ParamValueTest, StagingBytesAsTheStoreHoldsThem) {
 TEST_F(ParamValueTest, RefusedValueNamesTheField) {
     EXPECT_EQ(RefusedValueText(ParamTable[7], "300", ValueProblem::OutOfRange),
               "日：输入的值“300”超出范围，未写入");
+    EXPECT_EQ(RefusedValueText(kYear, "2023", ValueProblem::NoSuchDate),
+              "年：输入的值“2023”使日期不存在，未写入");
     EXPECT_EQ(RefusedValueText(kPvUnitLabel, "x", ValueProblem::NotInList),
               "D_PVUNIT：输入的值“x”不在列表中，未写入")
         << "a row without a caption is named by its variable";

@@ -1,0 +1,98 @@
+// Parameter values on the real pages: numbers and dates typed into the basic
+// settings page, and identity codes the tables do not know.
+#include <QApplication>
+#include <QComboBox>
+#include <QPushButton>
+#include <QtTest>
+#include <mutex>
+
+#include "app_fixture.h"
+#include "application_setup.h"
+#include "base_info_page.h"
+#include "model/param_controls.h"
+#include "tests/comm/gateway_world.h"
+
+namespace kvx::test {
+namespace {
+
+constexpr int kLogList = 1005;
+constexpr int kBaseApply = 1007;
+constexpr int kManufacturer = 1050;
+constexpr int kDeviceType = 1051;
+
+}  // namespace
+
+class ParamValuePageTests : public QObject {
+    Q_OBJECT
+
+  private slots:
+    // A typed value the field cannot take is refused in the log, nothing is
+    // sent, and the field shows the device's value again.
+    void refusedTypedValues_data() {
+        QTest::addColumn<int>("control");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<int>("command");
+        QTest::newRow("assembly 12ab") << 1015 << "12ab"
+                                       << "装配号：输入的值“12ab”不是数字，未写入"
+                                       << "220801" << 19;
+        QTest::newRow("year 2200") << 1045 << "2200"
+                                   << "年：输入的值“2200”超出范围，未写入"
+                                   << "2024" << 18;
+        QTest::newRow("day 31 in June") << 1047 << "31"
+                                        << "日：输入的值“31”使日期不存在，未写入"
+                                        << "15" << 18;
+    }
+
+    void refusedTypedValues() {
+        QFETCH(int, control);
+        QFETCH(QString, typed);
+        QFETCH(QString, line);
+        QFETCH(QString, shown);
+        QFETCH(int, command);
+        AppFixture app;
+        app.AddGateway(0);
+        QVERIFY(app.Connect(0));
+        CDlgBaseInfo& base = app.window.baseInfoPage();
+
+        base.setText(control, typed);
+        base.control<QPushButton>(kBaseApply)->click();
+        QVERIFY(app.WaitForEvent(GroupWritten(0)));
+        QVERIFY(app.window.items(kLogList).contains(line));
+        QCOMPARE(base.text(control), shown);
+        app.WithWorkerPaused(
+            [&] { QVERIFY(app.Requests(static_cast<std::uint8_t>(command)).empty()); });
+    }
+
+    // A manufacturer or device type the tables do not know shows as its code
+    // on the disabled lists, which have no item for it.
+    void unknownIdentityCodesShowAsTheirCode() {
+        AppFixture app;
+        ParamContext& params = app.world.params();
+        {
+            std::lock_guard lock(params.blockMutex);
+            params.blocks.hart.writeUnsigned(hart_offset::kManufacturer, 2, 0x1234);
+            params.blocks.hart.writeUnsigned(hart_offset::kDeviceType, 2, 0xBEEF);
+        }
+        InitControls(params);
+        for (int round = 0; round < 2; ++round) {
+            QVERIFY(ShowGroupFromBlocks(params, kGroupDeviceInfo));
+            CDlgBaseInfo& base = app.window.baseInfoPage();
+            QCOMPARE(base.text(kManufacturer), QString("未知枚举-0x1234"));
+            QCOMPARE(base.text(kDeviceType), QString("未知枚举-0xBEEF"));
+            QCOMPARE(base.control<QComboBox>(kManufacturer)->count(), 2);
+        }
+    }
+};
+
+}  // namespace kvx::test
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    kvx::SetUpApplication(app);
+    kvx::test::ParamValuePageTests tests;
+    return QTest::qExec(&tests, argc, argv);
+}
+
+#include "param_value_page_tests.moc"
