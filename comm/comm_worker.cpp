@@ -11,6 +11,7 @@
 #include "model/param_controls.h"
 #include "model/param_read_write.h"
 #include "model/param_storage.h"
+#include "model/shown_values.h"
 
 namespace kvx {
 namespace {
@@ -50,6 +51,7 @@ struct PhaseTexts {
 
 constexpr PhaseTexts kWriteTexts{"正在写入参数...", "参数写入完成", "部分参数写入错误"};
 constexpr PhaseTexts kReadTexts{"正在读取参数...", "参数读取完成", "部分参数读取错误"};
+constexpr const char* kStartUpStoppedText = "参数读取已停止";
 
 }  // namespace
 
@@ -61,6 +63,7 @@ bool CommWorker::StartUp() {
         std::lock_guard lock(context_.blockMutex);
         context_.blocks.clear();
     }
+    ForgetShownValues(context_);
     {
         // Follow-ups left by an earlier connection or download mean nothing here.
         std::lock_guard lock(shared_.actionQueueMutex);
@@ -97,8 +100,11 @@ bool CommWorker::StartUp() {
         context_.blocks.gateway.writeUnsigned(gateway_offset::kBlockComplete, 1, 1);
     }
     shared_.PostWorkerEvent(0, EV_CONNECTION_READY);
-    shared_.LogLine("参数读取完成");
-    return shared_.stopRequested.load() == 0;
+    const bool stopped = shared_.stopRequested.load() != 0;
+    shared_.LogLine(stopped    ? kStartUpStoppedText
+                    : complete ? kReadTexts.allDone
+                               : kReadTexts.someFailed);
+    return !stopped;
 }
 
 bool CommWorker::RunCycle() {

@@ -130,14 +130,21 @@ bool ConfigFiles::ReadConfigFile(const std::string& path) {
         prompts_.ShowError(ShortFileText(path, read.count));
         return false;
     }
+    // With a device connected the blocks stay what it reported: the file's
+    // values are changes for the pages to apply.
+    const bool connected = context_.shared.currentPollAddress() >= 0;
     {
         std::lock_guard lock(context_.blockMutex);
-        CopyFrom(image, kConfigGatewayOffset, context_.blocks.gateway);
-        CopyFrom(image, kConfigHartOffset, context_.blocks.hart);
+        StorageBlocks& target = connected ? context_.loadedFile : context_.blocks;
+        CopyFrom(image, kConfigGatewayOffset, target.gateway);
+        CopyFrom(image, kConfigHartOffset, target.hart);
+    }
+    context_.shared.LogLine(OpenedText(path, connected));
+    if (connected) {
+        return true;
     }
     InitControls(context_);
     context_.shared.PostWorkerEvent(1, EV_VALUES_REFRESHED);
-    context_.shared.LogLine(OpenedText(path));
     return true;
 }
 
@@ -147,28 +154,28 @@ bool ConfigFiles::BlocksComplete() {
            context_.blocks.hart.readUnsigned(hart_offset::kBlockComplete, 1) != 0;
 }
 
-std::string ConfigFiles::TagOfBlocks() {
+std::string ConfigFiles::TagOf(const StorageBlocks& blocks) {
     std::string tag;
     {
         std::lock_guard lock(context_.blockMutex);
-        tag = context_.blocks.hart.readText(hart_offset::kTag, kTagMaxBytes);
+        tag = blocks.hart.readText(hart_offset::kTag, kTagMaxBytes);
     }
     return context_.codec.fromAnsi(tag);
 }
 
 std::string ConfigFiles::ProposedName() {
-    return ProposedConfigFileName(TagOfBlocks());
+    return ProposedConfigFileName(TagOf(context_.blocks));
 }
 
 // Says which file and which device's configuration the blocks now hold, and,
 // while a device is connected, that its values reach the device only by 应用.
-std::string ConfigFiles::OpenedText(const std::string& path) {
+std::string ConfigFiles::OpenedText(const std::string& path, bool connected) {
     std::string text = "已打开配置文件“" + FileNameOf(path) + "”";
-    const std::string tag = TagOfBlocks();
+    const std::string tag = TagOf(connected ? context_.loadedFile : context_.blocks);
     if (!tag.empty()) {
         text += "（位号 " + tag + "）";
     }
-    if (context_.shared.currentPollAddress() >= 0) {
+    if (connected) {
         text += "：文件中的值尚未写入设备，在各页按“应用”写入";
     }
     return text;

@@ -58,19 +58,21 @@ class ConfigFiles {
     // shown to the user; true on success.
     bool WriteConfigFile(const std::string& path);
     // Asks for an existing file and loads it. On Loaded the caller shows the
-    // groups from the blocks.
+    // groups from the blocks (with a device connected: as changes to apply).
     ConfigOpenResult OpenConfiguration();
     // Loads the file at `path` into the blocks, then fills the drop-down lists
-    // (InitControls) and posts EV_VALUES_REFRESHED. Reads at most 512 bytes
-    // (a longer file is taken by its first 512); the blocks change only when
-    // the whole file checked out. true when the blocks were loaded.
+    // (InitControls) and posts EV_VALUES_REFRESHED. With a device connected it
+    // goes into the context's loadedFile instead, and the blocks keep what the
+    // device reported. Logs which file and tag were opened. Reads at most 512
+    // bytes (a longer file is taken by its first 512); nothing changes unless
+    // the whole file checked out. true when the file was loaded.
     bool ReadConfigFile(const std::string& path);
 
   private:
     bool BlocksComplete();
     std::string ProposedName();
-    std::string TagOfBlocks();
-    std::string OpenedText(const std::string& path);
+    std::string TagOf(const StorageBlocks& blocks);
+    std::string OpenedText(const std::string& path, bool connected);
     ConfigImage ImageOfBlocks();
 
     ParamContext& context_;

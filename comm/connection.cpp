@@ -8,6 +8,7 @@
 #include "comm/comm_worker.h"
 #include "comm/download_thread.h"
 #include "comm/scan_thread.h"
+#include "model/shown_values.h"
 
 namespace kvx {
 namespace {
@@ -156,6 +157,10 @@ std::int32_t Connection::RunScanAndConnect(std::int32_t first, std::int32_t last
 
     const std::int32_t found = scan_.CountFoundDevices();
     if (found == 0) {
+        // The pages must not go on showing an earlier device as if it answered.
+        if (startWorker) {
+            ForgetShownValues(context_);
+        }
         return 0;
     }
     if (first != last) {

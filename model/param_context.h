@@ -48,6 +48,10 @@ class ParamContext {
     ParamTableState& values;
     const AnsiCodec& codec;
     std::mutex blockMutex;
+    // A configuration file opened while a device is connected: changes still
+    // to be applied, kept apart from the blocks, which hold what the device
+    // reported (guarded by blockMutex like them).
+    StorageBlocks loadedFile;
     // Touched only by the thread that runs the tests (the user-interface
     // thread while the worker is paused).
     ModbusTestMemory modbusTest;

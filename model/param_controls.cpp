@@ -98,11 +98,18 @@ void ShowOnControl(ParamContext& context, std::size_t row) {
     if (!IsParameterRow(row)) {
         return;
     }
+    ShowValueOnControl(context, row, CurrentValue(context, row));
+}
+
+void ShowValueOnControl(ParamContext& context, std::size_t row, const ParamValue& value) {
+    if (!IsParameterRow(row)) {
+        return;
+    }
     const ParamBinding& binding = ParamTable[row];
     if (binding.ctrlId == 0 || !context.shared.HasMainWindow()) {
         return;
     }
-    const std::string text = FormatValue(binding, CurrentValue(context, row));
+    const std::string text = FormatValue(binding, value);
     if (binding.type == kTypeEnum && binding.ctrlKind == CtrlKind::List) {
         SelectOnList(context, binding, text);
         return;
@@ -154,6 +161,16 @@ void InitControls(ParamContext& context) {
         if (binding.ctrlKind == CtrlKind::List) {
             FillList(context, binding);
         }
+    }
+}
+
+void RefillList(ParamContext& context, std::size_t row) {
+    if (!IsParameterRow(row) || !context.shared.HasMainWindow()) {
+        return;
+    }
+    const ParamBinding& binding = ParamTable[row];
+    if (binding.ctrlId != 0 && binding.type == kTypeEnum && binding.ctrlKind == CtrlKind::List) {
+        FillList(context, binding);
     }
 }
 

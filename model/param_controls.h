@@ -20,6 +20,10 @@ namespace kvx {
 // Nothing for a row without a control or while there is no main window.
 void ShowOnControl(ParamContext& context, std::size_t row);
 
+// Puts a value that is not the binding's into the row's control, as
+// ShowOnControl does: one the user is to send (a loaded file's).
+void ShowValueOnControl(ParamContext& context, std::size_t row, const ParamValue& value);
+
 // A value taken from a control for a write.
 struct ControlValue {
     Candidate candidate;
@@ -39,6 +43,10 @@ std::optional<ControlValue> TakeFromControl(ParamContext& context, std::size_t r
 // unit lists filtered by the class of their device variable as the blocks
 // hold it. Groups 11 to 15 share the controls of group 10 and are left out.
 void InitControls(ParamContext& context);
+
+// Fills the item list of one enumerated drop-down list as InitControls does,
+// for the class the blocks hold now.
+void RefillList(ParamContext& context, std::size_t row);
 
 // Copies the stored values of one group into its bindings and shows them.
 bool ShowGroupFromBlocks(ParamContext& context, std::int32_t group);

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "model/device_answer.h"
 #include "model/device_commands.h"
 #include "model/enum_tables.h"
 #include "model/param_controls.h"
@@ -23,6 +24,12 @@ constexpr int kAttempts = 4;
 using VarBytes = std::array<std::uint8_t, kVarValueCapacity>;
 
 enum class Outcome { Succeeded, Failed, Stopped };
+
+// How a row's command ended, and with which status (the last attempt's).
+struct CommandResult {
+    Outcome outcome = Outcome::Failed;
+    CommStatus status = STATUS_SUCCESS;
+};
 
 bool IsParameterRow(std::size_t row) {
     return row < ParamRows().size();
@@ -93,18 +100,44 @@ void SetIndex(HartEngine& engine, std::int32_t paramIndex) {
     engine.SetVar("INDEX_COMBINE", std::span(&index, 1));
 }
 
-// Up to four attempts of a row's command; a stop ends them at once.
-Outcome RunRowCommand(ParamContext& context, std::int32_t tableNumber, std::string_view name) {
+// A response code is the device's considered answer: asking again cannot
+// change it. Busy and the delayed-response codes ask to be asked again, and a
+// failed exchange may go through next time.
+bool WorthAnotherAttempt(CommStatus status) {
+    constexpr CommStatus kFirstDelayedResponse = 33;
+    constexpr CommStatus kLastDelayedResponse = 36;
+    return IsCommFailure(status) || status == STATUS_DEVICE_BUSY ||
+           (status >= kFirstDelayedResponse && status <= kLastDelayedResponse);
+}
+
+// Up to four attempts of a row's command; a stop ends them at once, and so
+// does an answer that another attempt cannot change.
+CommandResult RunRowCommand(ParamContext& context, std::int32_t tableNumber,
+                            std::string_view name) {
     const std::int32_t number = RowCommandNumber(tableNumber, context.deviceRevision());
+    CommandResult result;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         if (context.stopRequested()) {
-            return Outcome::Stopped;
+            return {Outcome::Stopped, result.status};
         }
-        if (context.engine.ExecuteOnCurrentDevice(number, name) == STATUS_SUCCESS) {
-            return Outcome::Succeeded;
+        result.status = context.engine.ExecuteOnCurrentDevice(number, name);
+        if (result.status == STATUS_SUCCESS) {
+            return {Outcome::Succeeded, result.status};
+        }
+        if (!WorthAnotherAttempt(result.status)) {
+            break;
         }
     }
-    return Outcome::Failed;
+    return result;
+}
+
+// The write command a row sends to this gateway.
+std::int32_t WriteCommandOf(const ParamContext& context, const ParamBinding& binding) {
+    return RowCommandNumber(binding.writeCmd, context.deviceRevision());
+}
+
+std::string_view LabelOf(const ParamBinding& binding) {
+    return binding.label.empty() ? binding.varName : binding.label;
 }
 
 std::optional<ControlValue> TakeCandidate(ParamContext& context, std::size_t row, bool download) {
@@ -189,20 +222,30 @@ bool Stage(HartEngine& engine, const ParamBinding& binding, std::string_view tar
     return false;
 }
 
-// The device accepted the value.
+// The device accepted the value: the binding, its field and (on a page) its
+// control take it in the form the device holds, which for packed ASCII is
+// upper case whatever was typed.
 void Accept(ParamContext& context, std::size_t row, const ParamValue& candidate, bool download,
             const std::vector<std::uint8_t>& staged) {
     const ParamBinding& binding = ParamTable[row];
+    ParamValue held = candidate;
+    ParamValue packed;
+    if (binding.type == kTypePackedText && DecodeStored(binding, staged, context.codec, packed)) {
+        held.text = packed.text;
+    }
     {
         std::lock_guard lock(context.blockMutex);
-        context.values[row].current = candidate;
+        context.values[row].current = held;
         if (!download) {
-            StoreToBlock(binding, candidate, context.blocks, context.codec);
+            StoreToBlock(binding, held, context.blocks, context.codec);
         }
     }
     if (binding.paramIndex >= 0) {
         context.engine.DefineVar(binding.varName, static_cast<std::int32_t>(binding.type),
                                  binding.len, staged);
+    }
+    if (!download) {
+        ShowOnControl(context, row);
     }
 }
 
@@ -212,9 +255,49 @@ bool RefuseValue(ParamContext& context, std::size_t row, const ControlValue& tak
     return false;
 }
 
+void LogDeviceRefusal(ParamContext& context, std::size_t row, CommStatus status) {
+    const ParamBinding& binding = ParamTable[row];
+    std::string text(LabelOf(binding));
+    text += "：设备拒绝（";
+    text += DeviceAnswerText(WriteCommandOf(context, binding), status);
+    text += "）";
+    context.shared.LogLine(text);
+}
+
+void LogDeviceWarning(ParamContext& context, std::size_t row, CommStatus status) {
+    const ParamBinding& binding = ParamTable[row];
+    std::string text(LabelOf(binding));
+    text += "：已写入，设备提示（";
+    text += DeviceAnswerText(WriteCommandOf(context, binding), status);
+    text += "）";
+    context.shared.LogLine(text);
+}
+
 constexpr StorageField kPvUnitField{BlockId::Gateway, gateway_offset::kPvUnit, 1};
 constexpr StorageField kPvUpperField{BlockId::Hart, hart_offset::kPvUpper, 4};
 constexpr StorageField kPvLowerField{BlockId::Hart, hart_offset::kPvLower, 4};
+constexpr StorageField kPvDampingField{BlockId::Hart, hart_offset::kPvDamping, 4};
+constexpr StorageField kPvCodeField{BlockId::Hart, hart_offset::kPvCode, 1};
+// The PV unit's drop-down list on the configuration page (D_PVUNIT).
+constexpr std::size_t kPvUnitRow = 19;
+
+// Another device variable mapped to PV brings its own unit, range and
+// damping: they are read again from the device, the PV unit's list holds the
+// units of the new variable's class, and the configuration page is shown anew.
+void QueuePvConfigurationReads(ParamContext& context) {
+    RefillList(context, kPvUnitRow);
+    const StorageBlocks& blocks = context.blocks;
+    {
+        std::lock_guard lock(context.shared.actionQueueMutex);
+        std::vector<PendingAction>& queue = context.shared.actionQueue;
+        queue.clear();
+        for (const StorageField& field :
+             {kPvUnitField, kPvUpperField, kPvLowerField, kPvDampingField}) {
+            queue.push_back({StorageAddress(blocks, field), PendingAction::kShowOnControl, 0});
+        }
+    }
+    context.shared.RequestRead(kGroupPvConfig);
+}
 
 }  // namespace
 
@@ -268,7 +351,7 @@ bool ReadParameter(ParamContext& context, std::size_t row, bool show, bool force
         }
         return true;
     }
-    switch (RunRowCommand(context, binding.readCmd, binding.readCmdName)) {
+    switch (RunRowCommand(context, binding.readCmd, binding.readCmdName).outcome) {
         case Outcome::Stopped:
             return true;
         case Outcome::Failed:
@@ -322,15 +405,23 @@ bool WriteParameter(ParamContext& context, std::size_t row, bool writeEvenIfUnch
     if (stageOnly) {
         return true;
     }
-    switch (RunRowCommand(context, binding.writeCmd, binding.writeCmdName)) {
-        case Outcome::Stopped:
-            return true;
-        case Outcome::Failed:
-            Restore(context.engine, snapshot);
-            ShowOnControl(context, row);
-            return false;
-        case Outcome::Succeeded:
-            break;
+    const CommandResult result = RunRowCommand(context, binding.writeCmd, binding.writeCmdName);
+    const bool warned = result.outcome == Outcome::Failed &&
+                        IsWarningAnswer(WriteCommandOf(context, binding), result.status);
+    if (result.outcome == Outcome::Stopped) {
+        return true;
+    }
+    if (result.outcome == Outcome::Failed && !warned) {
+        Restore(context.engine, snapshot);
+        if (!WorthAnotherAttempt(result.status)) {
+            LogDeviceRefusal(context, row, result.status);
+        }
+        ShowOnControl(context, row);
+        return false;
+    }
+    if (warned) {
+        // A warning: the device carried the write out and says something of it.
+        LogDeviceWarning(context, row, result.status);
     }
     if (context.stopRequested()) {
         return true;
@@ -345,6 +436,10 @@ void QueueFollowUps(ParamContext& context, std::size_t row) {
         return;
     }
     const StorageField& field = ParamTable[row].storage;
+    if (field.sameStart(kPvCodeField)) {
+        QueuePvConfigurationReads(context);
+        return;
+    }
     std::uint64_t pvVariable = 0;
     {
         std::lock_guard lock(context.blockMutex);

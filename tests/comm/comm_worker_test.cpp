@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@ constexpr int kPvUnitList = 1048;       // configuration
 constexpr int kPvUpperEdit = 1049;      // configuration
 constexpr int kPvLowerEdit = 1050;      // configuration
 constexpr int kDampingEdit = 1051;      // configuration
+constexpr int kPvMappingList = 1020;    // configuration
 constexpr int kSensorUpperEdit = 1044;  // gateway settings, the selected device variable
 constexpr int kScalingEdit = 1052;      // gateway settings, the selected device variable
 
@@ -207,11 +209,13 @@ TEST_F(CommWorkerTest, ARefusedWriteIsReportedAndNotRetried) {
     sim::Device& device = Ready();
     world.window.TypeText(PageId::BasicSettings, kMessageEdit, "REFUSED");
     world.shared.RequestWrite(0);
-    device.faults().inject(sim::Fault::ResponseCode, 4, 7);
+    device.faults().inject(sim::Fault::ResponseCode, 1, 7);
 
     EXPECT_TRUE(worker.RunCycle());
 
-    EXPECT_EQ(world.LogLines(), (std::vector<std::string>{"正在写入参数...", "部分参数写入错误"}));
+    EXPECT_EQ(world.LogLines(), (std::vector<std::string>{
+                                    "正在写入参数...", "消息：设备拒绝（响应码 7：设备处于写保护状态）",
+                                    "部分参数写入错误"}));
     EXPECT_EQ(world.shared.writeRequestMask.load(), 0u);
     EXPECT_EQ(world.Events().at(1), GroupWritten(0));
     // The control shows the value the device kept.
@@ -276,6 +280,36 @@ TEST_F(CommWorkerTest, APvUnitWriteReadsTheConvertedRangeBack) {
     EXPECT_TRUE(world.shared.actionQueue.empty());
 }
 
+TEST_F(CommWorkerTest, AnotherPvMappingReadsTheUnitRangeAndDampingOfTheNewVariable) {
+    sim::Device& device = Ready();
+    // Before: the pressure variable, in kPa.
+    ASSERT_EQ(world.ControlText(PageId::Configuration, kPvUnitList), "kPa");
+    world.window.TypeText(PageId::Configuration, kPvMappingList, "设备变量2");
+    world.shared.RequestWrite(1);
+
+    EXPECT_TRUE(worker.RunCycle());  // the write, and the reads it asks for
+    EXPECT_TRUE(worker.RunCycle());
+
+    ASSERT_EQ(device.state().config.dynamicVariables[0], 2);
+    // The temperature variable's unit, with its class's units in the list.
+    const std::optional<ControlState> unit =
+        world.window.Control(PageId::Configuration, kPvUnitList);
+    ASSERT_TRUE(unit.has_value());
+    EXPECT_EQ(unit->text, "℃");
+    EXPECT_NE(std::find(unit->items.begin(), unit->items.end(), "℉"), unit->items.end());
+    EXPECT_EQ(std::find(unit->items.begin(), unit->items.end(), "kPa"), unit->items.end());
+    EXPECT_EQ(world.blocks.gateway.readUnsigned(gateway_offset::kPvUnit, 1), 32u);
+    // Range and damping as the device holds them now.
+    char upper[32];
+    std::snprintf(upper, sizeof upper, "%f", static_cast<double>(device.state().config.upperRange));
+    EXPECT_EQ(world.ControlText(PageId::Configuration, kPvUpperEdit), upper);
+    EXPECT_FLOAT_EQ(world.blocks.hart.readFloat(hart_offset::kPvUpper),
+                    device.state().config.upperRange);
+    const auto sent = SentCommands(world.link);
+    EXPECT_NE(std::find(sent.begin(), sent.end(), 1), sent.end());
+    EXPECT_NE(std::find(sent.begin(), sent.end(), 15), sent.end());
+}
+
 TEST_F(CommWorkerTest, AFollowUpForAFieldOfNoBindingIsSkipped) {
     Ready();
     const int unrelated = 0;
@@ -322,9 +356,40 @@ TEST_F(CommWorkerTest, AStartUpWithoutAnswersStillEndsReady) {
 
     const std::vector<WorkerEventRecord> events = world.Events();
     EXPECT_EQ(events.back(), ConnectionReady());
-    EXPECT_EQ(world.LogLines().back(), "参数读取完成");
+    EXPECT_EQ(world.LogLines().back(), "部分参数读取错误");
     EXPECT_FALSE(world.link.errors().empty());
     EXPECT_EQ(world.blocks.gateway.readUnsigned(gateway_offset::kActuatorSupport, 1), 230u);
+}
+
+// What a new read does not bring is shown as missing, not as the earlier
+// connection left it; a stopped read says it was stopped.
+TEST_F(CommWorkerTest, AReadThatFailsOrStopsLeavesNothingOfAnEarlierConnection) {
+    sim::Device& device = Ready();
+    ASSERT_EQ(world.ControlText(PageId::BasicSettings, kMessageEdit),
+              "KVX-2208 HART TO MODBUS GATEWAY");
+    ASSERT_EQ(world.ControlText(PageId::Configuration, kPvUnitList), "kPa");
+
+    // Disconnected and connected again; the device falls silent after its
+    // identification.
+    world.engine.ResetEngine(true);
+    world.Identify(3);
+    device.faults().inject(sim::Fault::Silence, 1000);
+    EXPECT_TRUE(worker.StartUp());
+    EXPECT_EQ(world.LogLines().back(), "部分参数读取错误");
+    EXPECT_EQ(world.ControlText(PageId::BasicSettings, kMessageEdit), "");
+    EXPECT_EQ(world.ControlText(PageId::Configuration, kPvUpperEdit), "");
+    EXPECT_EQ(world.ControlText(PageId::Configuration, kPvUnitList), "");
+
+    device.faults().clear();
+    world.engine.ResetEngine(true);
+    world.Identify(3);
+    world.link.setFrameHook([this](const WireFrame& frame) {
+        if (frame.fromMaster) {
+            world.shared.stopRequested = 1;
+        }
+    });
+    EXPECT_FALSE(worker.StartUp());
+    EXPECT_EQ(world.LogLines().back(), "参数读取已停止");
 }
 
 TEST_F(CommWorkerTest, AStopDuringTheInitialReadEndsBeforeTheFirstCycle) {

@@ -68,9 +68,6 @@ std::size_t RepliesWithCode(const std::vector<WireFrame>& frames, std::uint8_t c
 }
 
 TEST(RefusedCommands, StartUpAndPollNeverRepeatARequestAnswered64) {
-    // Until a response code ends a parameter's attempts, the model still asks
-    // four times whatever the answer; remove this skip with that change.
-    GTEST_SKIP() << "waits for response codes to end a parameter's attempts";
     GatewayWorld world;
     world.AddGateway(kPollAddress, 2, 6).state().deviceSpecificCommands = false;
     world.Identify(kPollAddress);

@@ -263,7 +263,8 @@ TEST_P(StartUpFaultBurst, ShowsAndSavesOnlyWhatTheDeviceSent) {
 
     ASSERT_TRUE(injected);
     EXPECT_EQ(world.Events().back(), ConnectionReady());
-    EXPECT_EQ(world.LogLines().back(), "参数读取完成");
+    // A read the faults cut short says so.
+    EXPECT_EQ(world.LogLines().back(), burst.readCompletes ? "参数读取完成" : "部分参数读取错误");
     ExpectOnlyWhatTheDeviceSent();
     const std::optional<std::vector<std::uint8_t>> file = Save("startup");
     if (burst.readCompletes) {

@@ -327,7 +327,11 @@ TEST_F(ParamReadWrite, PackedTagIsSentInCapitalsPaddedWithSpaces) {
     const std::vector<std::uint8_t> stored(gateway().state().config.tag.begin(),
                                            gateway().state().config.tag.end());
     EXPECT_EQ(stored, Packed("ABC", 6));
-    EXPECT_EQ(blocks.hart.readText(hart_offset::kTag, 9), "abc");
+    // The binding, the field (and so a saved file) and the control hold what
+    // the device holds.
+    EXPECT_EQ(values[kRowTag].current.text, "ABC");
+    EXPECT_EQ(blocks.hart.readText(hart_offset::kTag, 9), "ABC");
+    EXPECT_EQ(TextOf(kRowTag), "ABC");
 }
 
 TEST_F(ParamReadWrite, PackedMessageRoundTrips) {
@@ -364,14 +368,18 @@ TEST_F(ParamReadWrite, DateWrittenBeforeAnyReadCreatesItsParts) {
               (std::vector<std::uint8_t>{9, 3, 125}));
 }
 
-TEST_F(ParamReadWrite, FourRefusalsRestoreControlBlockAndStore) {
+TEST_F(ParamReadWrite, ARefusalRestoresControlBlockAndStoreAndSaysWhy) {
     Connect();
     ASSERT_TRUE(ReadParameter(context, kRowDamping, true, false));
     gateway().state().writeProtect = true;
     ClearWire();
+    window.ClearJournal();
     Type(kRowDamping, "9.5");
     EXPECT_FALSE(WriteParameter(context, kRowDamping, false, false));
-    EXPECT_EQ(SentNumbers(), (std::vector<std::uint8_t>{34, 34, 34, 34}));
+    // Asking again cannot change the device's answer.
+    EXPECT_EQ(SentNumbers(), (std::vector<std::uint8_t>{34}));
+    EXPECT_EQ(window.LogLines(),
+              (std::vector<std::string>{"阻尼：设备拒绝（响应码 7：设备处于写保护状态）"}));
     EXPECT_EQ(TextOf(kRowDamping), "0.500000");
     EXPECT_EQ(values[kRowDamping].current.asFloat(), 0.5f);
     EXPECT_EQ(blocks.hart.readFloat(hart_offset::kPvDamping), 0.5f);
@@ -380,6 +388,54 @@ TEST_F(ParamReadWrite, FourRefusalsRestoreControlBlockAndStore) {
     EXPECT_TRUE(ReadParameter(context, kRowDamping, true, false));
     EXPECT_TRUE(Sent().empty());
     EXPECT_EQ(TextOf(kRowDamping), "0.500000");
+}
+
+// How the answers to a write end its attempts: the device's considered
+// answers at once, busy, delayed responses and failed exchanges after four;
+// a warning means the device carried the write out.
+TEST_F(ParamReadWrite, TheAnswerDecidesWhetherAnotherAttemptIsMade) {
+    struct Case {
+        const char* name;
+        sim::Fault fault;
+        std::uint32_t code;
+        std::size_t attempts;
+        bool written;
+        std::vector<std::string> log;
+    };
+    const std::vector<Case> cases = {
+        {"too small",
+         sim::Fault::ResponseCode,
+         4,
+         1,
+         false,
+         {"阻尼：设备拒绝（响应码 4：阻尼值过小）"}},
+        {"not implemented",
+         sim::Fault::ResponseCode,
+         64,
+         1,
+         false,
+         {"阻尼：设备拒绝（响应码 64：从机不支持该命令！）"}},
+        {"busy", sim::Fault::Busy, 0, 4, false, {}},
+        {"delayed response", sim::Fault::ResponseCode, 34, 4, false, {}},
+        {"no reply", sim::Fault::Silence, 0, 4, false, {}},
+    };
+    Connect();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(ReadParameter(context, kRowDamping, true, true));
+        gateway().faults().clear();
+        gateway().faults().inject(c.fault, 4, c.code);
+        ClearWire();
+        window.ClearJournal();
+        Type(kRowDamping, "9.5");
+        EXPECT_EQ(WriteParameter(context, kRowDamping, false, false), c.written);
+        EXPECT_EQ(SentNumbers(), std::vector<std::uint8_t>(c.attempts, 34));
+        std::vector<std::string> log = window.LogLines();
+        log.erase(std::unique(log.begin(), log.end()), log.end());
+        EXPECT_EQ(log, c.log);
+        EXPECT_EQ(TextOf(kRowDamping), "0.500000");
+        gateway().faults().clear();
+    }
 }
 
 TEST_F(ParamReadWrite, StopRequestEndsTheAttemptsWithoutTouchingTheBinding) {

@@ -1,0 +1,48 @@
+#include "model/pending_values.h"
+
+#include <mutex>
+#include <optional>
+#include <span>
+
+#include "model/param_controls.h"
+#include "model/param_storage.h"
+
+namespace kvx {
+
+void ShowStoredAsPending(ParamContext& context, std::int32_t group) {
+    const std::span<const ParamBinding> rows = ParamRows();
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+        if (rows[row].group != group) {
+            continue;
+        }
+        if (rows[row].readOnly) {
+            ShowOnControl(context, row);
+            continue;
+        }
+        std::optional<ParamValue> stored;
+        {
+            std::lock_guard lock(context.blockMutex);
+            stored = ValueFromBlock(rows[row], context.loadedFile, context.codec);
+        }
+        if (stored) {
+            ShowValueOnControl(context, row, *stored);
+        }
+    }
+}
+
+std::vector<std::size_t> PendingRows(ParamContext& context, std::int32_t group) {
+    std::vector<std::size_t> pending;
+    const std::span<const ParamBinding> rows = ParamRows();
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+        if (rows[row].group != group || rows[row].readOnly) {
+            continue;
+        }
+        const std::optional<ControlValue> taken = TakeFromControl(context, row);
+        if (taken && taken->changed) {
+            pending.push_back(row);
+        }
+    }
+    return pending;
+}
+
+}  // namespace kvx
