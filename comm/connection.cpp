@@ -8,6 +8,7 @@
 #include "comm/comm_worker.h"
 #include "comm/download_thread.h"
 #include "comm/scan_thread.h"
+#include "model/device_label.h"
 #include "model/shown_values.h"
 
 namespace kvx {
@@ -172,12 +173,21 @@ std::int32_t Connection::RunScanAndConnect(std::int32_t first, std::int32_t last
             return 0;
         }
     }
-    if (shuttingDown_) {
+    if (shuttingDown_ || (!startWorker && !ConfirmDownload(shared_.currentPollAddress()))) {
         shared_.SetCurrentPollAddress(-1);
         return found;
     }
     StartWorker(startWorker);
     return found;
+}
+
+// The download overwrites the device's whole configuration: the technician
+// says yes to it for this device, by address and tag.
+bool Connection::ConfirmDownload(std::int32_t pollAddress) {
+    const std::string question = "将把配置文件中的全部参数写入设备（" +
+                                 DeviceLabel(pollAddress, scan_.TagAt(pollAddress)) +
+                                 "），设备原有的配置将被覆盖。是否继续？";
+    return prompts_.AskYesNo(question, MessageIcon::Question);
 }
 
 void Connection::Shutdown() {

@@ -93,6 +93,7 @@ class Connection {
     // The address of the chosen list line, -1 when no device has that line.
     std::int32_t AddressOfLine(std::int32_t first, std::int32_t last, std::int32_t line) const;
     void StartWorker(bool commWorker);
+    bool ConfirmDownload(std::int32_t pollAddress);
     // Waits, dispatching messages, for the worker or download to finish.
     void JoinWorker();
 

@@ -302,6 +302,7 @@ TEST_F(ConnectionThreads, NoNewScanBeginsWhileAScanRuns) {
 
 TEST_F(ConnectionThreads, NoConnectOrSearchStartsWhileABatchDownloadRuns) {
     world.AddGateway(3);
+    prompts.AnswerYesNo(true);
     connection.BatchDownload(kPort);
     // The download waits for its first log line to be shown.
     ASSERT_EQ(world.shared.workerFinished.load(), 0u);
@@ -313,7 +314,7 @@ TEST_F(ConnectionThreads, NoConnectOrSearchStartsWhileABatchDownloadRuns) {
 
     EXPECT_EQ(portJournal, journalAtStart);
     EXPECT_EQ(ui.dialogs.size(), 1u);
-    EXPECT_TRUE(prompts.Asked().empty());
+    EXPECT_EQ(prompts.Asked().size(), 1u);  // the download's own question
 
     ASSERT_TRUE(WaitFor([&] { return world.shared.workerFinished.load() != 0; }));
     const std::vector<std::string> log = world.LogLines();
@@ -328,6 +329,7 @@ TEST_F(ConnectionThreads, NoConnectOrSearchStartsWhileABatchDownloadRuns) {
 
 TEST_F(ConnectionThreads, TheDisconnectButtonStopsARunningBatchDownload) {
     world.AddGateway(3);
+    prompts.AnswerYesNo(true);
     connection.BatchDownload(kPort);
     prompts.AnswerOkCancel(true);
 
@@ -338,6 +340,22 @@ TEST_F(ConnectionThreads, TheDisconnectButtonStopsARunningBatchDownload) {
     EXPECT_EQ(world.shared.currentPollAddress(), -1);
     // A download cut short is no success.
     EXPECT_EQ(world.LogLines().back(), "参数下载完成，部分参数出错！");
+}
+
+// The download overwrites a device: it asks first, naming the device, and
+// "否" sends nothing to it.
+TEST_F(ConnectionThreads, ABatchDownloadAsksForTheDeviceByAddressAndTag) {
+    sim::Device& device = world.AddGateway(3);
+    const sim::Configuration before = device.state().config;
+    prompts.AnswerYesNo(false);
+    connection.BatchDownload(kPort);
+
+    ASSERT_EQ(prompts.Asked().size(), 1u);
+    EXPECT_EQ(prompts.Asked()[0].kind, PromptKind::YesNo);
+    EXPECT_NE(prompts.Asked()[0].text.find("（地址 3，位号 "), std::string::npos);
+    EXPECT_EQ(world.shared.workerRunning.load(), 0u);
+    EXPECT_EQ(world.shared.currentPollAddress(), -1);
+    EXPECT_TRUE(device.state().config == before);
 }
 
 TEST_F(ConnectionThreads, BatchDownloadDoesNothingWhileADeviceIsConnected) {
