@@ -122,6 +122,7 @@ class RealTimeAppTests : public QObject {
         probe.BeginPhase("batch download: port and scan list");
         {
             const ConnectFirstListedDevice answer;
+            app.prompts.AnswerYesNo(true);  // overwrite the chosen gateway
             page.control<QPushButton>(kBatchDownload)->click();
         }
         probe.BeginPhase(kBatchDownloadPhase);
