@@ -25,8 +25,6 @@ constexpr std::uint32_t kRequestGroupBits = (std::uint32_t{1} << kRequestGroupCo
 constexpr std::uint8_t kActuatorSupportIndex = 230;
 constexpr std::uint8_t kActuatorSupportUnread = 230;
 
-constexpr std::int32_t kValuesRefreshed = 1;
-
 // While every process value is still current the poll would send nothing:
 // the worker checks again after this long instead of cycling back to back,
 // which would show the same values and post refreshes as fast as the
@@ -124,7 +122,8 @@ bool CommWorker::RunCycle() {
         return shared_.stopRequested.load() == 0;
     }
     ReadGroup(kGroupProcessValues);
-    shared_.PostWorkerEvent(kValuesRefreshed, EV_VALUES_REFRESHED);
+    shared_.PostWorkerEvent(kRefreshPolled | static_cast<std::int32_t>(groupRowsRead_),
+                            EV_VALUES_REFRESHED);
     return shared_.stopRequested.load() == 0;
 }
 
@@ -169,6 +168,8 @@ bool CommWorker::WaitUntilPollDue() {
 
 bool CommWorker::ReadGroup(std::int32_t group) {
     const std::span<const ParamBinding> rows = ParamRows();
+    groupRowsRead_ = 0;
+    std::uint32_t bit = 1;
     for (std::size_t row = 0; row < rows.size(); ++row) {
         if (rows[row].group != group) {
             continue;
@@ -180,6 +181,8 @@ bool CommWorker::ReadGroup(std::int32_t group) {
             return true;
         }
         MarkRead(row);
+        groupRowsRead_ |= bit;
+        bit <<= 1;
     }
     return true;
 }

@@ -42,7 +42,8 @@ class CommWorker {
     // False when a read failed (a stop is no failure).
     bool ReadKeyParameters();
     // Reads a group's rows in table order, showing them; the first failure
-    // ends it (false). A stop ends it too (true).
+    // ends it (false). A stop ends it too (true). groupRowsRead_ tells which
+    // rows were read, bit n for the group's n-th row.
     bool ReadGroup(std::int32_t group);
     // Writes a group's writable rows from their controls; every row is tried.
     // False when one failed. A stop ends it.
@@ -65,6 +66,7 @@ class CommWorker {
     SharedState& shared_;
     LinkIo& clock_;
     SleepFor idleSleep_;
+    std::uint32_t groupRowsRead_ = 0;
 };
 
 // The worker's thread: StartUp, cycles until stopped, then the finish

@@ -144,7 +144,7 @@ bool ConfigFiles::ReadConfigFile(const std::string& path) {
         return true;
     }
     InitControls(context_);
-    context_.shared.PostWorkerEvent(1, EV_VALUES_REFRESHED);
+    context_.shared.PostWorkerEvent(kRefreshShown, EV_VALUES_REFRESHED);
     return true;
 }
 

@@ -109,7 +109,10 @@ void Connection::BatchDownload(const std::string& portName) {
     if (CountFoundDevices() > 0 && shared_.currentPollAddress() >= 0) {
         return;
     }
-    OpenPortAndScan(portName, false);
+    // The window offers the disconnect, which stops the download.
+    if (OpenPortAndScan(portName, false) && DownloadStarted()) {
+        ui_.UpdateConnectionState();
+    }
 }
 
 bool Connection::OpenPortAndScan(const std::string& portName, bool startWorker) {
@@ -270,6 +273,7 @@ std::int32_t Connection::AddressOfLine(std::int32_t first, std::int32_t last,
 
 void Connection::StartWorker(bool commWorker) {
     shared_.MarkWorkerStarting();
+    download_ = !commWorker;
     try {
         if (commWorker) {
             worker_ = std::thread([this] { CommThread(context_, clock_, timing_.workerIdle); });

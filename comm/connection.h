@@ -58,6 +58,10 @@ class Connection {
     // Button 1022 "批量下载数据": with no device connected, a search whose
     // chosen device gets the batch download instead of the worker.
     void BatchDownload(const std::string& portName);
+    // The thread started last is the batch download, running or ended by
+    // itself: it owns the device and the blocks hold the configuration it
+    // writes. A disconnect, the next scan or the shutdown forgets it.
+    bool DownloadStarted() const { return download_ && worker_.joinable(); }
 
     // Opens the port and scans addresses 0 to 15; true when the port opened
     // and the scan ran.
@@ -107,6 +111,7 @@ class Connection {
     ScanState scan_;
     std::thread scanThread_;
     std::thread worker_;
+    bool download_ = false;  // worker_ runs DownloadThread
     bool shuttingDown_ = false;
 };
 

@@ -8,10 +8,13 @@ namespace kvx {
 // writable parameter from the storage blocks (a loaded configuration file),
 // the device variables from the last valid one down, then the Modbus
 // settings and groups 1 and 0, with progress and log texts. It takes the
-// place of the worker, obeys stopRequested and never pauses; the connection
-// ends with it (workerFinished 1, currentPollAddress -1). Returns 0. Runs on
-// its own thread, started by RunScanAndConnect after the starting thread
-// called SharedState::MarkWorkerStarting(); tests call it directly.
+// place of the worker and never pauses. A stop ends it after the transaction
+// in flight ("参数下载已停止"), and so do three parameters in a row that got no
+// answer at all ("设备没有响应，参数下载已停止"). The connection ends with it
+// (workerFinished 1, currentPollAddress -1), and then EV_CONNECTION_ENDED is
+// posted. Returns 0. Runs on its own thread, started by RunScanAndConnect
+// after the starting thread called SharedState::MarkWorkerStarting(); tests
+// call it directly.
 int DownloadThread(ParamContext& context);
 
 }  // namespace kvx

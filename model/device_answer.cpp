@@ -75,18 +75,20 @@ bool EngineKnows(std::int32_t command, CommStatus code) {
 
 }  // namespace
 
-std::string DeviceAnswerText(std::int32_t command, CommStatus code) {
-    std::string text = "响应码 " + std::to_string(code);
-    std::string_view meaning;
+std::string_view DeviceAnswerMeaning(std::int32_t command, CommStatus code) {
     // The engine words busy, not implemented and the device's receive errors
     // alike for every command.
     const bool engineWords = code == STATUS_DEVICE_BUSY || code == kNotImplemented ||
                              (code & kCommunicationErrorBit) != 0;
     if (engineWords || EngineKnows(command, code)) {
-        meaning = ResponseCodeText(static_cast<std::uint8_t>(command), code).text;
-    } else {
-        meaning = MeaningOf(command, code);
+        return ResponseCodeText(static_cast<std::uint8_t>(command), code).text;
     }
+    return MeaningOf(command, code);
+}
+
+std::string DeviceAnswerText(std::int32_t command, CommStatus code) {
+    std::string text = "响应码 " + std::to_string(code);
+    const std::string_view meaning = DeviceAnswerMeaning(command, code);
     if (!meaning.empty()) {
         text += "：";
         text += meaning;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "engine/comm_status.h"
 
@@ -12,6 +13,8 @@ namespace kvx {
 // meaning HART gives the code (for the commands whose codes mean something
 // of their own, that meaning). Always names the code, e.g. "响应码 9：日期无效".
 std::string DeviceAnswerText(std::int32_t command, CommStatus code);
+// The meaning alone; empty when neither table has one.
+std::string_view DeviceAnswerMeaning(std::int32_t command, CommStatus code);
 
 // True when the code says the device carried the command out and adds a
 // remark (a warning), rather than refusing it.

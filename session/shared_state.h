@@ -44,8 +44,9 @@ void SleepRealTime(std::chrono::milliseconds duration);
 //    cycle and goes back to it whenever it finds pauseRequested set at a test
 //    point; the download thread never pauses, so a pause asked for during a
 //    download waits until the download has ended;
-//  - the thread calls MarkWorkerFinished() as its last act (and the starting
-//    thread calls it when the thread could not be started at all).
+//  - the thread calls MarkWorkerFinished() as its last act, except that the
+//    download then posts EV_CONNECTION_ENDED (and the starting thread calls
+//    it when the thread could not be started at all).
 class SharedState : public EngineHost {
   public:
     explicit SharedState(SleepFor waitSleep = SleepRealTime);

@@ -20,11 +20,19 @@ inline constexpr std::uint32_t WM_SCAN_TEXT = 2026;  // WM_USER + 1002
 // Event codes of WM_WORKER_EVENT, with the argument each one carries.
 inline constexpr std::int32_t EV_GROUP_WRITTEN = 1;     // the group written
 inline constexpr std::int32_t EV_STATISTICS = 2;        // -1, ignored
-inline constexpr std::int32_t EV_VALUES_REFRESHED = 3;  // 1, ignored
+inline constexpr std::int32_t EV_VALUES_REFRESHED = 3;  // kRefreshShown or a poll's
 inline constexpr std::int32_t EV_GROUP_READ = 4;        // the group read
 inline constexpr std::int32_t EV_PROGRESS = 5;          // position 0..100
 inline constexpr std::int32_t EV_FOLLOW_UP_READ = 6;    // the follow-up's action code
 inline constexpr std::int32_t EV_CONNECTION_READY = 7;  // 0
+inline constexpr std::int32_t EV_CONNECTION_ENDED = 8;  // 0, once the download has finished
+
+// EV_VALUES_REFRESHED's argument. A loaded file refreshes the controls as
+// shown: kRefreshShown. A poll of the worker sends kRefreshPolled with bit n
+// set for the n-th row of the process values' group (in table order) that
+// this poll read; the others show what an earlier poll read.
+inline constexpr std::int32_t kRefreshShown = 1;
+inline constexpr std::int32_t kRefreshPolled = std::int32_t{1} << 30;
 
 // What SetPageControlText asks of a page control. The values are the window
 // messages of the controls; SelectExact is the application's own message.

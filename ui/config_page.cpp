@@ -12,6 +12,7 @@
 #include "current_trim.h"
 #include "model/device_actions.h"
 #include "model/device_commands.h"
+#include "model/device_label.h"
 #include "model/enum_tables.h"
 #include "model/param_context.h"
 #include "number_text.h"
@@ -45,6 +46,7 @@ constexpr const char* kFixedCurrentSet = "设置固定电流完成！";
 constexpr const char* kFixedCurrentLeft = "已退出固定电流模式！";
 constexpr const char* kPvZeroError = "主变量调零出错！，错误代码：%d";
 constexpr const char* kPvZeroDone = "主变量调零完成！";
+constexpr std::size_t kTagBytes = 8;
 
 constexpr std::uint32_t kDeviceVariableLimit = 6;
 
@@ -168,19 +170,32 @@ void CDlgConfig::OnLeaveLoopTest() {
 }
 
 void CDlgConfig::OnZeroPv() {
-    if (!CheckConnected()) {
+    if (!CheckConnected() || !context_->prompts.AskYesNo(PvZeroQuestion(), MessageIcon::Question)) {
         return;
     }
     PausedWorker paused(context_->params.shared);
-    const CommStatus status = context_->params.engine.ExecuteOnCurrentDevice(
-        kSetPvZeroCommand.For(context_->params.deviceRevision()));
+    const std::int32_t command = kSetPvZeroCommand.For(context_->params.deviceRevision());
+    const CommStatus status = context_->params.engine.ExecuteOnCurrentDevice(command);
     if (status != STATUS_SUCCESS) {
         const UserTurnCursor userTurn;
-        context_->prompts.ShowError(FormatStatus(kPvZeroError, status));
+        context_->prompts.ShowError(FormatStatus(kPvZeroError, command, status));
         return;
     }
     paused.Resume();
     context_->prompts.ShowInformation(kPvZeroDone);
+}
+
+// Names the device whose PV the zero moves: by address and by the tag read.
+std::string CDlgConfig::PvZeroQuestion() const {
+    ParamContext& params = context_->params;
+    std::string tag;
+    {
+        std::lock_guard lock(params.blockMutex);
+        tag = params.blocks.hart.readText(hart_offset::kTag, kTagBytes);
+    }
+    return "主变量调零：设备（" +
+           DeviceLabel(params.shared.currentPollAddress(), params.codec.fromAnsi(tag)) +
+           "）将以主变量的当前值为零点。是否继续？";
 }
 
 void CDlgConfig::OnTrim4mA() {

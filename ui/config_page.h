@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "page.h"
 
 namespace kvx {
@@ -40,6 +42,7 @@ class CDlgConfig : public Page {
     // number refusal shown and the members kept, when 1017 holds no number.
     bool TakeLoopTestControls();
     void ConnectButtons();
+    std::string PvZeroQuestion() const;
 
     AppContext* context_;
     int loopTestChoice_ = 0;  // index of the checked radio among 1033..1038

@@ -72,9 +72,9 @@ bool AskMeterShowsPoint(UserPrompts& prompts, const char* question) {
     return prompts.AskYesNo(question, MessageIcon::None);
 }
 
-void ShowCalibrationError(UserPrompts& prompts, CommStatus status) {
+void ShowCalibrationError(UserPrompts& prompts, std::int32_t command, CommStatus status) {
     const UserTurnCursor userTurn;
-    prompts.ShowError(FormatStatus(kCalibrationError, status));
+    prompts.ShowError(FormatStatus(kCalibrationError, command, status));
 }
 
 void SetFloatVar(HartEngine& engine, std::string_view name, float value) {
@@ -101,11 +101,11 @@ CommStatus SendFineCorrection(ParamContext& context, int point, float reading) {
 // After a refused correction: out of fixed current mode and out of the
 // calibration state, each failure shown.
 void EndFailedFineCalibration(ParamContext& context, UserPrompts& prompts, CommStatus status) {
-    ShowCalibrationError(prompts, status);
+    ShowCalibrationError(prompts, kFineCalibrationCommand.For(context.deviceRevision()), status);
     SetLoopCurrent(context, kLeaveFixedCurrent);
     const CommStatus idle = WriteEnumParam28(context, kCalibrationIdle);
     if (idle != STATUS_SUCCESS) {
-        ShowCalibrationError(prompts, idle);
+        ShowCalibrationError(prompts, kWriteParamCommand.For(context.deviceRevision()), idle);
         SetLoopCurrent(context, kLeaveFixedCurrent);
     }
 }
@@ -126,7 +126,7 @@ void TrimLoopCurrent(ParamContext& context, UserPrompts& prompts, TrimPoint poin
         }
         const CommStatus status = SendTrim(context, trim, static_cast<float>(*reading));
         if (status != STATUS_SUCCESS) {
-            ShowCalibrationError(prompts, status);
+            ShowCalibrationError(prompts, trim.command, status);
             SetLoopCurrent(context, kLeaveFixedCurrent);
             return;
         }
@@ -162,7 +162,7 @@ void FineCalibrateCurrent(ParamContext& context, UserPrompts& prompts, int point
         }
         const CommStatus idle = WriteEnumParam28(context, kCalibrationIdle);
         if (idle != STATUS_SUCCESS) {
-            ShowCalibrationError(prompts, idle);
+            ShowCalibrationError(prompts, kWriteParamCommand.For(context.deviceRevision()), idle);
             SetLoopCurrent(context, kLeaveFixedCurrent);
             return;
         }

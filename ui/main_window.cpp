@@ -18,9 +18,11 @@
 #include "comm/connection.h"
 #include "comm/port_list.h"
 #include "config_page.h"
+#include "log_list.h"
 #include "modbus_page.h"
 #include "model/enum_tables.h"
 #include "model/param_context.h"
+#include "model/pending_values.h"
 #include "process_page.h"
 #include "qt_main_window_link.h"
 #include "templates/dialog_templates.h"
@@ -65,6 +67,11 @@ constexpr const char* kVendorText = " - HART/Modbus 网关";
 
 constexpr const char* kAboutItem = "关于 KVX2208(&A)...";
 
+// A value on a page that the connected device does not hold yet.
+constexpr const char* kPendingStyle = "background-color: #ffe8a0;";
+constexpr const char* kPendingTip = "尚未写入设备：按“应用”写入";
+constexpr const char* kPendingTabMark = " *";
+
 }  // namespace
 
 CPRV0486Dlg::CPRV0486Dlg(AppContext* context, QWidget* parent)
@@ -91,6 +98,7 @@ CPRV0486Dlg::CPRV0486Dlg(AppContext* context, QWidget* parent)
     setCurrentIndex(kAddressList, 0);
     FillPortList(EnumerateComPorts());
     modbus_->SetPortNameSource([this] { return text(kPortList).toStdString(); });
+    modbus_->SetPendingShownHook([this] { MarkPendingValues(); });
 
     // The main window is a plain window, not a dialog: Enter in an edit box
     // must never end the session, so only "退出" and the close box close it.
@@ -165,12 +173,7 @@ void CPRV0486Dlg::AddUserPort(const QString& port) {
 }
 
 void CPRV0486Dlg::OnLogLine(const QString& text) {
-    auto* log = control<QComboBox>(kLogList);
-    log->insertItem(0, text);
-    while (log->count() > kLogLines) {
-        log->removeItem(kLogLines);
-    }
-    log->setCurrentIndex(0);
+    AddLogLine(*control<QComboBox>(kLogList), text, kLogLines);
 }
 
 void CPRV0486Dlg::ShowAbout() {
@@ -218,14 +221,23 @@ void CPRV0486Dlg::UpdateConnectionState() {
     const std::int32_t pollAddress =
         context_ == nullptr ? -1 : context_->params.shared.currentPollAddress();
     const bool connected = pollAddress >= 0;
+    // A batch download owns the device too, and the disconnect stops it; but
+    // only the worker serves the pages' writes and the actuator controls.
+    const bool download = context_ != nullptr && context_->connection.DownloadStarted();
+    const bool worker = connected && !download;
     setText(kSearchButton, QString::fromUtf8(connected ? "断开连接" : "搜索地址"));
     setControlEnabled(kConnectButton, !connected);
-    baseInfo_->setControlEnabled(kBaseApply, connected);
-    modbus_->ResetButtons();
+    baseInfo_->setControlEnabled(kBaseApply, worker);
+    // The gateway page keeps the configuration it downloads, for the next gateway.
+    if (!download) {
+        modbus_->ResetButtons();
+    }
     if (connected) {
         setCurrentIndex(kAddressList, pollAddress);
+    } else {
+        ClearPendingMarks();
     }
-    baseInfo_->ShowActuatorGroup(connected && context_->params.deviceRevision() >= 2 &&
+    baseInfo_->ShowActuatorGroup(worker && context_->params.deviceRevision() >= 2 &&
                                  ActuatorSupported());
 }
 
@@ -255,7 +267,7 @@ void CPRV0486Dlg::HandleWorkerEvent(std::int32_t argument, std::int32_t code) {
             OnStatistics();
             return;
         case EV_VALUES_REFRESHED:
-            OnValuesRefreshed();
+            OnValuesRefreshed(argument);
             return;
         case EV_GROUP_READ:
             OnGroupRead(argument);
@@ -268,6 +280,14 @@ void CPRV0486Dlg::HandleWorkerEvent(std::int32_t argument, std::int32_t code) {
             return;
         case EV_CONNECTION_READY:
             UpdateConnectionState();
+            // The initial read is over: the device's functions are there
+            // whichever device variable the page shows.
+            if (context_->params.shared.currentPollAddress() >= 0) {
+                modbus_->EnableDeviceButtons();
+            }
+            return;
+        case EV_CONNECTION_ENDED:
+            UpdateConnectionState();
             return;
         default:
             return;
@@ -275,6 +295,9 @@ void CPRV0486Dlg::HandleWorkerEvent(std::int32_t argument, std::int32_t code) {
 }
 
 void CPRV0486Dlg::OnGroupWritten(std::int32_t group) {
+    if (pendingMarked_) {
+        MarkPendingValues();
+    }
     if (group == 0) {
         baseInfo_->setControlEnabled(kBaseApply, true);
         return;
@@ -300,6 +323,9 @@ void CPRV0486Dlg::OnGroupWritten(std::int32_t group) {
 }
 
 void CPRV0486Dlg::OnGroupRead(std::int32_t group) {
+    if (pendingMarked_) {
+        MarkPendingValues();
+    }
     if (group == kModbusGroup) {
         modbus_->RebuildDeviceVarList();
         ApplyRangeRule();
@@ -331,7 +357,7 @@ void CPRV0486Dlg::OnStatistics() {
                       QStringLiteral("错误次数：%1").arg(shared.errorCount.load()));
 }
 
-void CPRV0486Dlg::OnValuesRefreshed() {
+void CPRV0486Dlg::OnValuesRefreshed(std::int32_t refresh) {
     std::uint64_t unitCode = 0;
     {
         std::lock_guard lock(context_->params.blockMutex);
@@ -344,7 +370,7 @@ void CPRV0486Dlg::OnValuesRefreshed() {
             config_->setText(id, unit);
         }
     }
-    process_->UpdateTrend();
+    process_->UpdateTrend(refresh);
 }
 
 void CPRV0486Dlg::OnFollowUpRead(std::int32_t action) {
@@ -378,6 +404,55 @@ std::optional<QString> CPRV0486Dlg::PageControlText(int group, int controlId) {
         return std::nullopt;
     }
     return page.text(controlId);
+}
+
+void CPRV0486Dlg::MarkPendingValues() {
+    ClearPendingMarks();
+    ParamContext& params = context_->params;
+    if (params.shared.currentPollAddress() < 0) {
+        return;
+    }
+    const std::int32_t groups[] = {kGroupDeviceInfo, kGroupPvConfig, kModbusGroup,
+                                   kFirstDvGroup + modbus_->selectedDeviceVar()};
+    for (const std::int32_t group : groups) {
+        for (const std::size_t row : PendingRows(params, group)) {
+            SetPendingMark(group, static_cast<int>(ParamTable[row].ctrlId), true);
+        }
+    }
+}
+
+void CPRV0486Dlg::ClearPendingMarks() {
+    if (!pendingMarked_) {
+        return;
+    }
+    pendingMarked_ = false;
+    for (const ParamBinding& binding : ParamRows()) {
+        if (binding.ctrlId != 0 && binding.group <= kFirstDvGroup) {
+            SetPendingMark(binding.group, static_cast<int>(binding.ctrlId), false);
+        }
+    }
+}
+
+void CPRV0486Dlg::SetPendingMark(int group, int controlId, bool pending) {
+    Page& page = PageOfGroup(group);
+    QWidget* widget = page.control(controlId);
+    if (widget == nullptr) {
+        return;
+    }
+    widget->setStyleSheet(pending ? QString::fromUtf8(kPendingStyle) : QString());
+    widget->setToolTip(pending ? QString::fromUtf8(kPendingTip) : QString());
+    const int tab = tabs_->indexOf(&page);
+    if (tab < 0) {
+        return;
+    }
+    if (pending) {
+        pendingMarked_ = true;
+        const QString name = QString::fromUtf8(kTabTexts[tab]).trimmed();
+        tabs_->setTabText(tab,
+                          QStringLiteral("  %1%2  ").arg(name, QString::fromUtf8(kPendingTabMark)));
+        return;
+    }
+    tabs_->setTabText(tab, QString::fromUtf8(kTabTexts[tab]));
 }
 
 }  // namespace kvx

@@ -81,7 +81,7 @@ class CPRV0486Dlg : public Page {
     void OnGroupWritten(std::int32_t group);
     void OnGroupRead(std::int32_t group);
     void OnStatistics();
-    void OnValuesRefreshed();
+    void OnValuesRefreshed(std::int32_t refresh);
     void OnFollowUpRead(std::int32_t action);
     void HandleWorkerEvent(std::int32_t argument, std::int32_t code);
     // The configuration page's range edits are locked while the gateway takes
@@ -90,6 +90,12 @@ class CPRV0486Dlg : public Page {
     void FillPortList(const std::vector<std::string>& ports);
     bool ActuatorSupported() const;
     std::uint32_t WriteRequests() const;
+    // Marks every writable control whose value the connected device does not
+    // hold yet (a loaded file's, or one typed and not applied), and the tabs
+    // that have any.
+    void MarkPendingValues();
+    void ClearPendingMarks();
+    void SetPendingMark(int group, int controlId, bool pending);
 
     AppContext* context_;
     QTabWidget* tabs_;
@@ -101,6 +107,7 @@ class CPRV0486Dlg : public Page {
     std::unique_ptr<QtMainWindowLink> link_;
     WorkerEventHook eventHook_;
     bool closing_ = false;
+    bool pendingMarked_ = false;  // some control carries the mark
 };
 
 }  // namespace kvx

@@ -16,6 +16,7 @@
 #include "model/modbus_test.h"
 #include "model/param_context.h"
 #include "model/param_controls.h"
+#include "model/pending_values.h"
 #include "session/user_prompts.h"
 #include "status_message.h"
 #include "templates/dialog_templates.h"
@@ -35,8 +36,9 @@ constexpr int kOpenFile = 1020;
 constexpr int kSaveFile = 1021;
 constexpr int kBatchDownload = 1022;
 
-// Usable without a device: "打开文件", "批量下载数据".
-constexpr int kNoDeviceButtons[] = {kOpenFile, kBatchDownload};
+// Usable without a device: "批量下载数据". "打开文件" is usable either way: with a
+// device connected the file's values become changes that apply writes.
+constexpr int kNoDeviceButtons[] = {kBatchDownload};
 // Usable with a device: "保存到文件", the five Modbus tests, the three factory functions.
 constexpr int kDeviceButtons[] = {kSaveFile, 1077, 1076, 1078, 1075, 1074, 1017, 1019, 1018};
 
@@ -143,6 +145,7 @@ void CDlgModbus::EnableDeviceButtons() {
 }
 
 void CDlgModbus::enableButtons(bool deviceData) {
+    setControlEnabled(kOpenFile, true);
     for (const int id : kNoDeviceButtons) {
         setControlEnabled(id, !deviceData);
     }
@@ -226,7 +229,7 @@ void CDlgModbus::OnDeviceVarSelected(int index) {
     const std::int32_t group = kGroupDeviceVariable0 + index;
     if (fileLoaded_) {
         // The stored values, without asking the device.
-        ShowGroupFromBlocks(context_->params, group);
+        ShowStored(group);
         return;
     }
     // The worker reads the group; the main window enables apply once it is in.
@@ -293,13 +296,32 @@ void CDlgModbus::OnOpenFile() {
     // From now on a device-variable selection shows the stored values.
     fileLoaded_ = true;
     for (std::int32_t group = kGroupDeviceInfo; group <= kLastGroupShownFromFile; ++group) {
-        ShowGroupFromBlocks(context_->params, group);
+        ShowStored(group);
     }
     ApplyPvSourceRule();
     RebuildDeviceVarList();
     setCurrentIndex(kDeviceVarSelection, 0);
     RefreshUnitLists(-1);
     setControlEnabled(kBatchDownload, true);
+}
+
+bool CDlgModbus::DeviceConnected() const {
+    return context_ != nullptr && context_->params.shared.currentPollAddress() >= 0;
+}
+
+void CDlgModbus::ShowStored(std::int32_t group) {
+    if (!DeviceConnected()) {
+        ShowGroupFromBlocks(context_->params, group);
+        return;
+    }
+    // The device's live values stay; its settings become changes to apply.
+    if (group >= kGroupProcessValues && group < kGroupGatewaySettings) {
+        return;
+    }
+    ShowStoredAsPending(context_->params, group);
+    if (pendingShown_) {
+        pendingShown_();
+    }
 }
 
 void CDlgModbus::OnSaveFile() {

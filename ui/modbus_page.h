@@ -53,16 +53,23 @@ class CDlgModbus : public Page {
     void SetPortNameSource(std::function<std::string()> portName) {
         portName_ = std::move(portName);
     }
+    // Told when a file's values are shown as changes for the connected device.
+    void SetPendingShownHook(std::function<void()> hook) { pendingShown_ = std::move(hook); }
 
   private:
     void enableButtons(bool deviceData);
     void ConnectControls();
+    bool DeviceConnected() const;
+    // The stored values of a group: as the device's without a device, as
+    // changes to send while one is connected.
+    void ShowStored(std::int32_t group);
 
     AppContext* context_;
     int selectedDeviceVar_ = 0;
     bool fileLoaded_ = false;
     CoilSetDialogRunner coilSetDialog_;
     std::function<std::string()> portName_;
+    std::function<void()> pendingShown_;
 };
 
 }  // namespace kvx

@@ -20,6 +20,7 @@
 #include <QTabWidget>
 
 #include "app_icon.h"
+#include "text_fit.h"
 
 namespace kvx {
 namespace {
@@ -51,13 +52,13 @@ QLineEdit* MakeEdit(const TemplateControl& row, QWidget& parent) {
 }
 
 QComboBox* MakeCombo(const TemplateControl& row, QWidget& parent) {
-    auto* combo = new QComboBox(&parent);
+    QComboBox* combo = NewListFittingComboBox(parent);
     combo->setEditable(row.kind == ControlKind::ComboEdit);
     return combo;
 }
 
 QPushButton* MakeButton(const TemplateControl& row, QWidget& parent) {
-    auto* button = new QPushButton(Utf8(row.text), &parent);
+    QPushButton* button = NewWrappingButton(Utf8(row.text), parent);
     button->setDefault((row.style & kDefault) != 0);
     return button;
 }
@@ -258,6 +259,7 @@ std::vector<BuiltControl> BuildControls(QWidget& parent, const DialogTemplate& d
         }
         controls.push_back(control);
     }
+    FitControlTexts(parent, controls, dialog, units);
     return controls;
 }
 

@@ -23,6 +23,7 @@ struct BuiltControl {
 // order follows it and later rows lie on top), placed by the row's rectangle
 // converted with units. A drop-down's rectangle height is the height of its
 // open list; the closed box gets the height of one text line with its frame.
+// Texts that do not fit their rectangles are made readable whole (text_fit.h).
 std::vector<BuiltControl> BuildControls(QWidget& parent, const DialogTemplate& dialog,
                                         const DialogUnits& units);
 

@@ -21,6 +21,8 @@ constexpr int kCancelButton = 2;
 constexpr int kStopButton = 3;
 
 constexpr const char* kCancelQuestion = "确定取消连接？";
+// Replaces the last address searched, which would read as if the search went on.
+constexpr const char* kScanEnded = "查找结束，找到 %1 台设备";
 
 }  // namespace
 
@@ -71,6 +73,10 @@ void DlgPollList::RefreshList() {
 
 void DlgPollList::ShowScanEnded() {
     RefreshList();
+    if (scan_ != nullptr) {
+        page().setText(kText,
+                       QString::fromUtf8(kScanEnded).arg(scan_->state().CountFoundDevices()));
+    }
     page().setControlEnabled(kStopButton, false);
     auto* bar = page().control<QProgressBar>(kProgressBar);
     bar->setRange(0, 100);

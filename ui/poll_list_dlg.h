@@ -33,7 +33,8 @@ class DlgPollList : public TemplateDialog {
     void TakeScanMessages();
     // Adds the lines of the devices found since the last refresh.
     void RefreshList();
-    // The scan has ended: the last lines, no marquee, "停止扫描" off, "取消" on.
+    // The scan has ended: the last lines, the text says so with the count
+    // found, no marquee, "停止扫描" off, "取消" on.
     void ShowScanEnded();
     void StopScan();
     std::int32_t SelectedLine() const;

@@ -1,30 +1,39 @@
 #include "process_page.h"
 
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QVBoxLayout>
 #include <charconv>
+#include <limits>
 #include <string>
 
+#include "model/param_table.h"
+#include "session/window_messages.h"
 #include "templates/dialog_templates.h"
 
 namespace kvx {
 namespace {
 
-// The check box and the value edit of each trend series, in series order.
+// The check box, the value edit and the unit label of each trend series, in
+// series order.
 struct SeriesControls {
     int checkBox;
     int valueEdit;
+    int unitLabel;
 };
 
 // clang-format off
 constexpr SeriesControls kSeriesControls[TrendChart::kSeriesCount] = {
-    {1070, 1009},  // PV
-    {1067, 1012},  // SV
-    {1068, 1013},  // TV
-    {1069, 1014},  // QV
-    {1071, 1010},  // loop current
+    {1070, 1009, 1059},  // PV
+    {1067, 1012, 1063},  // SV
+    {1068, 1013, 1064},  // TV
+    {1069, 1014, 1066},  // QV
+    {1071, 1010, 1060},  // loop current
 };
 // clang-format on
+
+constexpr const char* kStatisticsTitle = "统计信息";
+constexpr const char* kInterruptedTitle = "统计信息：通讯中断";
 
 constexpr int kChartId = 1032;
 constexpr int kPollAddressText = 1073;
@@ -48,11 +57,37 @@ double LeadingNumber(const QString& text) {
     return result.ec == std::errc() ? value : 0.0;
 }
 
+// The bit of a poll's refresh for the process value a value edit shows: the
+// value's place among the rows of the process values' group.
+std::int32_t BitOfValue(int valueEdit) {
+    std::int32_t bit = 1;
+    for (const ParamBinding& binding : ParamRows()) {
+        if (binding.group != kGroupProcessValues) {
+            continue;
+        }
+        if (binding.ctrlId == static_cast<std::uint32_t>(valueEdit)) {
+            return bit;
+        }
+        bit <<= 1;
+    }
+    return 0;
+}
+
+QGroupBox* GroupBoxTitled(const QWidget& page, const QString& title) {
+    for (QGroupBox* box : page.findChildren<QGroupBox*>()) {
+        if (box->title() == title) {
+            return box;
+        }
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 CDlgProcess::CDlgProcess(AppContext* /*context*/, QWidget* parent)
     : Page(ProcessTemplate(), parent),
-      chart_(new TrendChart(font(), QDateTime::currentDateTime())) {
+      chart_(new TrendChart(font(), QDateTime::currentDateTime())),
+      statistics_(GroupBoxTitled(*this, QString::fromUtf8(kStatisticsTitle))) {
     QWidget* area = control(kChartId);
     auto* layout = new QVBoxLayout(area);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -66,15 +101,26 @@ CDlgProcess::CDlgProcess(AppContext* /*context*/, QWidget* parent)
     }
 }
 
-void CDlgProcess::UpdateTrend() {
-    UpdateTrend(QDateTime::currentDateTime());
+void CDlgProcess::UpdateTrend(std::int32_t refresh) {
+    UpdateTrend(QDateTime::currentDateTime(), refresh);
 }
 
-void CDlgProcess::UpdateTrend(const QDateTime& now) {
+// A refresh of a poll plots only the values that poll read: the others are
+// what an earlier poll read. A refresh without a poll (a file loaded without
+// a device) plots the edits as they are.
+void CDlgProcess::UpdateTrend(const QDateTime& now, std::int32_t refresh) {
+    const bool polled = (refresh & kRefreshPolled) != 0;
     std::array<double, TrendChart::kSeriesCount> values{};
+    bool anyRead = false;
     for (int k = 0; k < TrendChart::kSeriesCount; ++k) {
-        values[k] = LeadingNumber(text(kSeriesControls[k].valueEdit));
+        const bool read = !polled || (refresh & BitOfValue(kSeriesControls[k].valueEdit)) != 0;
+        values[k] = read ? LeadingNumber(text(kSeriesControls[k].valueEdit))
+                         : std::numeric_limits<double>::quiet_NaN();
+        anyRead = anyRead || read;
+        chart_->setSeriesUnit(k, text(kSeriesControls[k].unitLabel));
     }
+    silentRefreshes_ = anyRead ? 0 : silentRefreshes_ + 1;
+    ShowInterruption();
     chart_->appendSample(now, values);
 }
 
@@ -86,6 +132,25 @@ void CDlgProcess::ResetStatistics(int pollAddress) {
     setText(kPollAddressText, QStringLiteral("轮询地址：%1").arg(pollAddress));
     setText(kCommandCountText, QStringLiteral("通讯次数：0"));
     setText(kErrorCountText, QStringLiteral("错误次数：0"));
+    silentRefreshes_ = 0;
+    ShowInterruption();
+}
+
+void CDlgProcess::ShowInterruption() {
+    if (statistics_ == nullptr) {
+        return;
+    }
+    const QString title =
+        QString::fromUtf8(ShowsInterruption() ? kInterruptedTitle : kStatisticsTitle);
+    if (statistics_->title() == title) {
+        return;
+    }
+    statistics_->setTitle(title);
+    QPalette palette = this->palette();
+    if (ShowsInterruption()) {
+        palette.setColor(QPalette::WindowText, Qt::red);
+    }
+    statistics_->setPalette(palette);
 }
 
 }  // namespace kvx

@@ -1,7 +1,12 @@
 #pragma once
 
+#include <cstdint>
+
 #include "page.h"
+#include "session/window_messages.h"
 #include "trend_chart.h"
+
+class QGroupBox;
 
 namespace kvx {
 
@@ -11,6 +16,10 @@ struct AppContext;
 // and the communication statistics.
 class CDlgProcess : public Page {
   public:
+    // Polled refreshes in a row that brought no value before the statistics
+    // say the communication is interrupted.
+    static constexpr int kInterruptedAfter = 2;
+
     // The page needs nothing of the world: the main window and the parameter
     // code fill it. The context is taken as every page takes it.
     explicit CDlgProcess(AppContext* context = nullptr, QWidget* parent = nullptr);
@@ -18,14 +27,23 @@ class CDlgProcess : public Page {
     TrendChart& chart() { return *chart_; }
 
     // Appends the values of the value edits to the trend at the current time;
-    // an edit whose text is not a number plots 0.
-    void UpdateTrend();
-    void UpdateTrend(const QDateTime& now);
+    // an edit whose text is not a number plots 0. `refresh` is the argument
+    // of EV_VALUES_REFRESHED: after a poll of the worker, a value that poll
+    // did not read leaves a gap instead, and polls in a row that read
+    // nothing mark the statistics "通讯中断". Each series takes its unit from
+    // its label.
+    void UpdateTrend(std::int32_t refresh = kRefreshShown);
+    void UpdateTrend(const QDateTime& now, std::int32_t refresh = kRefreshShown);
     void ClearTrend();
     void ResetStatistics(int pollAddress);
+    bool ShowsInterruption() const { return silentRefreshes_ >= kInterruptedAfter; }
 
   private:
+    void ShowInterruption();
+
     TrendChart* chart_;
+    QGroupBox* statistics_;
+    int silentRefreshes_ = 0;
 };
 
 }  // namespace kvx

@@ -3,9 +3,11 @@
 #include <QGraphicsLayout>
 #include <QList>
 #include <QPointF>
+#include <QStringList>
 #include <QtCharts/QChart>
 #include <QtCharts/QDateTimeAxis>
 #include <QtCharts/QLegend>
+#include <QtCharts/QLegendMarker>
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QValueAxis>
 #include <algorithm>
@@ -34,6 +36,19 @@ constexpr SeriesRow kSeriesRows[TrendChart::kSeriesCount] = {
 constexpr int kTickSeconds = 30;
 constexpr double kCurrentAxisMaxMa = 22.0;
 constexpr double kCurrentTickMa = 2.0;
+// A line at the highest or lowest value of the left axis stays this share of
+// the values' span off the plot's border.
+constexpr double kValueMargin = 0.05;
+// A lone value between two breaks is drawn as a dot of this size.
+constexpr qreal kLoneValueDot = 5.0;
+
+// The lines of a series' further runs draw as the series and stay out of
+// the legend, which names the series once.
+void HideFromLegend(QChart& chart, QLineSeries& line) {
+    for (QLegendMarker* marker : chart.legend()->markers(&line)) {
+        marker->setVisible(false);
+    }
+}
 
 }  // namespace
 
@@ -68,6 +83,7 @@ TrendChart::TrendChart(const QFont& font, const QDateTime& now, QWidget* parent)
          {static_cast<QAbstractAxis*>(timeAxis_), static_cast<QAbstractAxis*>(valueAxis_),
           static_cast<QAbstractAxis*>(currentAxis_)}) {
         axis->setLabelsFont(labelsFont);
+        axis->setTitleFont(labelsFont);
     }
     chart->addAxis(timeAxis_, Qt::AlignBottom);
     chart->addAxis(valueAxis_, Qt::AlignLeft);
@@ -81,6 +97,7 @@ TrendChart::TrendChart(const QFont& font, const QDateTime& now, QWidget* parent)
         QPen pen = line->pen();
         pen.setWidth(2);
         line->setPen(pen);
+        line->setMarkerSize(kLoneValueDot);
         line->attachAxis(timeAxis_);
         line->attachAxis(i == kCurrentSeries ? currentAxis_ : valueAxis_);
         line->setVisible(kSeriesRows[i].initiallyVisible);
@@ -94,6 +111,15 @@ TrendChart::TrendChart(const QFont& font, const QDateTime& now, QWidget* parent)
 
 QLineSeries* TrendChart::series(int index) const {
     return index >= 0 && index < kSeriesCount ? series_[index] : nullptr;
+}
+
+std::vector<QLineSeries*> TrendChart::seriesLines(int index) const {
+    if (index < 0 || index >= kSeriesCount) {
+        return {};
+    }
+    std::vector<QLineSeries*> lines{series_[index]};
+    lines.insert(lines.end(), runLines_[index].begin(), runLines_[index].end());
+    return lines;
 }
 
 void TrendChart::appendSample(const QDateTime& now,
@@ -116,6 +142,22 @@ void TrendChart::clearSamples() {
     samples_.clear();
 }
 
+void TrendChart::setSeriesUnit(int index, const QString& unit) {
+    if (index < 0 || index >= kSeriesCount || units_[index] == unit) {
+        return;
+    }
+    units_[index] = unit;
+    for (Sample& sample : samples_) {
+        sample.values[index] = std::numeric_limits<double>::quiet_NaN();
+    }
+    seriesBehind_[index] = true;
+    nameAxes();
+}
+
+QString TrendChart::seriesUnit(int index) const {
+    return index >= 0 && index < kSeriesCount ? units_[index] : QString();
+}
+
 void TrendChart::setSeriesVisible(int index, bool visible) {
     if (index < 0 || index >= kSeriesCount) {
         return;
@@ -123,8 +165,15 @@ void TrendChart::setSeriesVisible(int index, bool visible) {
     if (visible && isVisible()) {
         redrawSeries(index);
     }
-    series_[index]->setVisible(visible);
+    for (QLineSeries* line : seriesLines(index)) {
+        line->setVisible(visible);
+    }
+    // The legend shows a series' marker whenever the series is shown again.
+    for (QLineSeries* line : runLines_[index]) {
+        HideFromLegend(*chart(), *line);
+    }
     fitValueAxis();
+    nameAxes();
 }
 
 void TrendChart::showEvent(QShowEvent* event) {
@@ -150,17 +199,61 @@ void TrendChart::redraw() {
     fitValueAxis();
 }
 
+// Each unbroken run of values gets a line of its own, so that a value not
+// read leaves a gap: the series' own line takes the first run, further lines
+// the others, and lines left over from earlier breaks are emptied.
 void TrendChart::redrawSeries(int index) {
     if (!seriesBehind_[index]) {
         return;
     }
     seriesBehind_[index] = false;
+    std::size_t runs = 0;
     QList<QPointF> points;
     points.reserve(static_cast<qsizetype>(samples_.size()));
+    const auto drawRun = [&] {
+        if (points.isEmpty()) {
+            return;
+        }
+        QLineSeries* line = runs == 0                         ? series_[index]
+                            : runs <= runLines_[index].size() ? runLines_[index][runs - 1]
+                                                              : addRunLine(index);
+        // A lone value has no line to show it.
+        line->setPointsVisible(points.size() == 1);
+        line->replace(points);
+        points.clear();
+        ++runs;
+    };
     for (const Sample& sample : samples_) {
-        points.append(QPointF(static_cast<qreal>(sample.timeMs), sample.values[index]));
+        const double value = sample.values[index];
+        if (std::isnan(value)) {
+            drawRun();
+        } else {
+            points.append(QPointF(static_cast<qreal>(sample.timeMs), value));
+        }
     }
-    series_[index]->replace(points);
+    drawRun();
+    if (runs == 0 && series_[index]->count() > 0) {
+        series_[index]->clear();
+    }
+    for (std::size_t i = runs == 0 ? 0 : runs - 1; i < runLines_[index].size(); ++i) {
+        if (runLines_[index][i]->count() > 0) {
+            runLines_[index][i]->clear();
+        }
+    }
+}
+
+QLineSeries* TrendChart::addRunLine(int index) {
+    QLineSeries* first = series_[index];
+    auto* line = new QLineSeries;
+    chart()->addSeries(line);
+    line->setPen(first->pen());
+    line->setMarkerSize(first->markerSize());
+    line->attachAxis(timeAxis_);
+    line->attachAxis(index == kCurrentSeries ? currentAxis_ : valueAxis_);
+    line->setVisible(first->isVisible());
+    HideFromLegend(*chart(), *line);
+    runLines_[index].push_back(line);
+    return line;
 }
 
 bool TrendChart::isSeriesVisible(int index) const {
@@ -168,7 +261,8 @@ bool TrendChart::isSeriesVisible(int index) const {
 }
 
 // The left axis follows the visible series of the four variables, as an
-// automatic axis does; with nothing to show it keeps its range.
+// automatic axis does, with a margin so that no line runs along the plot's
+// border; with nothing to show it keeps its range.
 void TrendChart::fitValueAxis() {
     double low = std::numeric_limits<double>::infinity();
     double high = -std::numeric_limits<double>::infinity();
@@ -177,19 +271,38 @@ void TrendChart::fitValueAxis() {
             continue;
         }
         for (const Sample& sample : samples_) {
-            low = std::min(low, sample.values[k]);
-            high = std::max(high, sample.values[k]);
+            const double value = sample.values[k];
+            if (!std::isnan(value)) {
+                low = std::min(low, value);
+                high = std::max(high, value);
+            }
         }
     }
     if (!(low <= high) || !std::isfinite(low) || !std::isfinite(high)) {
         return;
     }
-    if (low == high) {
-        low -= 1.0;
-        high += 1.0;
-    }
-    valueAxis_->setRange(low, high);
+    const double margin = low == high ? 1.0 : (high - low) * kValueMargin;
+    valueAxis_->setRange(low - margin, high + margin);
     valueAxis_->applyNiceNumbers();
+}
+
+// Each vertical axis names the units of its visible series; an axis with no
+// series shown keeps its title, as it keeps its range.
+void TrendChart::nameAxes() {
+    for (QValueAxis* axis : {valueAxis_, currentAxis_}) {
+        QStringList units;
+        for (int k = 0; k < kSeriesCount; ++k) {
+            const bool onAxis = (k == kCurrentSeries) == (axis == currentAxis_);
+            if (onAxis && series_[k]->isVisible() && !units_[k].isEmpty() &&
+                !units.contains(units_[k])) {
+                units.append(units_[k]);
+            }
+        }
+        const QString title = units.join(QStringLiteral(" / "));
+        if (!title.isEmpty() && axis->titleText() != title) {
+            axis->setTitleText(title);
+        }
+    }
 }
 
 }  // namespace kvx

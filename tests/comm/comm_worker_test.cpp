@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -213,9 +213,10 @@ TEST_F(CommWorkerTest, ARefusedWriteIsReportedAndNotRetried) {
 
     EXPECT_TRUE(worker.RunCycle());
 
-    EXPECT_EQ(world.LogLines(), (std::vector<std::string>{
-                                    "正在写入参数...", "消息：设备拒绝（响应码 7：设备处于写保护状态）",
-                                    "部分参数写入错误"}));
+    EXPECT_EQ(world.LogLines(),
+              (std::vector<std::string>{"正在写入参数...",
+                                        "消息：设备拒绝（响应码 7：设备处于写保护状态）",
+                                        "部分参数写入错误"}));
     EXPECT_EQ(world.shared.writeRequestMask.load(), 0u);
     EXPECT_EQ(world.Events().at(1), GroupWritten(0));
     // The control shows the value the device kept.
@@ -330,6 +331,21 @@ TEST_F(CommWorkerTest, ThePollReadsTheProcessValues) {
     EXPECT_EQ(commands, (std::vector<std::uint8_t>{2, 3}));
     EXPECT_EQ(world.Events(), (std::vector<WorkerEventRecord>{ValuesRefreshed()}));
     EXPECT_NE(world.blocks.process.readFloat(process_offset::kLoopCurrent), 0.0f);
+}
+
+// The refresh tells the window which values this poll read: with command 3
+// unanswered, the percent of range and the loop current only.
+TEST_F(CommWorkerTest, APollCutShortTellsWhichValuesItRead) {
+    sim::Device& device = Ready();
+    world.link.setFrameHook([&](const WireFrame& frame) {
+        if (frame.fromMaster && CommandOf(frame) == 3) {
+            device.faults().inject(sim::Fault::Silence, 1000);
+        }
+    });
+
+    EXPECT_TRUE(worker.RunCycle());
+
+    EXPECT_EQ(world.Events(), (std::vector<WorkerEventRecord>{ValuesRefreshed(0b11)}));
 }
 
 TEST_F(CommWorkerTest, ADeviceThatStopsAnsweringEndsTheCycleWithTheErrorTexts) {

@@ -150,7 +150,7 @@ TEST(CommWorkerThreads, AStopDuringTheInitialReadEndsTheWorkerBeforeItsFirstCycl
     const std::vector<WorkerEventRecord> events = world.Events();
     EXPECT_EQ(events.back(), ConnectionReady());
     EXPECT_FALSE(HasEvent(world, ValuesRefreshed()));
-    EXPECT_EQ(world.LogLines().back(), "参数读取完成");
+    EXPECT_EQ(world.LogLines().back(), "参数读取已停止");
     EXPECT_EQ(world.shared.currentPollAddress(), -1);
     EXPECT_EQ(world.shared.workerRunning.load(), 0u);
 }

@@ -226,7 +226,8 @@ TEST_F(ConfigFileTest, LoadingFillsTheListsAndAnnouncesTheValues) {
     ASSERT_TRUE(config.ReadConfigFile(PathOf("a.qcf")));
 
     EXPECT_FALSE(window.Control(PageId::BasicSettings, kAlarmSelectList)->items.empty());
-    EXPECT_EQ(window.Events(), (std::vector<WorkerEventRecord>{{1, EV_VALUES_REFRESHED}}));
+    EXPECT_EQ(window.Events(),
+              (std::vector<WorkerEventRecord>{{kRefreshShown, EV_VALUES_REFRESHED}}));
 }
 
 TEST_F(ConfigFileTest, ALongerFileIsTakenByItsFirst512Bytes) {

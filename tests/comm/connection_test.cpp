@@ -331,6 +331,9 @@ TEST_F(ConnectionThreads, TheDisconnectButtonStopsARunningBatchDownload) {
     world.AddGateway(3);
     prompts.AnswerYesNo(true);
     connection.BatchDownload(kPort);
+    // The window shows the download as the connection, with its disconnect.
+    EXPECT_TRUE(connection.DownloadStarted());
+    EXPECT_EQ(ui.connectionStateUpdates, 1);
     prompts.AnswerOkCancel(true);
 
     connection.SearchOrDisconnect(kPort);
@@ -338,8 +341,10 @@ TEST_F(ConnectionThreads, TheDisconnectButtonStopsARunningBatchDownload) {
     EXPECT_EQ(world.shared.workerFinished.load(), 1u);
     EXPECT_EQ(world.shared.downloadMode.load(), 0u);
     EXPECT_EQ(world.shared.currentPollAddress(), -1);
+    EXPECT_FALSE(connection.DownloadStarted());
+    EXPECT_EQ(ui.connectionStateUpdates, 2);
     // A download cut short is no success.
-    EXPECT_EQ(world.LogLines().back(), "参数下载完成，部分参数出错！");
+    EXPECT_EQ(world.LogLines().back(), "参数下载已停止");
 }
 
 // The download overwrites a device: it asks first, naming the device, and
@@ -356,6 +361,9 @@ TEST_F(ConnectionThreads, ABatchDownloadAsksForTheDeviceByAddressAndTag) {
     EXPECT_EQ(world.shared.workerRunning.load(), 0u);
     EXPECT_EQ(world.shared.currentPollAddress(), -1);
     EXPECT_TRUE(device.state().config == before);
+    // Nothing started: the pages keep what they show.
+    EXPECT_FALSE(connection.DownloadStarted());
+    EXPECT_EQ(ui.connectionStateUpdates, 0);
 }
 
 TEST_F(ConnectionThreads, BatchDownloadDoesNothingWhileADeviceIsConnected) {

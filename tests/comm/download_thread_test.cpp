@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,7 @@ TEST_F(DownloadThreadTest, WritesTheGroupsFromTheLastDeviceVariableDown) {
     for (int position = 34; position <= 100; position += 6) {
         expected.push_back(Progress(position));
     }
+    expected.push_back(ConnectionEnded());
     EXPECT_EQ(world.Events(), expected);
     const std::vector<std::string> log = world.LogLines();
     EXPECT_EQ(log.front(), "正在连接设备...");
@@ -90,22 +92,118 @@ TEST_F(DownloadThreadTest, TheSecondDeviceVariableGoesFirstAndTheIdentityLast) {
     EXPECT_EQ(CommandOf(world.link.sentFrames().back()), 100);
 }
 
-TEST_F(DownloadThreadTest, ATargetThatStopsAnsweringAfterIdentificationFailsEveryGroup) {
+// The target takes the first writes, then answers nothing more: after three
+// parameters of four unanswered attempts each the download gives it up
+// instead of waiting through every parameter.
+TEST_F(DownloadThreadTest, ATargetThatFallsSilentIsGivenUpAfterThreeUnansweredParameters) {
+    constexpr std::size_t kAnswered = 5;
+    std::size_t writes = 0;
     world.link.setFrameHook([&](const WireFrame& frame) {
-        if (frame.fromMaster && CommandOf(frame) != 0) {
+        if (frame.fromMaster && CommandOf(frame) != 0 && ++writes > kAnswered) {
             target->faults().inject(sim::Fault::Silence);
         }
     });
 
     DownloadThread(world.context);
 
+    EXPECT_EQ(writes, kAnswered + 3 * 4);
     const std::vector<std::string> log = world.LogLines();
-    // Groups 11, 10, 9, 1 and 0 have parameters to write; 2 to 8 none.
-    EXPECT_EQ(std::count(log.begin(), log.end(), "部分参数下载错误..."), 5);
-    EXPECT_EQ(log.back(), "参数下载完成，部分参数出错！");
-    EXPECT_EQ(world.Events().back(), Progress(100));
+    EXPECT_EQ(log.back(), "设备没有响应，参数下载已停止") << ::testing::PrintToString(log);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "参数下载完成，部分参数出错！"), 0);
+    const std::vector<WorkerEventRecord> events = world.Events();
+    EXPECT_EQ(std::count(events.begin(), events.end(), Progress(100)), 0);
+    EXPECT_EQ(events.back(), ConnectionEnded());
     EXPECT_EQ(world.shared.downloadMode.load(), 0u);
+    EXPECT_EQ(world.shared.workerFinished.load(), 1u);
+    EXPECT_EQ(world.shared.currentPollAddress(), -1);
 }
+
+// Only a device that answers nothing at all is given up: a parameter it
+// answers between unanswered ones, or refusals, keep the download going to
+// its last parameter.
+struct AnswerCase {
+    const char* name;
+    // Spoils the reply to the write request with this number (from 1).
+    std::function<void(sim::Device&, std::size_t)> fault;
+};
+
+class DownloadAnswerTest : public DownloadThreadTest,
+                           public ::testing::WithParamInterface<AnswerCase> {};
+
+TEST_P(DownloadAnswerTest, AnAnswerKeepsTheDownloadGoing) {
+    std::size_t writes = 0;
+    world.link.setFrameHook([&](const WireFrame& frame) {
+        if (frame.fromMaster && CommandOf(frame) != 0) {
+            GetParam().fault(*target, ++writes);
+        }
+    });
+
+    DownloadThread(world.context);
+
+    // The alarm selection, the last writable row of group 0.
+    EXPECT_EQ(CommandOf(world.link.sentFrames().back()), 100);
+    const std::vector<std::string> log = world.LogLines();
+    EXPECT_EQ(log.back(), "参数下载完成，部分参数出错！") << ::testing::PrintToString(log);
+    EXPECT_EQ(world.Events().back(), ConnectionEnded());
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, DownloadAnswerTest,
+                         ::testing::Values(
+                             // Parameters 3 and 4 unanswered, 5 answered, 6 and 7 unanswered.
+                             AnswerCase{"TwoSilentParametersAtATime",
+                                        [](sim::Device& device, std::size_t write) {
+                                            if ((write >= 3 && write <= 10) ||
+                                                (write >= 12 && write <= 19)) {
+                                                device.faults().inject(sim::Fault::Silence);
+                                            }
+                                        }},
+                             // Write protected: every write refused at the first attempt.
+                             AnswerCase{"EveryWriteRefused",
+                                        [](sim::Device& device, std::size_t) {
+                                            device.faults().inject(sim::Fault::ResponseCode, 1, 7);
+                                        }}),
+                         [](const ::testing::TestParamInfo<AnswerCase>& info) {
+                             return info.param.name;
+                         });
+
+// A stop asked for while a request is out ends the download once that
+// transaction is over, answered or not, even between the attempts of one
+// parameter: nothing more goes to the device.
+class DownloadStopTest : public DownloadThreadTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(DownloadStopTest, AStopEndsTheDownloadAfterTheTransactionInFlight) {
+    const bool silent = GetParam();
+    constexpr std::size_t kStopAt = 6;
+    std::size_t writes = 0;
+    world.link.setFrameHook([&](const WireFrame& frame) {
+        if (!frame.fromMaster || CommandOf(frame) == 0) {
+            return;
+        }
+        if (silent) {
+            target->faults().inject(sim::Fault::Silence);
+        }
+        if (++writes == kStopAt) {
+            world.shared.stopRequested.store(1);
+        }
+    });
+
+    DownloadThread(world.context);
+
+    EXPECT_EQ(writes, kStopAt);
+    const std::vector<std::string> log = world.LogLines();
+    EXPECT_EQ(log.back(), "参数下载已停止") << ::testing::PrintToString(log);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "部分参数下载错误..."), 0);
+    const std::vector<WorkerEventRecord> events = world.Events();
+    EXPECT_EQ(std::count(events.begin(), events.end(), Progress(100)), 0);
+    EXPECT_EQ(events.back(), ConnectionEnded());
+    EXPECT_EQ(world.shared.downloadMode.load(), 0u);
+    EXPECT_EQ(world.shared.workerFinished.load(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(AnsweredOrNot, DownloadStopTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Silent" : "Answering";
+                         });
 
 TEST_F(DownloadThreadTest, ATargetThatDoesNotAnswerIsNotWritten) {
     target->faults().inject(sim::Fault::Silence, 100);
@@ -114,7 +212,7 @@ TEST_F(DownloadThreadTest, ATargetThatDoesNotAnswerIsNotWritten) {
 
     EXPECT_EQ(world.LogLines(), (std::vector<std::string>{"正在连接设备...", "重新连接设备错误"}));
     EXPECT_EQ(world.link.sentFrames().size(), 1u);
-    EXPECT_EQ(world.Events(), std::vector<WorkerEventRecord>{Progress(5)});
+    EXPECT_EQ(world.Events(), (std::vector<WorkerEventRecord>{Progress(5), ConnectionEnded()}));
     EXPECT_EQ(world.shared.downloadMode.load(), 0u);
     EXPECT_EQ(world.shared.workerFinished.load(), 1u);
     EXPECT_EQ(world.shared.currentPollAddress(), -1);
@@ -126,9 +224,9 @@ TEST_F(DownloadThreadTest, AValidCountBeyondSixInTheImageCountsAsSix) {
     DownloadThread(world.context);
 
     const std::vector<WorkerEventRecord> events = world.Events();
-    EXPECT_EQ(events.size(), 2u + 16u);
+    EXPECT_EQ(events.size(), 2u + 16u + 1u);
     EXPECT_EQ(events[2], Progress(10));
-    EXPECT_EQ(events.back(), Progress(100));
+    EXPECT_EQ(events[events.size() - 2], Progress(100));
 }
 
 }  // namespace

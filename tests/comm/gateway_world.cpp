@@ -137,8 +137,12 @@ WorkerEventRecord ConnectionReady() {
     return {0, EV_CONNECTION_READY};
 }
 
-WorkerEventRecord ValuesRefreshed() {
-    return {1, EV_VALUES_REFRESHED};
+WorkerEventRecord ConnectionEnded() {
+    return {0, EV_CONNECTION_ENDED};
+}
+
+WorkerEventRecord ValuesRefreshed(std::int32_t rowsRead) {
+    return {kRefreshPolled | rowsRead, EV_VALUES_REFRESHED};
 }
 
 }  // namespace kvx::test

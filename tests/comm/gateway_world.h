@@ -71,6 +71,8 @@ WorkerEventRecord Progress(std::int32_t position);
 WorkerEventRecord GroupRead(std::int32_t group);
 WorkerEventRecord GroupWritten(std::int32_t group);
 WorkerEventRecord ConnectionReady();
-WorkerEventRecord ValuesRefreshed();
+WorkerEventRecord ConnectionEnded();
+// A poll's refresh; by default every process value was read.
+WorkerEventRecord ValuesRefreshed(std::int32_t rowsRead = 0x3ff);
 
 }  // namespace kvx::test

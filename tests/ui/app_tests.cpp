@@ -543,7 +543,8 @@ class ScanDialogTests : public QObject {
     }
 
     // Each text refreshes the list with the devices found since; at the end
-    // the marquee stops, "停止扫描" goes off and "取消" on.
+    // the text says so with the count found, the marquee stops, "停止扫描"
+    // goes off and "取消" on.
     void pollListInAddressOrder() {
         ScanState state;
         SharedState shared;
@@ -580,7 +581,7 @@ class ScanDialogTests : public QObject {
         const PollListChoice choice = dialog.RunScan(session);
         QCOMPARE(listedEarly, QStringList({"地址：03    位号：PT-3"}));
         QCOMPARE(listed, QStringList({"地址：03    位号：PT-3", "地址：15    位号：FT-15"}));
-        QCOMPARE(text, QString("正在查找设备，地址：15"));
+        QCOMPARE(text, QString("查找结束，找到 2 台设备"));
         QVERIFY(!stopEnabled);
         QVERIFY(cancelEnabled);
         QCOMPARE(barMaximum, 100);
@@ -605,11 +606,13 @@ class ScanDialogTests : public QObject {
         DlgPollList dialog;
         Page& page = dialog.page();
         QStringList listed;
+        QString text;
         bool stopEnabled = true;
         bool cancelEnabled = false;
         QTimer::singleShot(20, [&] {
             page.control<QPushButton>(3)->click();
             listed = page.items(1081);
+            text = page.text(1079);
             stopEnabled = page.isControlEnabled(3);
             cancelEnabled = page.isControlEnabled(2);
             page.control<QPushButton>(2)->click();
@@ -617,6 +620,7 @@ class ScanDialogTests : public QObject {
         const PollListChoice choice = dialog.RunScan(session);
         scan.join();
         QCOMPARE(listed, QStringList({"地址：06    位号："}));
+        QCOMPARE(text, QString("查找结束，找到 1 台设备"));
         QVERIFY(!stopEnabled);
         QVERIFY(cancelEnabled);
         QVERIFY(!choice.connect);

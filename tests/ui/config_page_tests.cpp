@@ -112,7 +112,8 @@ class ConfigPageTests : public QObject {
         QVERIFY(WorkerResumed());
         PauseWorker();
         QCOMPARE(app_->AskedTexts(),
-                 (std::vector<std::string>{kReadingPrompt, "校准出错！，错误代码：3"}));
+                 (std::vector<std::string>{
+                     kReadingPrompt, "校准出错！，错误代码：3（Passed Parameter too Large）"}));
         QCOMPARE(app_->prompts.Asked().back().icon, MessageIcon::None);
         QCOMPARE(app_->Requests(40),
                  (std::vector<std::vector<std::uint8_t>>{FloatBytes(4.0f), FloatBytes(0.0f)}));
@@ -152,8 +153,8 @@ class ConfigPageTests : public QObject {
             << QByteArray("\x02\x00\x02\x00", 4) << kReadingPrompt << 0.0f << 1;
         // The gateway refuses a reading 3 mA off (response 3).
         QTest::newRow("refused") << 0 << QList<double>{11.0} << QList<bool>{}
-                                 << QByteArray("\x02\x00", 2) << "校准出错！，错误代码：3" << 0.0f
-                                 << 1;
+                                 << QByteArray("\x02\x00", 2)
+                                 << "校准出错！，错误代码：3（参数过大）" << 0.0f << 1;
     }
 
     void fineCalibrationSetsParameter28AndClearsIt() {
@@ -280,7 +281,7 @@ class ConfigPageTests : public QObject {
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("icon");
         QTest::newRow("done") << false << "主变量调零完成！" << int(MessageIcon::Information);
-        QTest::newRow("refused") << true << "主变量调零出错！，错误代码：7"
+        QTest::newRow("refused") << true << "主变量调零出错！，错误代码：7（设备处于写保护状态）"
                                  << int(MessageIcon::None);
     }
 
@@ -290,14 +291,28 @@ class ConfigPageTests : public QObject {
         QFETCH(int, icon);
         ConnectAndShowPage();
         device_->state().writeProtect = writeProtected;
+        app_->prompts.AnswerYesNo(true);
         Click(*page_, 1018);
 
         QVERIFY(WorkerResumed());
         PauseWorker();
         QCOMPARE(app_->Requests(43).size(), std::size_t{1});
+        QCOMPARE(app_->prompts.Asked().size(), std::size_t{2});
+        QCOMPARE(QString::fromStdString(app_->prompts.Asked()[1].text), text);
+        QCOMPARE(int(app_->prompts.Asked()[1].icon), icon);
+    }
+
+    // The zero moves the live PV: asked first, naming the device; no sends
+    // nothing.
+    void zeroPvAsksFirst() {
+        ConnectAndShowPage();
+        app_->prompts.AnswerYesNo(false);
+        Click(*page_, 1018);
+
+        QVERIFY(app_->Requests(43).empty());
         QCOMPARE(app_->prompts.Asked().size(), std::size_t{1});
-        QCOMPARE(QString::fromStdString(app_->prompts.Asked()[0].text), text);
-        QCOMPARE(int(app_->prompts.Asked()[0].icon), icon);
+        QCOMPARE(app_->prompts.Asked()[0].kind, PromptKind::YesNo);
+        QVERIFY(QString::fromStdString(app_->prompts.Asked()[0].text).contains("（地址 0，位号 "));
     }
 
     // Every device procedure needs a connected device; nothing is sent.

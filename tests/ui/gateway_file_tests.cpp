@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <bit>
@@ -12,6 +13,7 @@
 #include <utility>
 
 #include "app_fixture.h"
+#include "base_info_page.h"
 #include "comm/config_file.h"
 #include "modbus_page.h"
 #include "model/param_table.h"
@@ -28,6 +30,10 @@ constexpr int kSaveFile = 1021;
 constexpr int kBatchDownload = 1022;
 constexpr int kDeviceVarSelection = 1039;
 constexpr int kLogList = 1005;
+constexpr int kTagEdit = 1044;            // basic settings
+constexpr int kBaseApply = 1007;          // basic settings
+constexpr int kModbusAddressEdit = 1028;  // gateway settings
+constexpr int kModbusApply = 1031;        // gateway settings
 
 using ControlTexts = std::map<std::pair<int, int>, QString>;  // (group, control) -> text
 
@@ -134,6 +140,61 @@ class GatewayFileTests : public QObject {
         QVERIFY(target.prompts.Asked().size() == 1);  // the open dialog only
     }
 
+    // Opened while a gateway is connected, a file's values are changes the
+    // pages show marked and the next apply of each page writes; the device's
+    // own values are not touched until then.
+    void openWhileConnectedIsWrittenByApply() {
+        {
+            AppFixture source;
+            sim::Device& gateway = source.AddGateway(0);
+            sim::packAscii("FILETAG", gateway.state().config.tag.data(), 6);
+            gateway.state().config.settings.setRaw(sim::param::kModbusAddress, 33);
+            QVERIFY(SaveFromGateway(source));
+        }
+        AppFixture app;
+        sim::Device& gateway = app.AddGateway(0);
+        sim::packAscii("PT-102", gateway.state().config.tag.data(), 6);
+        gateway.state().config.settings.setRaw(sim::param::kModbusAddress, 17);
+        QVERIFY(app.Connect(0));
+        CDlgBaseInfo& base = app.window.baseInfoPage();
+        CDlgModbus& page = app.window.modbusPage();
+        QCOMPARE(base.text(kTagEdit), QString("PT-102"));
+
+        app.link.clearRecords();
+        app.prompts.AnswerOpenFileName(path_.toStdString());
+        page.control<QPushButton>(kOpenFile)->click();
+
+        QCOMPARE(base.text(kTagEdit), QString("FILETAG"));
+        QCOMPARE(page.text(kModbusAddressEdit), QString("33"));
+        QVERIFY(!base.control(kTagEdit)->styleSheet().isEmpty());
+        QVERIFY(!page.control(kModbusAddressEdit)->styleSheet().isEmpty());
+        QVERIFY(app.window.tabs().tabText(0).contains('*'));
+        QVERIFY(app.window.items(kLogList).contains(
+            "已打开配置文件“gateway.qcf”（位号 "
+            "FILETAG）：文件中的值尚未写入设备，在各页按“应用”写入"));
+        QVERIFY(app.Requests(18).empty());
+        // The device still holds its own, and a save would say so.
+        QCOMPARE(app.world.params().blocks.gateway.readUnsigned(gateway_offset::kModbusAddress, 1),
+                 std::uint64_t{17});
+
+        app.ClearEvents();
+        base.control<QPushButton>(kBaseApply)->click();
+        QVERIFY(app.WaitForEvent(GroupWritten(0)));
+        page.control<QPushButton>(kModbusApply)->click();
+        QVERIFY(app.WaitForEvent(GroupWritten(9)));
+
+        QCOMPARE(app.Requests(18).size(), std::size_t{1});
+        std::array<std::uint8_t, 6> fileTag{};
+        sim::packAscii("FILETAG", fileTag.data(), fileTag.size());
+        QVERIFY(gateway.state().config.tag == fileTag);
+        QCOMPARE(gateway.state().config.settings.raw(sim::param::kModbusAddress), 33u);
+        QCOMPARE(base.text(kTagEdit), QString("FILETAG"));
+        QVERIFY(base.control(kTagEdit)->styleSheet().isEmpty());
+        QVERIFY(page.control(kModbusAddressEdit)->styleSheet().isEmpty());
+        QVERIFY(!app.window.tabs().tabText(0).contains('*'));
+        QVERIFY(!app.window.tabs().tabText(3).contains('*'));
+    }
+
     // A file of another program changes nothing.
     void refusedHeader() {
         QByteArray bytes(512, '\0');
@@ -187,12 +248,11 @@ class GatewayFileTests : public QObject {
 
         {
             const ConnectFirstListedDevice answer;
+            target.prompts.AnswerYesNo(true);  // overwrite the chosen gateway
             page.control<QPushButton>(kBatchDownload)->click();
         }
-        QVERIFY(target.WaitFor([&] {
-            return target.world.shared().workerFinished.load() == 1 &&
-                   target.world.shared().workerRunning.load() == 0;
-        }));
+        // The window offers 连接 again once it has heard the download end.
+        QVERIFY(target.WaitForEvent({0, EV_CONNECTION_ENDED}));
         QVERIFY(target.window.items(kLogList).contains("参数下载全部成功！"));
         QVERIFY(gateway.state().config == sourceConfig);
 

@@ -100,7 +100,8 @@ class MainWindowTests : public QObject {
     void modbusButtonsFollowDeviceData() {
         CDlgModbus modbus;
         modbus.EnableDeviceButtons();
-        QVERIFY(!modbus.isControlEnabled(1020));
+        // A file opened with a device connected becomes changes to apply.
+        QVERIFY(modbus.isControlEnabled(1020));
         QVERIFY(!modbus.isControlEnabled(1022));
         for (const int id : {1021, 1077, 1076, 1078, 1075, 1074, 1017, 1019, 1018}) {
             QVERIFY(modbus.isControlEnabled(id));

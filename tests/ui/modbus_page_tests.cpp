@@ -427,9 +427,10 @@ class ModbusPageTests : public QObject {
         QVERIFY(app_->link.sentFrames().empty());
     }
 
-    // Without device data only the file and download buttons work.
+    // Without device data only the file and download buttons work; a file
+    // can be opened either way.
     void buttonStates() {
-        const int noDevice[] = {1020, 1022};
+        const int noDevice[] = {1022};
         const int device[] = {1021, 1077, 1076, 1078, 1075, 1074, 1017, 1019, 1018};
         const auto check = [&](bool deviceData) {
             for (const int id : noDevice) {
@@ -438,6 +439,7 @@ class ModbusPageTests : public QObject {
             for (const int id : device) {
                 QCOMPARE(page_->isControlEnabled(id), deviceData);
             }
+            QVERIFY(page_->isControlEnabled(1020));
         };
         check(false);
         page_->EnableDeviceButtons();

@@ -164,7 +164,8 @@ class RealTimeAppTests : public QObject {
         app.window.control<QPushButton>(kConnectButton)->click();
         probe.BeginPhase(kUnderFaults);
         QVERIFY(app.WaitForEvent(ConnectionReady()));
-        QVERIFY(app.window.items(kLogList).contains(kNoReplyText));
+        // A line repeated in a row is one item, "text ×N".
+        QVERIFY(!app.window.items(kLogList).filter(QString(kNoReplyText)).isEmpty());
         app.window.modbusPage().OnSaveFile();
         QCOMPARE(app.AskedTexts().back(), std::string(kNotReadText));
         QVERIFY(!QFile::exists(path_));
@@ -189,7 +190,7 @@ class RealTimeAppTests : public QObject {
         const std::uint32_t errorsAtUnplug = app.world.shared().errorCount.load();
         QVERIFY(app.WaitFor(
             [&] { return app.world.shared().errorCount.load() >= errorsAtUnplug + 2; }));
-        QCOMPARE(app.window.items(kLogList).front(), QString(kNoReplyText));
+        QVERIFY(app.window.items(kLogList).front().startsWith(QString(kNoReplyText)));
         probe.BeginPhase("disconnect (a procedure on this thread)");
         const auto disconnectStart = StallProbe::Clock::now();
         QVERIFY(app.Disconnect());

@@ -60,6 +60,13 @@ bool HasText(ControlKind kind) {
            kind == ControlKind::GroupBox;
 }
 
+// A push button wider than its rectangle, whose text would not fit in it.
+bool GrownForItsText(const QWidget& widget, const QRect& expected) {
+    const auto* button = qobject_cast<const QPushButton*>(&widget);
+    return button != nullptr && button->width() > expected.width() &&
+           button->fontMetrics().horizontalAdvance(button->text()) > expected.width();
+}
+
 }  // namespace
 
 class TemplateTests : public QObject {
@@ -73,8 +80,9 @@ class TemplateTests : public QObject {
         }
     }
 
-    // Every row becomes one widget of its kind, at its rectangle, with its
-    // text, items and flags; ids reached by the page are unique.
+    // Every row becomes one widget of its kind, at its rectangle (a push
+    // button too narrow for its text grown about it), with its text, items and
+    // flags; ids reached by the page are unique.
     void everyTemplateBuilds() {
         QFETCH(int, index);
         const DialogTemplate& dialog = AllTemplates()[static_cast<std::size_t>(index)].get();
@@ -89,8 +97,14 @@ class TemplateTests : public QObject {
             QWidget* widget = children[static_cast<qsizetype>(row)];
             QCOMPARE(widget->metaObject()->className(), ClassOfKind(control.kind));
             const QRect expected = page.units().ToPixels(control.rect);
-            QCOMPARE(widget->geometry().topLeft(), expected.topLeft());
-            QCOMPARE(widget->geometry().width(), expected.width());
+            if (GrownForItsText(*widget, expected)) {
+                QCOMPARE(widget->geometry().top(), expected.top());
+                QVERIFY(widget->geometry().left() <= expected.left());
+                QVERIFY(widget->geometry().right() >= expected.right());
+            } else {
+                QCOMPARE(widget->geometry().topLeft(), expected.topLeft());
+                QCOMPARE(widget->geometry().width(), expected.width());
+            }
             QCOMPARE(widget->isHidden(), (control.style & kHidden) != 0);
             QCOMPARE(widget->isEnabled(), (control.style & kDisabled) == 0);
             if (control.id == kNoId) {

@@ -2,9 +2,13 @@
 #include <QtCharts/QChart>
 #include <QtCharts/QDateTimeAxis>
 #include <QtCharts/QLegend>
+#include <QtCharts/QLegendMarker>
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QValueAxis>
 #include <QtTest>
+
+#include <cmath>
+#include <limits>
 
 #include "dialog_font.h"
 #include "process_page.h"
@@ -18,6 +22,33 @@ const QDateTime kStart(QDate(2024, 3, 1), QTime(10, 0, 0));
 
 std::array<double, TrendChart::kSeriesCount> Values(double base) {
     return {base, base + 1, base + 2, base + 3, 4.0 + base / 100};
+}
+
+constexpr double kUnread = std::numeric_limits<double>::quiet_NaN();
+
+// What a series draws: the points of each of its lines that holds any.
+QList<QList<QPointF>> DrawnRuns(const TrendChart& chart, int index) {
+    QList<QList<QPointF>> runs;
+    for (const QLineSeries* line : chart.seriesLines(index)) {
+        if (line->count() > 0) {
+            runs.append(line->points());
+        }
+    }
+    return runs;
+}
+
+QStringList LegendLabels(const TrendChart& chart) {
+    QStringList labels;
+    for (const QLegendMarker* marker : chart.chart()->legend()->markers()) {
+        if (marker->isVisible()) {
+            labels.append(marker->label());
+        }
+    }
+    return labels;
+}
+
+qreal TimeOf(int second) {
+    return static_cast<qreal>(kStart.addSecs(second).toMSecsSinceEpoch());
 }
 
 }  // namespace
@@ -146,6 +177,126 @@ class TrendChartTests : public QObject {
         QCOMPARE(chart.currentAxis()->max(), 22.0);
     }
 
+    // A value that was not read breaks its line: the runs before and after
+    // are drawn apart, and only the series itself shows in the legend.
+    void anUnreadValueLeavesAGap() {
+        TrendChart chart(DialogFont(10), kStart);
+        chart.show();
+        const double pv[] = {1, 2, kUnread, kUnread, 5, 6, 7};
+        for (int second = 0; second < 7; ++second) {
+            chart.appendSample(kStart.addSecs(second), {pv[second], 0, 0, 0, 12.0});
+        }
+        const QList<QList<QPointF>> runs = DrawnRuns(chart, 0);
+        QCOMPARE(runs.size(), 2);
+        QCOMPARE(runs[0], (QList<QPointF>{{TimeOf(0), 1}, {TimeOf(1), 2}}));
+        QCOMPARE(runs[1], (QList<QPointF>{{TimeOf(4), 5}, {TimeOf(5), 6}, {TimeOf(6), 7}}));
+        QCOMPARE(chart.series(0)->points(), runs[0]);
+        // The current was read every time: one line.
+        QCOMPARE(DrawnRuns(chart, TrendChart::kCurrentSeries).size(), 1);
+        // The legend names each shown series once, also after it was switched
+        // off and on again.
+        QVERIFY(QTest::qWaitForWindowExposed(&chart));
+        const QStringList legend{QStringLiteral("第一变量"), QStringLiteral("电流")};
+        QCOMPARE(LegendLabels(chart), legend);
+        chart.setSeriesVisible(0, false);
+        chart.setSeriesVisible(0, true);
+        QCOMPARE(LegendLabels(chart), legend);
+        for (QLineSeries* line : chart.seriesLines(0)) {
+            QCOMPARE(line->pen(), chart.series(0)->pen());
+            QCOMPARE(line->attachedAxes(), chart.series(0)->attachedAxes());
+        }
+        // Unread values do not move the axis.
+        QVERIFY(chart.valueAxis()->max() >= 7.0);
+        QVERIFY(chart.valueAxis()->max() < 20.0);
+
+        // A series switched off hides every line of it.
+        chart.setSeriesVisible(0, false);
+        for (const QLineSeries* line : chart.seriesLines(0)) {
+            QVERIFY(!line->isVisible());
+        }
+    }
+
+    // A value read alone between two gaps has no line: it shows as a dot.
+    // When the gaps leave the window, the lines they needed are emptied.
+    void gapsComeAndGo() {
+        TrendChart chart(DialogFont(10), kStart);
+        chart.show();
+        const double pv[] = {1, kUnread, 3, kUnread, 5, 6};
+        for (int second = 0; second < 6; ++second) {
+            chart.appendSample(kStart.addSecs(second), {pv[second], 0, 0, 0, 12.0});
+        }
+        const std::vector<QLineSeries*> lines = chart.seriesLines(0);
+        QCOMPARE(DrawnRuns(chart, 0).size(), 3);
+        QVERIFY(lines[1]->count() == 1 && lines[1]->pointsVisible());
+        QVERIFY(!lines[2]->pointsVisible());
+
+        // Five minutes on, only the last samples are left: one run again.
+        for (int second = 301; second <= 305; ++second) {
+            chart.appendSample(kStart.addSecs(second), {double(second), 0, 0, 0, 12.0});
+        }
+        QCOMPARE(DrawnRuns(chart, 0).size(), 1);
+        QCOMPARE(chart.seriesLines(0).size(), lines.size());
+        QCOMPARE(chart.series(0)->count(), 6);
+        QCOMPARE(chart.series(0)->at(0).y(), 6.0);
+    }
+
+    // The axes name the units of their visible series; a unit change starts
+    // that series anew, the others keep their lines.
+    void unitsOnTheAxesAndAChangeRestarts() {
+        TrendChart chart(DialogFont(10), kStart);
+        chart.show();
+        chart.setSeriesUnit(0, "kPa");
+        chart.setSeriesUnit(1, QStringLiteral("℃"));
+        chart.setSeriesUnit(TrendChart::kCurrentSeries, "mA");
+        QCOMPARE(chart.valueAxis()->titleText(), QString("kPa"));
+        QCOMPARE(chart.currentAxis()->titleText(), QString("mA"));
+        chart.setSeriesVisible(1, true);
+        QCOMPARE(chart.valueAxis()->titleText(), QStringLiteral("kPa / ℃"));
+        chart.setSeriesUnit(1, "kPa");
+        QCOMPARE(chart.valueAxis()->titleText(), QString("kPa"));
+        chart.setSeriesVisible(1, false);
+
+        chart.appendSample(kStart, {42, 20, 0, 0, 12});
+        chart.appendSample(kStart.addSecs(1), {42, 20, 0, 0, 12});
+        chart.setSeriesUnit(0, "MPa");
+        QCOMPARE(chart.seriesUnit(0), QString("MPa"));
+        QCOMPARE(chart.valueAxis()->titleText(), QString("MPa"));
+        chart.appendSample(kStart.addSecs(2), {0.042, 20, 0, 0, 12});
+        QCOMPARE(chart.series(0)->points(), (QList<QPointF>{{TimeOf(2), 0.042}}));
+        QCOMPARE(DrawnRuns(chart, 0).size(), 1);
+        QCOMPARE(chart.series(TrendChart::kCurrentSeries)->count(), 3);
+        QVERIFY(chart.valueAxis()->max() < 42.0);
+        // The same unit again changes nothing.
+        chart.setSeriesUnit(0, "MPa");
+        chart.appendSample(kStart.addSecs(3), {0.043, 20, 0, 0, 12});
+        QCOMPARE(chart.series(0)->count(), 2);
+    }
+
+    // The left axis leaves room above the highest and below the lowest value,
+    // so that no line runs along the plot's border.
+    void valuesKeepOffTheBorder_data() {
+        QTest::addColumn<double>("low");
+        QTest::addColumn<double>("high");
+        QTest::newRow("0 to 100") << 0.0 << 100.0;
+        QTest::newRow("a constant") << 50.0 << 50.0;
+        QTest::newRow("negative") << -20.0 << -10.0;
+        QTest::newRow("a small span") << 99.9 << 100.0;
+    }
+
+    void valuesKeepOffTheBorder() {
+        QFETCH(double, low);
+        QFETCH(double, high);
+        TrendChart chart(DialogFont(10), kStart);
+        chart.show();
+        chart.appendSample(kStart, {low, 0, 0, 0, 12});
+        chart.appendSample(kStart.addSecs(1), {high, 0, 0, 0, 12});
+        const double margin = (high - low) * 0.04;
+        QVERIFY2(chart.valueAxis()->max() > high + margin,
+                 qPrintable(QString::number(chart.valueAxis()->max())));
+        QVERIFY2(chart.valueAxis()->min() < low - margin,
+                 qPrintable(QString::number(chart.valueAxis()->min())));
+    }
+
     void processPageCheckBoxesDriveTheSeries() {
         CDlgProcess page;
         const int checkBoxes[] = {1070, 1067, 1068, 1069, 1071};
@@ -179,6 +330,22 @@ class TrendChartTests : public QObject {
         QCOMPARE(values[4], 4.2);
         page.ClearTrend();
         QVERIFY(page.chart().samples().empty());
+    }
+
+    // Each series takes the unit of its label; a unit that changed restarts it.
+    void processPageTakesTheUnitsOfItsLabels() {
+        CDlgProcess page;
+        page.setText(1009, "42.000000");
+        page.setText(1059, "kPa");
+        page.UpdateTrend(kStart);
+        QCOMPARE(page.chart().seriesUnit(0), QString("kPa"));
+        QCOMPARE(page.chart().seriesUnit(TrendChart::kCurrentSeries), QString("mA"));
+        page.setText(1009, "0.042000");
+        page.setText(1059, "MPa");
+        page.UpdateTrend(kStart.addSecs(1));
+        QVERIFY(std::isnan(page.chart().samples().front().values[0]));
+        QCOMPARE(page.chart().samples().back().values[0], 0.042);
+        QCOMPARE(page.chart().valueAxis()->titleText(), QString("MPa"));
     }
 
     void processPageStatistics() {

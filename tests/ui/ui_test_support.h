@@ -32,10 +32,13 @@ int RunLayoutTests(int argc, char** argv);
 int RunMainWindowTests(int argc, char** argv);
 int RunDialogTests(int argc, char** argv);
 int RunTrendChartTests(int argc, char** argv);
+int RunLogListTests(int argc, char** argv);
 int RunConfigPageTests(int argc, char** argv);
 int RunModbusPageTests(int argc, char** argv);
 int RunProcedureDialogTests(int argc, char** argv);
 int RunGatewayFileTests(int argc, char** argv);
 int RunAppTests(int argc, char** argv);
+int RunMessageTextTests(int argc, char** argv);
+int RunLostCommunicationTests(int argc, char** argv);
 
 }  // namespace kvx::test

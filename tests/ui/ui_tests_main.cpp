@@ -10,9 +10,10 @@ int main(int argc, char** argv) {
     for (auto* run :
          {kvx::test::RunTemplateTests, kvx::test::RunPageTests, kvx::test::RunLayoutTests,
           kvx::test::RunMainWindowTests, kvx::test::RunDialogTests, kvx::test::RunTrendChartTests,
-          kvx::test::RunConfigPageTests, kvx::test::RunModbusPageTests,
+          kvx::test::RunLogListTests, kvx::test::RunConfigPageTests, kvx::test::RunModbusPageTests,
           kvx::test::RunProcedureDialogTests, kvx::test::RunGatewayFileTests,
-          kvx::test::RunAppTests}) {
+          kvx::test::RunAppTests, kvx::test::RunLostCommunicationTests,
+          kvx::test::RunMessageTextTests}) {
         failures += run(argc, argv);
     }
     return failures == 0 ? 0 : 1;
