@@ -2,12 +2,15 @@
 
 #include <charconv>
 #include <chrono>
+#include <cstdio>
 #include <system_error>
 #include <utility>
 
 #include "comm/comm_worker.h"
 #include "comm/download_thread.h"
 #include "comm/scan_thread.h"
+#include "model/device_actions.h"
+#include "model/device_answer.h"
 #include "model/device_label.h"
 #include "model/shown_values.h"
 
@@ -17,6 +20,7 @@ namespace {
 constexpr std::chrono::milliseconds kPortReopenPause{50};
 constexpr std::int32_t kFirstPollAddress = 0;
 constexpr std::int32_t kLastPollAddress = 15;
+constexpr std::int32_t kFixedCurrentCommand = 40;
 
 // The address combo box's text as a decimal number; 0 when it holds none.
 std::int32_t ParseAddress(const std::string& text) {
@@ -95,6 +99,7 @@ bool Connection::Disconnect() {
     if (!prompts_.AskOkCancel("确认断开连接？", MessageIcon::None)) {
         return false;
     }
+    OfferToLeaveFixedCurrent();
     shared_.stopRequested.store(1);
     ui_.SetWaitCursor(true);
     JoinWorker();
@@ -206,6 +211,40 @@ void Connection::Shutdown() {
         shared_.stopRequested.store(1);
         JoinWorker();
     }
+}
+
+void Connection::OfferToLeaveFixedCurrent() {
+    const float fixed = shared_.sessionFixedCurrent.load();
+    if (fixed == 0.0f || !shared_.LoopCurrentFixed() || !WorkerConnected()) {
+        return;
+    }
+    const std::int32_t address = shared_.currentPollAddress();
+    char current[32];
+    std::snprintf(current, sizeof current, "%.3f mA", static_cast<double>(fixed));
+    const std::string device = DeviceLabel(address, scan_.TagAt(address));
+    if (!prompts_.AskYesNo("设备（" + device + "）的回路电流仍固定在 " + current +
+                               "。是否先退出回路测试，使回路电流恢复正常？",
+                           MessageIcon::Question)) {
+        return;
+    }
+    shared_.PauseWorker(true);
+    const CommStatus status = SetLoopCurrent(context_, 0.0f);
+    shared_.PauseWorker(false);
+    if (status == STATUS_SUCCESS || IsWarningAnswer(kFixedCurrentCommand, status)) {
+        shared_.LogLine("已退出固定电流模式");
+        return;
+    }
+    const std::string reason =
+        IsCommFailure(status)
+            ? std::string("设备没有响应")
+            : "设备拒绝（" + DeviceAnswerText(kFixedCurrentCommand, status) + "）";
+    prompts_.ShowError("退出回路测试未完成：" + reason + "，设备（" + device +
+                       "）的回路电流可能仍固定在 " + current + "。");
+}
+
+bool Connection::WorkerConnected() const {
+    return shared_.currentPollAddress() >= 0 && worker_.joinable() && !download_ &&
+           !scanThread_.joinable() && shared_.workerFinished.load() == 0;
 }
 
 bool Connection::Busy() const {

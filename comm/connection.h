@@ -79,6 +79,11 @@ class Connection {
     // worker also within one idle step while paused), so this returns within
     // that time. Call it while the main window is still attached.
     void Shutdown();
+    // Exit and disconnect, before the device is let go: while the worker's
+    // device drives a loop current this session fixed, asks whether to
+    // return the loop to normal (yes by default) and then sends command 40
+    // with 0 mA; a failure is shown. Does nothing otherwise.
+    void OfferToLeaveFixedCurrent();
 
     const ScanState& scan() const { return scan_; }
 
@@ -98,6 +103,8 @@ class Connection {
     std::int32_t AddressOfLine(std::int32_t first, std::int32_t last, std::int32_t line) const;
     void StartWorker(bool commWorker);
     bool ConfirmDownload(std::int32_t pollAddress);
+    // The communication worker serves a device (no download, no scan).
+    bool WorkerConnected() const;
     // Waits, dispatching messages, for the worker or download to finish.
     void JoinWorker();
 

@@ -91,6 +91,8 @@ CommStatus HartEngine::ExecuteOnCurrentDevice(std::int32_t number, std::string_v
     const CommStatus status = ExecuteCommand(host_.currentPollAddress(), number, name);
     if (IsCommFailure(status)) {
         host_.countError();
+    } else {
+        host_.noteDeviceStatus(link_.deviceStatus());
     }
     host_.announceStatistics();
     return status;

@@ -5,10 +5,10 @@
 namespace kvx {
 
 // What the dispatcher needs from the application around it: the connected
-// device and the communication statistics. The shared state implements it;
+// device, its status and the communication statistics. The shared state implements it;
 // the engine never learns how the counters are shown.
 class EngineHost {
-public:
+  public:
     virtual ~EngineHost() = default;
 
     // Poll address of the connected device, -1 while none is selected.
@@ -17,6 +17,9 @@ public:
     virtual void countError() = 0;
     // Tells the main window that the counters changed (EV_STATISTICS).
     virtual void announceStatistics() = 0;
+    // The field device status byte of the connected device's latest answer
+    // (every answer carries it, a refusal too).
+    virtual void noteDeviceStatus(std::uint8_t status) = 0;
 };
 
 }  // namespace kvx

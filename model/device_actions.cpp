@@ -5,6 +5,7 @@
 #include <mutex>
 #include <span>
 
+#include "model/device_answer.h"
 #include "model/device_commands.h"
 
 namespace kvx {
@@ -31,7 +32,11 @@ CommStatus SetLoopCurrent(ParamContext& context, float milliamperes) {
         static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
         static_cast<std::uint8_t>(bits >> 16), static_cast<std::uint8_t>(bits >> 24)};
     context.engine.SetVar("D_AO_LOOP", bytes);
-    return context.engine.ExecuteOnCurrentDevice(kFixedCurrentCommand);
+    const CommStatus status = context.engine.ExecuteOnCurrentDevice(kFixedCurrentCommand);
+    if (status == STATUS_SUCCESS || IsWarningAnswer(kFixedCurrentCommand, status)) {
+        context.shared.sessionFixedCurrent.store(milliamperes);
+    }
+    return status;
 }
 
 CommStatus RunDeviceCommand(ParamContext& context, std::int32_t code) {

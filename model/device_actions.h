@@ -25,7 +25,9 @@ inline constexpr CommStatus kInvalidFactoryFunction = 255;
 std::int32_t DefaultUnitOf(ParamContext& context, std::int32_t n);
 
 // Puts the output into fixed current mode at that value (command 40); 0 mA
-// leaves fixed current mode.
+// leaves fixed current mode. Once the device has carried it out, the shared
+// state's sessionFixedCurrent holds the value, so that the session can offer
+// to leave the mode before it lets the device go.
 CommStatus SetLoopCurrent(ParamContext& context, float milliamperes);
 
 // Runs factory function 1, 2 or 3 behind the four guard bytes; any other code

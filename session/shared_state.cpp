@@ -69,6 +69,13 @@ void SharedState::announceStatistics() {
     PostWorkerEvent(-1, EV_STATISTICS);
 }
 
+void SharedState::noteDeviceStatus(std::uint8_t status) {
+    const std::uint32_t before = deviceStatus.exchange(status);
+    if (((before ^ status) & kLoopCurrentFixedBit) != 0) {
+        PostWorkerEvent((status & kLoopCurrentFixedBit) != 0 ? 1 : 0, EV_LOOP_CURRENT_FIXED);
+    }
+}
+
 void SharedState::AttachMainWindow(MainWindowLink* link) {
     mainWindow_.store(link);
 }
@@ -167,6 +174,8 @@ void SharedState::MarkWorkerStarting() {
     pauseRequested.store(0);
     pauseAcknowledged.store(0);
     workerFinished.store(0);
+    deviceStatus.store(0);
+    sessionFixedCurrent.store(0.0f);
     workerRunning.store(1);
 }
 

@@ -77,6 +77,13 @@ class SharedState : public EngineHost {
     // Set while the batch download runs: writes take their values from the
     // storage blocks.
     std::atomic<std::uint32_t> downloadMode{0};
+    // The field device status of the connected device's latest answer;
+    // cleared by MarkWorkerStarting.
+    std::atomic<std::uint32_t> deviceStatus{0};
+    // The loop current (mA) this session's command 40 fixed the output at
+    // and has not left since; 0 while it fixed none. Set by whoever holds
+    // the engine; cleared by MarkWorkerStarting.
+    std::atomic<float> sessionFixedCurrent{0.0f};
 
     // Follow-up reads, filled by the parameter writes and served by the
     // worker once per cycle. Guarded by actionQueueMutex and nothing else;
@@ -101,6 +108,10 @@ class SharedState : public EngineHost {
     void countError() override;
     // Posts EV_STATISTICS (argument -1) to the main window.
     void announceStatistics() override;
+    // Keeps the status; posts EV_LOOP_CURRENT_FIXED when the loop current
+    // fixed bit changed.
+    void noteDeviceStatus(std::uint8_t status) override;
+    bool LoopCurrentFixed() const { return (deviceStatus.load() & kLoopCurrentFixedBit) != 0; }
 
     // The main window: attached once it exists, detached before it goes away
     // (and only when no background thread can still be talking to it).

@@ -26,6 +26,11 @@ inline constexpr std::int32_t EV_PROGRESS = 5;          // position 0..100
 inline constexpr std::int32_t EV_FOLLOW_UP_READ = 6;    // the follow-up's action code
 inline constexpr std::int32_t EV_CONNECTION_READY = 7;  // 0
 inline constexpr std::int32_t EV_CONNECTION_ENDED = 8;  // 0, once the download has finished
+inline constexpr std::int32_t EV_LOOP_CURRENT_FIXED = 9;  // 1 fixed, 0 back to normal
+
+// The field device status bit that says the device drives a fixed loop
+// current instead of following its PV.
+inline constexpr std::uint8_t kLoopCurrentFixedBit = 0x08;
 
 // EV_VALUES_REFRESHED's argument. A loaded file refreshes the controls as
 // shown: kRefreshShown. A poll of the worker sends kRefreshPolled with bit n

@@ -10,6 +10,7 @@
 #include "session/user_prompts.h"
 #include "templates/dialog_templates.h"
 #include "worker_pause.h"
+#include "write_protect_view.h"
 
 namespace kvx {
 namespace {
@@ -47,10 +48,11 @@ void CDlgBaseInfo::ShowActuatorGroup(bool shown) {
 }
 
 void CDlgBaseInfo::OnApply() {
-    setControlEnabled(kApply, false);
-    if (context_ != nullptr) {
-        context_->params.shared.RequestWrite(kBasicSettingsGroup);
+    if (context_ == nullptr || RefuseWriteWhileProtected(*context_)) {
+        return;
     }
+    setControlEnabled(kApply, false);
+    context_->params.shared.RequestWrite(kBasicSettingsGroup);
 }
 
 void CDlgBaseInfo::OnControlChoice() {

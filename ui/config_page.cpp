@@ -10,6 +10,7 @@
 #include "app_context.h"
 #include "comm/connection.h"
 #include "current_trim.h"
+#include "group_box_alert.h"
 #include "model/device_actions.h"
 #include "model/device_commands.h"
 #include "model/device_label.h"
@@ -20,6 +21,7 @@
 #include "status_message.h"
 #include "templates/dialog_templates.h"
 #include "worker_pause.h"
+#include "write_protect_view.h"
 
 namespace kvx {
 namespace {
@@ -44,6 +46,11 @@ constexpr int kFineCalibrationButtons[] = {1082, 1083, 1084};
 constexpr const char* kNotConnected = "未连接设备！";
 constexpr const char* kFixedCurrentSet = "设置固定电流完成！";
 constexpr const char* kFixedCurrentLeft = "已退出固定电流模式！";
+constexpr const char* kFixedCurrentError = "设置固定电流出错！，错误代码：%d";
+constexpr const char* kLeaveFixedCurrentError = "退出固定电流模式出错！，错误代码：%d";
+constexpr std::int32_t kFixedCurrentCommand = 40;
+constexpr const char* kLoopTestTitle = "回路测试";
+constexpr const char* kLoopCurrentFixedTitle = "回路测试：电流已固定";
 constexpr const char* kPvZeroError = "主变量调零出错！，错误代码：%d";
 constexpr const char* kPvZeroDone = "主变量调零完成！";
 constexpr std::size_t kTagBytes = 8;
@@ -53,7 +60,9 @@ constexpr std::uint32_t kDeviceVariableLimit = 6;
 }  // namespace
 
 CDlgConfig::CDlgConfig(AppContext* context, QWidget* parent)
-    : Page(ConfigTemplate(), parent), context_(context) {
+    : Page(ConfigTemplate(), parent),
+      context_(context),
+      loopTestBox_(FindGroupBox(*this, QString::fromUtf8(kLoopTestTitle))) {
     // The loop test starts on "4mA", with 4 mA in the "其他" box.
     setChecked(kLoopTestChoices[0], true);
     setText(kOtherCurrent, QStringLiteral("4"));
@@ -111,7 +120,7 @@ void CDlgConfig::RefreshPvUnitList() {
 }
 
 void CDlgConfig::OnApply() {
-    if (context_ == nullptr) {
+    if (context_ == nullptr || RefuseWriteWhileProtected(*context_)) {
         return;
     }
     setControlEnabled(kApply, false);
@@ -152,10 +161,14 @@ void CDlgConfig::OnSetLoopCurrent() {
     const float current =
         loopTestChoice_ == kOtherChoice ? loopTestCurrent_ : 4.0f + 4.0f * loopTestChoice_;
     PausedWorker paused(context_->params.shared);
-    if (SetLoopCurrent(context_->params, current) == STATUS_SUCCESS) {
-        const UserTurnCursor userTurn;
+    const CommStatus status = SetLoopCurrent(context_->params, current);
+    const UserTurnCursor userTurn;
+    if (status == STATUS_SUCCESS) {
         context_->prompts.ShowInformation(kFixedCurrentSet);
+        return;
     }
+    // The device's refusal, say of a current it cannot drive, is shown.
+    context_->prompts.ShowError(FormatStatus(kFixedCurrentError, kFixedCurrentCommand, status));
 }
 
 void CDlgConfig::OnLeaveLoopTest() {
@@ -163,9 +176,22 @@ void CDlgConfig::OnLeaveLoopTest() {
         return;
     }
     PausedWorker paused(context_->params.shared);
-    if (SetLoopCurrent(context_->params, 0.0f) == STATUS_SUCCESS) {
-        const UserTurnCursor userTurn;
+    const CommStatus status = SetLoopCurrent(context_->params, 0.0f);
+    const UserTurnCursor userTurn;
+    if (status == STATUS_SUCCESS) {
         context_->prompts.ShowInformation(kFixedCurrentLeft);
+        return;
+    }
+    context_->prompts.ShowError(
+        FormatStatus(kLeaveFixedCurrentError, kFixedCurrentCommand, status));
+}
+
+void CDlgConfig::ShowLoopCurrentFixed(bool fixed) {
+    loopCurrentFixed_ = fixed;
+    if (loopTestBox_ != nullptr) {
+        ShowGroupBoxAlert(*loopTestBox_,
+                          QString::fromUtf8(fixed ? kLoopCurrentFixedTitle : kLoopTestTitle),
+                          fixed);
     }
 }
 

@@ -4,6 +4,8 @@
 
 #include "page.h"
 
+class QGroupBox;
+
 namespace kvx {
 
 struct AppContext;
@@ -30,6 +32,11 @@ class CDlgConfig : public Page {
     void OnFineCalibration(int point);       // 1082..1084, point 0..2 (8, 12, 16 mA)
     void OnLoopTestChoice(int radioButton);  // 1033..1038 clicked
 
+    // While the device reports its loop current fixed, the loop test's group
+    // box says so in red, however the current got fixed.
+    void ShowLoopCurrentFixed(bool fixed);
+    bool ShowsLoopCurrentFixed() const { return loopCurrentFixed_; }
+
     // The loop test members as the last successful move from the controls
     // left them.
     int loopTestChoice() const { return loopTestChoice_; }
@@ -45,6 +52,8 @@ class CDlgConfig : public Page {
     std::string PvZeroQuestion() const;
 
     AppContext* context_;
+    QGroupBox* loopTestBox_;
+    bool loopCurrentFixed_ = false;
     int loopTestChoice_ = 0;  // index of the checked radio among 1033..1038
     float loopTestCurrent_ = 4.0f;
 };

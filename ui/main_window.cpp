@@ -23,6 +23,7 @@
 #include "model/enum_tables.h"
 #include "model/param_context.h"
 #include "model/pending_values.h"
+#include "model/write_protect.h"
 #include "process_page.h"
 #include "qt_main_window_link.h"
 #include "templates/dialog_templates.h"
@@ -67,6 +68,12 @@ constexpr const char* kVendorText = " - HART/Modbus 网关";
 
 constexpr const char* kAboutItem = "关于 KVX2208(&A)...";
 
+// A fixed loop current does not follow the PV: the plant's signal is frozen.
+constexpr const char* kLoopFixedTitle = "  【回路电流已固定】";
+constexpr const char* kLoopFixedLog = "注意：设备的回路电流已固定，不随主变量变化";
+constexpr const char* kLoopNormalLog = "设备的回路电流已恢复正常";
+constexpr const char* kWriteProtectedLog = "设备处于写保护状态：参数只能读取，不能写入";
+
 // A value on a page that the connected device does not hold yet.
 constexpr const char* kPendingStyle = "background-color: #ffe8a0;";
 constexpr const char* kPendingTip = "尚未写入设备：按“应用”写入";
@@ -83,7 +90,7 @@ CPRV0486Dlg::CPRV0486Dlg(AppContext* context, QWidget* parent)
       process_(new CDlgProcess(context)),
       modbus_(new CDlgModbus(context)),
       actuator_(new CDlgActuator(tabs_)) {
-    setWindowTitle(QString::fromUtf8(dialogTemplate().caption) + QString::fromUtf8(kVendorText));
+    ShowLoopCurrentFixed(false);
     setWindowIcon(AppIcon());
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -202,6 +209,7 @@ void CPRV0486Dlg::closeEvent(QCloseEvent* event) {
     }
     if (context_ != nullptr) {
         closing_ = true;
+        context_->connection.OfferToLeaveFixedCurrent();
         context_->connection.Shutdown();
         closing_ = false;
     }
@@ -236,9 +244,27 @@ void CPRV0486Dlg::UpdateConnectionState() {
         setCurrentIndex(kAddressList, pollAddress);
     } else {
         ClearPendingMarks();
+        ShowLoopCurrentFixed(false);
     }
     baseInfo_->ShowActuatorGroup(worker && context_->params.deviceRevision() >= 2 &&
                                  ActuatorSupported());
+    UpdateWriteProtect();
+}
+
+void CPRV0486Dlg::UpdateWriteProtect() {
+    if (context_ == nullptr) {
+        return;
+    }
+    const bool writeProtected = DeviceWriteProtected(context_->params);
+    if (writeProtected && !writeProtect_.shown()) {
+        OnLogLine(QString::fromUtf8(kWriteProtectedLog));
+    }
+    const bool givenBack = writeProtect_.Show(
+        writeProtected, [this](std::int32_t group) -> Page& { return PageOfGroup(group); });
+    if (givenBack) {
+        ApplyRangeRule();
+        modbus_->ApplyPvSourceRule();
+    }
 }
 
 void CPRV0486Dlg::ApplyRangeRule() {
@@ -271,6 +297,7 @@ void CPRV0486Dlg::HandleWorkerEvent(std::int32_t argument, std::int32_t code) {
             return;
         case EV_GROUP_READ:
             OnGroupRead(argument);
+            UpdateWriteProtect();
             return;
         case EV_PROGRESS:
             control<QProgressBar>(kProgressBar)->setValue(std::clamp(argument, 0, 100));
@@ -288,6 +315,12 @@ void CPRV0486Dlg::HandleWorkerEvent(std::int32_t argument, std::int32_t code) {
             return;
         case EV_CONNECTION_ENDED:
             UpdateConnectionState();
+            return;
+        case EV_LOOP_CURRENT_FIXED:
+            if (context_->params.shared.currentPollAddress() >= 0) {
+                ShowLoopCurrentFixed(argument != 0);
+                OnLogLine(QString::fromUtf8(argument != 0 ? kLoopFixedLog : kLoopNormalLog));
+            }
             return;
         default:
             return;
@@ -404,6 +437,15 @@ std::optional<QString> CPRV0486Dlg::PageControlText(int group, int controlId) {
         return std::nullopt;
     }
     return page.text(controlId);
+}
+
+void CPRV0486Dlg::ShowLoopCurrentFixed(bool fixed) {
+    QString title = QString::fromUtf8(dialogTemplate().caption) + QString::fromUtf8(kVendorText);
+    if (fixed) {
+        title += QString::fromUtf8(kLoopFixedTitle);
+    }
+    setWindowTitle(title);
+    config_->ShowLoopCurrentFixed(fixed);
 }
 
 void CPRV0486Dlg::MarkPendingValues() {

@@ -10,6 +10,7 @@
 
 #include "page.h"
 #include "session/window_messages.h"
+#include "write_protect_view.h"
 
 class QTabWidget;
 
@@ -95,6 +96,10 @@ class CPRV0486Dlg : public Page {
     // that have any.
     void MarkPendingValues();
     void ClearPendingMarks();
+    // The title and the configuration page tell a fixed loop current.
+    void ShowLoopCurrentFixed(bool fixed);
+    // The pages' fields follow the device's write protection.
+    void UpdateWriteProtect();
     void SetPendingMark(int group, int controlId, bool pending);
 
     AppContext* context_;
@@ -108,6 +113,7 @@ class CPRV0486Dlg : public Page {
     WorkerEventHook eventHook_;
     bool closing_ = false;
     bool pendingMarked_ = false;  // some control carries the mark
+    WriteProtectView writeProtect_;
 };
 
 }  // namespace kvx

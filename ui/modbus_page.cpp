@@ -21,6 +21,7 @@
 #include "status_message.h"
 #include "templates/dialog_templates.h"
 #include "worker_pause.h"
+#include "write_protect_view.h"
 
 namespace kvx {
 namespace {
@@ -245,7 +246,7 @@ void CDlgModbus::OnClassSelected() {
 }
 
 void CDlgModbus::OnApply() {
-    if (context_ == nullptr) {
+    if (context_ == nullptr || RefuseWriteWhileProtected(*context_)) {
         return;
     }
     setControlEnabled(kApply, false);

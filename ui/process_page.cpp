@@ -1,12 +1,12 @@
 #include "process_page.h"
 
 #include <QCheckBox>
-#include <QGroupBox>
 #include <QVBoxLayout>
 #include <charconv>
 #include <limits>
 #include <string>
 
+#include "group_box_alert.h"
 #include "model/param_table.h"
 #include "session/window_messages.h"
 #include "templates/dialog_templates.h"
@@ -73,21 +73,12 @@ std::int32_t BitOfValue(int valueEdit) {
     return 0;
 }
 
-QGroupBox* GroupBoxTitled(const QWidget& page, const QString& title) {
-    for (QGroupBox* box : page.findChildren<QGroupBox*>()) {
-        if (box->title() == title) {
-            return box;
-        }
-    }
-    return nullptr;
-}
-
 }  // namespace
 
 CDlgProcess::CDlgProcess(AppContext* /*context*/, QWidget* parent)
     : Page(ProcessTemplate(), parent),
       chart_(new TrendChart(font(), QDateTime::currentDateTime())),
-      statistics_(GroupBoxTitled(*this, QString::fromUtf8(kStatisticsTitle))) {
+      statistics_(FindGroupBox(*this, QString::fromUtf8(kStatisticsTitle))) {
     QWidget* area = control(kChartId);
     auto* layout = new QVBoxLayout(area);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -140,17 +131,10 @@ void CDlgProcess::ShowInterruption() {
     if (statistics_ == nullptr) {
         return;
     }
-    const QString title =
-        QString::fromUtf8(ShowsInterruption() ? kInterruptedTitle : kStatisticsTitle);
-    if (statistics_->title() == title) {
-        return;
-    }
-    statistics_->setTitle(title);
-    QPalette palette = this->palette();
-    if (ShowsInterruption()) {
-        palette.setColor(QPalette::WindowText, Qt::red);
-    }
-    statistics_->setPalette(palette);
+    const bool interrupted = ShowsInterruption();
+    ShowGroupBoxAlert(*statistics_,
+                      QString::fromUtf8(interrupted ? kInterruptedTitle : kStatisticsTitle),
+                      interrupted);
 }
 
 }  // namespace kvx

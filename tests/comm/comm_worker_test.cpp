@@ -85,9 +85,9 @@ TEST_P(CommWorkerStartUp, ReadsTheGroupsInOrderWithTheirProgress) {
 
     EXPECT_TRUE(worker.StartUp());
 
-    std::vector<WorkerEventRecord> expected = {Progress(5),  Progress(15), Progress(25),
-                                               Progress(45), Progress(55), Progress(65),
-                                               GroupRead(9)};
+    std::vector<WorkerEventRecord> expected = {
+        Progress(5),  LoopCurrentFixed(true), Progress(15), Progress(25),
+        Progress(45), Progress(55),           Progress(65), GroupRead(9)};
     expected.insert(expected.end(), c.variableEvents.begin(), c.variableEvents.end());
     expected.push_back(Progress(100));
     expected.push_back(ConnectionReady());

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "comm/connection.h"
+#include "model/device_actions.h"
 #include "session/scripted_prompts.h"
 #include "sim/fault_plan.h"
 #include "sim/packed_ascii.h"
@@ -389,6 +390,90 @@ TEST_F(ConnectionThreads, ADeclinedDisconnectKeepsTheWorker) {
     EXPECT_EQ(world.shared.stopRequested.load(), 0u);
     EXPECT_EQ(world.shared.currentPollAddress(), 3);
     ASSERT_TRUE(WaitForEvent(ConnectionReady()));
+}
+
+// How the loop current came to be fixed, and what the technician answers
+// when the device is let go.
+struct FixedLoopCase {
+    const char* name;
+    bool fixedByThisSession;  // else another master fixed it
+    bool leftBeforeDisconnect;
+    bool answerYes;
+    bool asked;
+    float currentAfter;  // mA the device drives fixed afterwards, 0: none
+};
+
+class ConnectionFixedLoop : public ConnectionThreads,
+                            public ::testing::WithParamInterface<FixedLoopCase> {};
+
+// A disconnect while this session holds the loop current fixed asks, naming
+// the device and the current, and returns the loop to normal before the
+// worker stops; a current fixed by someone else, or already left, is not
+// touched. The window hears the device's fixed state either way.
+TEST_P(ConnectionFixedLoop, ADisconnectOffersToReturnTheLoopToNormal) {
+    const FixedLoopCase& c = GetParam();
+    sim::Device& device = world.AddGateway(0);
+    SetTag(device, "PT-102");
+    connection.Connect(kPort, "0");
+    ASSERT_TRUE(WaitForEvent(ConnectionReady()));
+    world.shared.PauseWorker(true);
+    if (c.fixedByThisSession) {
+        ASSERT_EQ(SetLoopCurrent(world.context, 12.0f), STATUS_SUCCESS);
+    } else {
+        device.state().analog.fixedMa = 12.0f;
+    }
+    if (c.leftBeforeDisconnect) {
+        ASSERT_EQ(SetLoopCurrent(world.context, 0.0f), STATUS_SUCCESS);
+        device.state().analog.fixedMa = 12.0f;  // fixed again by another master
+    }
+    world.shared.PauseWorker(false);
+    ASSERT_TRUE(WaitFor([&] { return world.shared.LoopCurrentFixed(); }));
+    EXPECT_TRUE(WaitForEvent({1, EV_LOOP_CURRENT_FIXED}));
+
+    prompts.AnswerOkCancel(true);
+    prompts.AnswerYesNo(c.answerYes);
+    EXPECT_TRUE(connection.Disconnect());
+
+    ASSERT_EQ(prompts.Asked().size(), c.asked ? 2u : 1u);
+    if (c.asked) {
+        EXPECT_EQ(prompts.Asked()[1].kind, PromptKind::YesNo);
+        EXPECT_EQ(prompts.Asked()[1].text,
+                  "设备（地址 0，位号 PT-102）的回路电流仍固定在 12.000 mA。"
+                  "是否先退出回路测试，使回路电流恢复正常？");
+    }
+    EXPECT_FLOAT_EQ(device.state().analog.fixedMa, c.currentAfter);
+    EXPECT_EQ(world.shared.currentPollAddress(), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConnectionFixedLoop,
+    ::testing::Values(FixedLoopCase{"ReturnedToNormal", true, false, true, true, 0.0f},
+                      FixedLoopCase{"LeftFixed", true, false, false, true, 12.0f},
+                      FixedLoopCase{"AnotherMastersFix", false, false, true, false, 12.0f},
+                      FixedLoopCase{"AlreadyLeft", true, true, true, false, 12.0f}),
+    [](const ::testing::TestParamInfo<FixedLoopCase>& info) { return info.param.name; });
+
+// The device refuses to leave: the technician is told the loop may still be
+// fixed, and the disconnect goes on.
+TEST_F(ConnectionThreads, ARefusedReturnToNormalIsShown) {
+    world.AddGateway(0);
+    connection.Connect(kPort, "0");
+    ASSERT_TRUE(WaitForEvent(ConnectionReady()));
+    world.shared.PauseWorker(true);
+    ASSERT_EQ(SetLoopCurrent(world.context, 12.0f), STATUS_SUCCESS);
+    world.loop.device(0).state().writeProtect = true;
+    world.shared.PauseWorker(false);
+    ASSERT_TRUE(WaitFor([&] { return world.shared.LoopCurrentFixed(); }));
+
+    prompts.AnswerOkCancel(true);
+    prompts.AnswerYesNo(true);
+    EXPECT_TRUE(connection.Disconnect());
+
+    ASSERT_EQ(prompts.Asked().size(), 3u);
+    EXPECT_EQ(prompts.Asked()[2].text,
+              "退出回路测试未完成：设备拒绝（响应码 7：In Write Protect Mode），设备（地址 0，位号 "
+              "KVX2208）的回路电流可能仍固定在 12.000 mA。");
+    EXPECT_EQ(world.shared.workerFinished.load(), 1u);
 }
 
 TEST_F(ConnectionThreads, TheNextConnectReopensThePortAfterAPause) {

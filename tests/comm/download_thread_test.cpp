@@ -47,7 +47,7 @@ class DownloadThreadTest : public ::testing::Test {
 TEST_F(DownloadThreadTest, WritesTheGroupsFromTheLastDeviceVariableDown) {
     EXPECT_EQ(DownloadThread(world.context), 0);
 
-    std::vector<WorkerEventRecord> expected = {Progress(5), Progress(10)};
+    std::vector<WorkerEventRecord> expected = {Progress(5), Progress(10), LoopCurrentFixed(true)};
     for (int position = 34; position <= 100; position += 6) {
         expected.push_back(Progress(position));
     }
@@ -224,8 +224,8 @@ TEST_F(DownloadThreadTest, AValidCountBeyondSixInTheImageCountsAsSix) {
     DownloadThread(world.context);
 
     const std::vector<WorkerEventRecord> events = world.Events();
-    EXPECT_EQ(events.size(), 2u + 16u + 1u);
-    EXPECT_EQ(events[2], Progress(10));
+    EXPECT_EQ(events.size(), 3u + 16u + 1u);
+    EXPECT_EQ(events[1], Progress(10));
     EXPECT_EQ(events[events.size() - 2], Progress(100));
 }
 

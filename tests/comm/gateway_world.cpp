@@ -137,6 +137,10 @@ WorkerEventRecord ConnectionReady() {
     return {0, EV_CONNECTION_READY};
 }
 
+WorkerEventRecord LoopCurrentFixed(bool fixed) {
+    return {fixed ? 1 : 0, EV_LOOP_CURRENT_FIXED};
+}
+
 WorkerEventRecord ConnectionEnded() {
     return {0, EV_CONNECTION_ENDED};
 }

@@ -72,6 +72,9 @@ WorkerEventRecord GroupRead(std::int32_t group);
 WorkerEventRecord GroupWritten(std::int32_t group);
 WorkerEventRecord ConnectionReady();
 WorkerEventRecord ConnectionEnded();
+// A gateway at an address other than 0 is in multidrop: its loop current is
+// fixed at 4 mA, and its first answer says so.
+WorkerEventRecord LoopCurrentFixed(bool fixed);
 // A poll's refresh; by default every process value was read.
 WorkerEventRecord ValuesRefreshed(std::int32_t rowsRead = 0x3ff);
 

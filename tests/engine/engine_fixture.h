@@ -24,11 +24,13 @@ class FakeHost : public EngineHost {
     std::uint64_t commands = 0;
     std::uint64_t errors = 0;
     int announcements = 0;
+    std::vector<std::uint8_t> deviceStatuses;
 
     std::int32_t currentPollAddress() const override { return pollAddress; }
     void countCommand() override { ++commands; }
     void countError() override { ++errors; }
     void announceStatistics() override { ++announcements; }
+    void noteDeviceStatus(std::uint8_t status) override { deviceStatuses.push_back(status); }
 };
 
 inline std::vector<std::uint8_t> FloatWire(float value) {

@@ -32,6 +32,7 @@ class CountingHost : public EngineHost {
     void countCommand() override { ++commands; }
     void countError() override { ++errors; }
     void announceStatistics() override {}
+    void noteDeviceStatus(std::uint8_t /*status*/) override {}
 };
 
 // The gateway settings "ReadParamGroup9" brings, in the order of its values.

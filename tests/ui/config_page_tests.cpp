@@ -20,6 +20,7 @@ namespace {
 
 constexpr const char* kReadingPrompt = "请输入参考仪表的测量到的电流值：";
 constexpr std::uint8_t kParam28 = 28;
+constexpr int kLogList = 1005;
 
 // A 32-bit float as it travels, most significant byte first.
 std::vector<std::uint8_t> FloatBytes(float value) {
@@ -233,10 +234,51 @@ class ConfigPageTests : public QObject {
         PauseWorker();
         QCOMPARE(app_->Requests(40), std::vector<std::vector<std::uint8_t>>{FloatBytes(current)});
         QCOMPARE(page_->loopTestChoice(), radio - 1033);
-        const std::vector<std::string> shown =
-            accepted ? std::vector<std::string>{"设置固定电流完成！"} : std::vector<std::string>{};
-        QCOMPARE(app_->AskedTexts(), shown);
+        // A refusal says why.
+        const std::string shown =
+            accepted ? "设置固定电流完成！"
+                     : "设置固定电流出错！，错误代码：3（Passed Parameter Too Large）";
+        QCOMPARE(app_->AskedTexts(), std::vector<std::string>{shown});
         QCOMPARE(device_->state().analog.fixedMa, accepted ? current : 0.0f);
+    }
+
+    // The device's fixed loop current is shown in the title and on the page
+    // while the device reports it, and closing the window offers to return
+    // the loop to normal first.
+    void aFixedLoopCurrentIsShownAndLeftOnClose() {
+        ConnectAndShowPage();
+        app_->world.shared().PauseWorker(false);
+        Click(*page_, 1035);  // 12 mA
+        Click(*page_, 1015);
+        QVERIFY(app_->WaitFor([&] { return page_->ShowsLoopCurrentFixed(); }));
+        QVERIFY(app_->window.windowTitle().endsWith("【回路电流已固定】"));
+        QVERIFY(
+            app_->window.items(kLogList).contains("注意：设备的回路电流已固定，不随主变量变化"));
+
+        app_->prompts.AnswerYesNo(true);
+        app_->window.close();
+
+        QCOMPARE(QString::fromStdString(app_->prompts.Asked().back().text),
+                 QString("设备（地址 0，位号 KVX2208）的回路电流仍固定在 12.000 mA。"
+                         "是否先退出回路测试，使回路电流恢复正常？"));
+        QCOMPARE(app_->Requests(40),
+                 (std::vector<std::vector<std::uint8_t>>{FloatBytes(12.0f), FloatBytes(0.0f)}));
+        QCOMPARE(device_->state().analog.fixedMa, 0.0f);
+    }
+
+    // Fixed by another master: shown as well, and cleared once the device
+    // follows its PV again.
+    void aLoopCurrentFixedElsewhereIsShownToo() {
+        ConnectAndShowPage();
+        device_->state().analog.fixedMa = 8.0f;
+        app_->world.shared().PauseWorker(false);
+        QVERIFY(app_->WaitFor([&] { return page_->ShowsLoopCurrentFixed(); }));
+        PauseWorker();
+        device_->state().analog.fixedMa = 0.0f;
+        app_->world.shared().PauseWorker(false);
+        QVERIFY(app_->WaitFor([&] { return !page_->ShowsLoopCurrentFixed(); }));
+        QVERIFY(!app_->window.windowTitle().contains("回路电流已固定"));
+        QCOMPARE(app_->window.items(kLogList).front(), QString("设备的回路电流已恢复正常"));
     }
 
     // The edit box is a number or nothing is sent; the page keeps what it had.

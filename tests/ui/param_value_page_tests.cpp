@@ -2,6 +2,7 @@
 // settings page, and identity codes the tables do not know.
 #include <QApplication>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
 #include <mutex>
@@ -9,6 +10,7 @@
 #include "app_fixture.h"
 #include "application_setup.h"
 #include "base_info_page.h"
+#include "config_page.h"
 #include "model/param_controls.h"
 #include "tests/comm/gateway_world.h"
 
@@ -19,6 +21,8 @@ constexpr int kLogList = 1005;
 constexpr int kBaseApply = 1007;
 constexpr int kManufacturer = 1050;
 constexpr int kDeviceType = 1051;
+constexpr int kMessageEdit = 1040;
+constexpr int kPvUnitList = 1048;
 
 }  // namespace
 
@@ -63,6 +67,29 @@ class ParamValuePageTests : public QObject {
         QCOMPARE(base.text(control), shown);
         app.WithWorkerPaused(
             [&] { QVERIFY(app.Requests(static_cast<std::uint8_t>(command)).empty()); });
+    }
+
+    // A write-protected device: its fields are read-only, apply says why and
+    // writes nothing; after the disconnect the fields are writable again.
+    void aWriteProtectedDeviceIsReadOnly() {
+        AppFixture app;
+        app.AddGateway(0).state().writeProtect = true;
+        QVERIFY(app.Connect(0));
+        CDlgBaseInfo& base = app.window.baseInfoPage();
+        CDlgConfig& config = app.window.configPage();
+        QVERIFY(app.WaitFor([&] { return base.control<QLineEdit>(kMessageEdit)->isReadOnly(); }));
+        QVERIFY(!config.isControlEnabled(kPvUnitList));
+        QVERIFY(app.window.items(kLogList).contains("设备处于写保护状态：参数只能读取，不能写入"));
+
+        base.control<QPushButton>(kBaseApply)->click();
+        QCOMPARE(app.AskedTexts(), std::vector<std::string>{
+                                       "设备处于写保护状态，参数不能写入。请先解除设备的写保护。"});
+        QVERIFY(base.isControlEnabled(kBaseApply));
+        app.WithWorkerPaused([&] { QVERIFY(app.Requests(17).empty()); });
+
+        QVERIFY(app.Disconnect());
+        QVERIFY(!base.control<QLineEdit>(kMessageEdit)->isReadOnly());
+        QVERIFY(config.isControlEnabled(kPvUnitList));
     }
 
     // A manufacturer or device type the tables do not know shows as its code
