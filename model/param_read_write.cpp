@@ -249,9 +249,14 @@ void Accept(ParamContext& context, std::size_t row, const ParamValue& candidate,
     }
 }
 
-bool RefuseValue(ParamContext& context, std::size_t row, const ControlValue& taken) {
+// During a download the controls keep what they show: the device variables
+// share one set of controls, and one variable's value would mix into
+// another's.
+bool RefuseValue(ParamContext& context, std::size_t row, const ControlValue& taken, bool download) {
     context.shared.LogLine(RefusedValueText(ParamTable[row], taken.typed, taken.candidate.problem));
-    ShowOnControl(context, row);
+    if (!download) {
+        ShowOnControl(context, row);
+    }
     return false;
 }
 
@@ -280,6 +285,33 @@ constexpr StorageField kPvDampingField{BlockId::Hart, hart_offset::kPvDamping, 4
 constexpr StorageField kPvCodeField{BlockId::Hart, hart_offset::kPvCode, 1};
 // The PV unit's drop-down list on the configuration page (D_PVUNIT).
 constexpr std::size_t kPvUnitRow = 19;
+
+constexpr StorageField kPollAddressField{BlockId::Hart, hart_offset::kPollAddress, 1};
+constexpr std::int32_t kIdentifyCommand = 0;
+
+// The device answers at its new poll address from the write on: it is
+// identified there and becomes the connected address, and the window shows
+// the address. A device that does not answer there stays where it was
+// known, and the log says so.
+void FollowNewPollAddress(ParamContext& context) {
+    SharedState& shared = context.shared;
+    std::uint64_t address = 0;
+    {
+        std::lock_guard lock(context.blockMutex);
+        address = context.blocks.hart.readUnsigned(hart_offset::kPollAddress, 1);
+    }
+    const auto newAddress = static_cast<std::int32_t>(address);
+    if (address >= kPollAddressCount || newAddress == shared.currentPollAddress()) {
+        return;
+    }
+    if (context.engine.ExecuteCommand(newAddress, kIdentifyCommand) != STATUS_SUCCESS) {
+        shared.LogLine("设备已改用轮询地址 " + std::to_string(newAddress) + "，但在该地址没有应答");
+        return;
+    }
+    shared.SetCurrentPollAddress(newAddress);
+    shared.LogLine("轮询地址已改为 " + std::to_string(newAddress));
+    shared.PostWorkerEvent(newAddress, EV_POLL_ADDRESS_CHANGED);
+}
 
 // Another device variable mapped to PV brings its own unit, range and
 // damping: they are read again from the device, the PV unit's list holds the
@@ -381,7 +413,7 @@ bool WriteParameter(ParamContext& context, std::size_t row, bool writeEvenIfUnch
         return true;
     }
     if (!taken->candidate.fits()) {
-        return RefuseValue(context, row, *taken);
+        return RefuseValue(context, row, *taken, download);
     }
     if (!taken->changed && !writeEvenIfUnchanged && !download) {
         return true;
@@ -416,7 +448,9 @@ bool WriteParameter(ParamContext& context, std::size_t row, bool writeEvenIfUnch
         if (!WorthAnotherAttempt(result.status)) {
             LogDeviceRefusal(context, row, result.status);
         }
-        ShowOnControl(context, row);
+        if (!download) {
+            ShowOnControl(context, row);
+        }
         return false;
     }
     if (warned) {
@@ -438,6 +472,10 @@ void QueueFollowUps(ParamContext& context, std::size_t row) {
     const StorageField& field = ParamTable[row].storage;
     if (field.sameStart(kPvCodeField)) {
         QueuePvConfigurationReads(context);
+        return;
+    }
+    if (field.sameStart(kPollAddressField)) {
+        FollowNewPollAddress(context);
         return;
     }
     std::uint64_t pvVariable = 0;

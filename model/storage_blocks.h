@@ -108,6 +108,7 @@ inline constexpr std::size_t kDescriptor = 68;  // at most 16 characters
 inline constexpr std::size_t kDay = 90;
 inline constexpr std::size_t kMonth = 91;
 inline constexpr std::size_t kYear = 92;             // 2 bytes, full year
+inline constexpr std::size_t kPollAddress = 95;
 inline constexpr std::size_t kMessage = 96;          // at most 32 characters
 inline constexpr std::size_t kAssemblyNumber = 140;  // 3 bytes
 inline constexpr std::size_t kPvTransferFunction = 161;

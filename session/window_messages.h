@@ -18,15 +18,16 @@ inline constexpr std::uint32_t WM_SCAN_DONE = 2025;  // WM_USER + 1001
 inline constexpr std::uint32_t WM_SCAN_TEXT = 2026;  // WM_USER + 1002
 
 // Event codes of WM_WORKER_EVENT, with the argument each one carries.
-inline constexpr std::int32_t EV_GROUP_WRITTEN = 1;     // the group written
-inline constexpr std::int32_t EV_STATISTICS = 2;        // -1, ignored
-inline constexpr std::int32_t EV_VALUES_REFRESHED = 3;  // kRefreshShown or a poll's
-inline constexpr std::int32_t EV_GROUP_READ = 4;        // the group read
-inline constexpr std::int32_t EV_PROGRESS = 5;          // position 0..100
-inline constexpr std::int32_t EV_FOLLOW_UP_READ = 6;    // the follow-up's action code
-inline constexpr std::int32_t EV_CONNECTION_READY = 7;  // 0
-inline constexpr std::int32_t EV_CONNECTION_ENDED = 8;  // 0, once the download has finished
-inline constexpr std::int32_t EV_LOOP_CURRENT_FIXED = 9;  // 1 fixed, 0 back to normal
+inline constexpr std::int32_t EV_GROUP_WRITTEN = 1;          // the group written
+inline constexpr std::int32_t EV_STATISTICS = 2;             // -1, ignored
+inline constexpr std::int32_t EV_VALUES_REFRESHED = 3;       // kRefreshShown or a poll's
+inline constexpr std::int32_t EV_GROUP_READ = 4;             // the group read
+inline constexpr std::int32_t EV_PROGRESS = 5;               // position 0..100
+inline constexpr std::int32_t EV_FOLLOW_UP_READ = 6;         // the follow-up's action code
+inline constexpr std::int32_t EV_CONNECTION_READY = 7;       // 0
+inline constexpr std::int32_t EV_CONNECTION_ENDED = 8;       // 0, once the download has finished
+inline constexpr std::int32_t EV_LOOP_CURRENT_FIXED = 9;     // 1 fixed, 0 back to normal
+inline constexpr std::int32_t EV_POLL_ADDRESS_CHANGED = 10;  // the connected device's new address
 
 // The field device status bit that says the device drives a fixed loop
 // current instead of following its PV.

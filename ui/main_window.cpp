@@ -316,6 +316,10 @@ void CPRV0486Dlg::HandleWorkerEvent(std::int32_t argument, std::int32_t code) {
         case EV_CONNECTION_ENDED:
             UpdateConnectionState();
             return;
+        case EV_POLL_ADDRESS_CHANGED:
+            setCurrentIndex(kAddressList, argument);
+            process_->ShowPollAddress(argument);
+            return;
         case EV_LOOP_CURRENT_FIXED:
             if (context_->params.shared.currentPollAddress() >= 0) {
                 ShowLoopCurrentFixed(argument != 0);

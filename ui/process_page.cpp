@@ -119,8 +119,12 @@ void CDlgProcess::ClearTrend() {
     chart_->clearSamples();
 }
 
-void CDlgProcess::ResetStatistics(int pollAddress) {
+void CDlgProcess::ShowPollAddress(int pollAddress) {
     setText(kPollAddressText, QStringLiteral("轮询地址：%1").arg(pollAddress));
+}
+
+void CDlgProcess::ResetStatistics(int pollAddress) {
+    ShowPollAddress(pollAddress);
     setText(kCommandCountText, QStringLiteral("通讯次数：0"));
     setText(kErrorCountText, QStringLiteral("错误次数：0"));
     silentRefreshes_ = 0;

@@ -36,6 +36,8 @@ class CDlgProcess : public Page {
     void UpdateTrend(const QDateTime& now, std::int32_t refresh = kRefreshShown);
     void ClearTrend();
     void ResetStatistics(int pollAddress);
+    // The connected device moved to another poll address; the counts go on.
+    void ShowPollAddress(int pollAddress);
     bool ShowsInterruption() const { return silentRefreshes_ >= kInterruptedAfter; }
 
   private:

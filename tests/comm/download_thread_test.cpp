@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "comm/comm_worker.h"
 #include "comm/download_thread.h"
+#include "model/param_controls.h"
 #include "sim/fault_plan.h"
 #include "sim/gateway_params.h"
 #include "sim/packed_ascii.h"
@@ -116,6 +118,36 @@ TEST_F(DownloadThreadTest, ATargetThatFallsSilentIsGivenUpAfterThreeUnansweredPa
     EXPECT_EQ(world.shared.downloadMode.load(), 0u);
     EXPECT_EQ(world.shared.workerFinished.load(), 1u);
     EXPECT_EQ(world.shared.currentPollAddress(), -1);
+}
+
+// The device variables share one set of controls: a download that fails in
+// the last device variable and gives up leaves them showing what they
+// showed, not that variable's values beside device variable 0's.
+TEST_F(DownloadThreadTest, ADownloadGivenUpLeavesTheDeviceVariableControlsAsShown) {
+    // The configuration to download differs from what was last read, as an
+    // opened file does, and the page shows it.
+    world.blocks.gateway.writeFloat(gateway_offset::Sur(0), 123.0f);
+    world.blocks.gateway.writeFloat(gateway_offset::Scaling(0), 7.0f);
+    ASSERT_TRUE(ShowGroupFromBlocks(world.context, kGroupDeviceVariable0));
+    const int controls[] = {1040, 1041, 1044, 1045, 1046, 1047, 1051, 1052};
+    std::vector<std::optional<std::string>> before;
+    for (const int control : controls) {
+        before.push_back(world.ControlText(PageId::GatewaySettings, control));
+    }
+    world.link.setFrameHook([&](const WireFrame& frame) {
+        if (frame.fromMaster && CommandOf(frame) != 0) {
+            target->faults().inject(sim::Fault::Silence);
+        }
+    });
+
+    DownloadThread(world.context);
+    world.link.setFrameHook(nullptr);
+
+    for (std::size_t i = 0; i < std::size(controls); ++i) {
+        EXPECT_EQ(world.ControlText(PageId::GatewaySettings, controls[i]), before[i])
+            << "control " << controls[i];
+    }
+    EXPECT_EQ(world.LogLines().back(), "设备没有响应，参数下载已停止");
 }
 
 // Only a device that answers nothing at all is given up: a parameter it

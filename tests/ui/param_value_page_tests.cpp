@@ -12,6 +12,7 @@
 #include "base_info_page.h"
 #include "config_page.h"
 #include "model/param_controls.h"
+#include "process_page.h"
 #include "tests/comm/gateway_world.h"
 
 namespace kvx::test {
@@ -22,6 +23,9 @@ constexpr int kBaseApply = 1007;
 constexpr int kManufacturer = 1050;
 constexpr int kDeviceType = 1051;
 constexpr int kMessageEdit = 1040;
+constexpr int kPollAddressList = 1041;
+constexpr int kAddressBox = 1004;
+constexpr int kPollAddressText = 1073;
 constexpr int kPvUnitList = 1048;
 
 }  // namespace
@@ -90,6 +94,26 @@ class ParamValuePageTests : public QObject {
         QVERIFY(app.Disconnect());
         QVERIFY(!base.control<QLineEdit>(kMessageEdit)->isReadOnly());
         QVERIFY(config.isControlEnabled(kPvUnitList));
+    }
+
+    // A new poll address written: the device is followed there, the address
+    // box and the statistics show it, and polling goes on.
+    void aNewPollAddressIsFollowed() {
+        AppFixture app;
+        sim::Device& device = app.AddGateway(0);
+        QVERIFY(app.Connect(0));
+        CDlgBaseInfo& base = app.window.baseInfoPage();
+        QVERIFY(base.selectExact(kPollAddressList, "5"));
+        base.control<QPushButton>(kBaseApply)->click();
+
+        QVERIFY(app.WaitForEvent({5, EV_POLL_ADDRESS_CHANGED}));
+        QCOMPARE(app.window.text(kAddressBox), QString("5"));
+        QCOMPARE(app.window.processPage().text(kPollAddressText), QString("轮询地址：5"));
+        QVERIFY(app.window.items(kLogList).contains("轮询地址已改为 5"));
+        QCOMPARE(app.world.shared().currentPollAddress(), 5);
+        const int refreshed = app.valuesRefreshed();
+        QVERIFY(app.WaitFor([&] { return app.valuesRefreshed() > refreshed + 1; }));
+        app.WithWorkerPaused([&] { QCOMPARE(int(device.state().pollAddress), 5); });
     }
 
     // A manufacturer or device type the tables do not know shows as its code
