@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QEvent>
+#include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTextStream>
 #include <QTimer>
@@ -12,8 +14,12 @@
 #include <utility>
 
 #include "app_world.h"
+#include "comm/connection.h"
 #include "demo_gateway.h"
 #include "main_window.h"
+#include "modbus_page.h"
+#include "model/device_actions.h"
+#include "poll_list_dlg.h"
 #include "screenshots.h"
 
 namespace kvx {
@@ -24,6 +30,13 @@ constexpr int kLogList = 1005;
 // After the connection is ready, long enough for a few poll cycles on the
 // trend before the screenshots are taken.
 constexpr int kScreenshotDelayMs = 5000;
+constexpr float kScreenshotLoopCurrentMa = 12.0f;
+constexpr int kConfigurationTab = 1;
+constexpr int kGatewayTab = 3;
+constexpr int kSearchButton = 1009;
+constexpr int kDialogAnswerMs = 200;
+// Long enough for the download's first writes to show progress.
+constexpr int kDownloadShotDelayMs = 3000;
 
 // Calls `painted` once, after the watched widget's first paint has ended.
 class FirstPaintWatcher : public QObject {
@@ -57,7 +70,8 @@ AppOptions ParseOptions(const QApplication& app) {
                                   QStringLiteral("path"));
     const QCommandLineOption screenshots(
         QStringLiteral("screenshots"),
-        QStringLiteral("Connect to the demo gateway, save a PNG of every tab and dialog into "
+        QStringLiteral("Connect to the demo gateway, save a PNG of every tab, dialog and "
+                       "session state into "
                        "the folder, then quit."),
         QStringLiteral("folder"));
     QCommandLineOption autoconnect(QStringLiteral("autoconnect"));
@@ -152,22 +166,113 @@ void CPRV0486App::QuitWhenShown() {
     }));
 }
 
+// The pages and dialogs first; then the loop test at 12 mA, shown once the
+// device reports its current fixed, and the loop returned to normal before
+// the window closes.
 void CPRV0486App::SaveScreenshotsWhenReady() {
-    window_->SetWorkerEventHook([this](std::int32_t, std::int32_t code) {
+    window_->SetWorkerEventHook([this](std::int32_t argument, std::int32_t code) {
+        if (code == EV_LOOP_CURRENT_FIXED && argument != 0 && fixingLoop_) {
+            fixingLoop_ = false;
+            SaveLoopCurrentFixed();
+            return;
+        }
         if (code != EV_CONNECTION_READY || ready_) {
             return;
         }
         ready_ = true;
         QTimer::singleShot(kScreenshotDelayMs, window_.get(), [this] {
             const QStringList written = SaveScreenshots(*window_, options_.screenshots);
-            QTextStream out(stdout);
-            for (const QString& path : written) {
-                out << path << '\n';
+            PrintPaths(written);
+            if (written.isEmpty()) {
+                exitCode_ = 1;
+                window_->close();
+                return;
             }
-            exitCode_ = written.isEmpty() ? 1 : 0;
-            window_->close();
+            fixingLoop_ = true;
+            SetLoopCurrentNow(kScreenshotLoopCurrentMa);
+            // A device that never reports the fixed current ends the run.
+            QTimer::singleShot(kScreenshotDelayMs, window_.get(), [this] {
+                if (fixingLoop_) {
+                    exitCode_ = 1;
+                    window_->close();
+                }
+            });
         });
     });
+}
+
+void CPRV0486App::SaveLoopCurrentFixed() {
+    const QString path = SaveStateScreenshot(*window_, kConfigurationTab, options_.screenshots,
+                                             QStringLiteral("state_loop_current_fixed.png"));
+    PrintPaths(path.isEmpty() ? QStringList() : QStringList{path});
+    SetLoopCurrentNow(0.0f);
+    if (path.isEmpty()) {
+        exitCode_ = 1;
+        window_->close();
+        return;
+    }
+    QTimer::singleShot(0, window_.get(), [this] { SaveDownloadRunning(); });
+}
+
+// Disconnects, then downloads the configuration just read back into the
+// demo gateway, and shows the window while the download runs: 断开连接
+// offered to stop it. The dialogs on the way are answered as a technician
+// would.
+void CPRV0486App::SaveDownloadRunning() {
+    AnswerDialogs();
+    window_->control<QPushButton>(kSearchButton)->click();
+    window_->modbusPage().OnBatchDownload();
+    if (!world_->context().connection.DownloadStarted()) {
+        exitCode_ = 1;
+        window_->close();
+        return;
+    }
+    QTimer::singleShot(kDownloadShotDelayMs, window_.get(), [this] {
+        const QString path = SaveStateScreenshot(*window_, kGatewayTab, options_.screenshots,
+                                                 QStringLiteral("state_download_running.png"));
+        PrintPaths(path.isEmpty() ? QStringList() : QStringList{path});
+        exitCode_ = path.isEmpty() ? 1 : 0;
+        window_->control<QPushButton>(kSearchButton)->click();
+        window_->close();
+    });
+}
+
+// Nobody sits at the screen of a screenshot run: a message box is answered
+// with its default button, the scan list by connecting to its first device
+// once one is listed.
+void CPRV0486App::AnswerDialogs() {
+    auto* timer = new QTimer(window_.get());
+    QObject::connect(timer, &QTimer::timeout, [] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            if (QPushButton* answer = box->defaultButton()) {
+                answer->click();
+            }
+            return;
+        }
+        if (auto* scanList = dynamic_cast<DlgPollList*>(modal)) {
+            auto* lines = scanList->findChild<QListWidget*>();
+            if (lines != nullptr && lines->count() > 0) {
+                lines->setCurrentRow(0);
+                scanList->accept();
+            }
+        }
+    });
+    timer->start(kDialogAnswerMs);
+}
+
+void CPRV0486App::SetLoopCurrentNow(float milliamperes) {
+    SharedState& shared = world_->shared();
+    shared.PauseWorker(true);
+    SetLoopCurrent(world_->params(), milliamperes);
+    shared.PauseWorker(false);
+}
+
+void CPRV0486App::PrintPaths(const QStringList& paths) {
+    QTextStream out(stdout);
+    for (const QString& path : paths) {
+        out << path << '\n';
+    }
 }
 
 void CPRV0486App::PrintLog() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 class QApplication;
@@ -49,6 +50,12 @@ class CPRV0486App {
     void QuitAfterReady();
     void QuitWhenShown();
     void SaveScreenshotsWhenReady();
+    void SaveLoopCurrentFixed();
+    void SaveDownloadRunning();
+    void AnswerDialogs();
+    // Command 40 from this thread, the worker paused around it.
+    void SetLoopCurrentNow(float milliamperes);
+    static void PrintPaths(const QStringList& paths);
     void PrintLog();
 
     AppOptions options_;
@@ -59,6 +66,7 @@ class CPRV0486App {
     std::unique_ptr<CPRV0486Dlg> window_;
     bool ready_ = false;
     bool quitting_ = false;
+    bool fixingLoop_ = false;  // the screenshot of the fixed loop current is due
     int exitCode_ = 0;
 };
 

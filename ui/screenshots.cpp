@@ -62,6 +62,17 @@ bool SaveDialogs(const QDir& dir, QStringList& written) {
 
 }  // namespace
 
+QString SaveStateScreenshot(CPRV0486Dlg& window, int tab, const QString& directory,
+                            const QString& name) {
+    const QDir dir(directory);
+    const int shownTab = window.tabs().currentIndex();
+    window.tabs().setCurrentIndex(tab);
+    QStringList written;
+    const bool saved = Save(window, dir, name, written);
+    window.tabs().setCurrentIndex(shownTab);
+    return saved ? written.front() : QString();
+}
+
 QStringList SaveScreenshots(CPRV0486Dlg& window, const QString& directory) {
     const QDir dir(directory);
     if (!dir.mkpath(QStringLiteral("."))) {

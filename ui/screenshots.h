@@ -13,4 +13,9 @@ class CPRV0486Dlg;
 // the directory cannot be made or a file cannot be written.
 QStringList SaveScreenshots(CPRV0486Dlg& window, const QString& directory);
 
+// One state of the session: the main window showing that tab, as `name` in
+// directory. Returns the path written; empty when it could not be written.
+QString SaveStateScreenshot(CPRV0486Dlg& window, int tab, const QString& directory,
+                            const QString& name);
+
 }  // namespace kvx
