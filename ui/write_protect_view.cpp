@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPalette>
 
 #include "app_context.h"
 #include "model/param_table.h"
@@ -21,6 +22,12 @@ bool WrittenFromAPage(std::int32_t group) {
 void SetFieldWritable(QWidget& field, bool writable) {
     if (auto* edit = qobject_cast<QLineEdit*>(&field)) {
         edit->setReadOnly(!writable);
+        // Grey like the page's other read-only boxes, so that it shows.
+        QPalette palette = edit->parentWidget()->palette();
+        if (!writable) {
+            palette.setColor(QPalette::Base, palette.color(QPalette::Window));
+        }
+        edit->setPalette(palette);
         return;
     }
     if (auto* list = qobject_cast<QComboBox*>(&field)) {
