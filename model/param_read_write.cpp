@@ -9,6 +9,7 @@
 
 #include "model/device_answer.h"
 #include "model/device_commands.h"
+#include "model/device_date.h"
 #include "model/enum_tables.h"
 #include "model/param_controls.h"
 #include "model/param_storage.h"
@@ -158,6 +159,11 @@ std::optional<ControlValue> TakeCandidate(ParamContext& context, std::size_t row
     ControlValue taken;
     taken.candidate.value = *stored;
     taken.candidate.problem = CheckFits(binding, *stored, context.codec);
+    // The date's parts were staged from the same file: a day its month
+    // lacks is refused as a typed one is.
+    if (taken.candidate.fits()) {
+        taken.candidate.problem = CheckDateToSend(context.engine, binding, *stored);
+    }
     taken.changed = ValueChanged(binding, *stored, current);
     taken.typed = FormatValue(binding, *stored);
     return taken;

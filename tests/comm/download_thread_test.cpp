@@ -120,6 +120,22 @@ TEST_F(DownloadThreadTest, ATargetThatFallsSilentIsGivenUpAfterThreeUnansweredPa
     EXPECT_EQ(world.shared.currentPollAddress(), -1);
 }
 
+// A file's date is checked as a typed one: 31 June is not sent, the log
+// says why, and the device keeps its date.
+TEST_F(DownloadThreadTest, ADateTheCalendarLacksIsNotDownloaded) {
+    world.blocks.hart.writeUnsigned(hart_offset::kDay, 1, 31);
+    world.blocks.hart.writeUnsigned(hart_offset::kMonth, 1, 6);
+    const std::array<std::uint8_t, 3> dateBefore = target->state().config.date;
+
+    DownloadThread(world.context);
+
+    EXPECT_EQ(target->state().config.date, dateBefore);
+    const std::vector<std::string> log = world.LogLines();
+    EXPECT_NE(std::find(log.begin(), log.end(), "日：输入的值“31”使日期不存在，未写入"), log.end())
+        << ::testing::PrintToString(log);
+    EXPECT_EQ(log.back(), "参数下载完成，部分参数出错！");
+}
+
 // The device variables share one set of controls: a download that fails in
 // the last device variable and gives up leaves them showing what they
 // showed, not that variable's values beside device variable 0's.
