@@ -20,7 +20,6 @@ namespace {
 constexpr std::chrono::milliseconds kPortReopenPause{50};
 constexpr std::int32_t kFirstPollAddress = 0;
 constexpr std::int32_t kLastPollAddress = 15;
-constexpr std::int32_t kFixedCurrentCommand = 40;
 
 // The address combo box's text as a decimal number; 0 when it holds none.
 std::int32_t ParseAddress(const std::string& text) {

@@ -12,7 +12,6 @@ namespace kvx {
 namespace {
 
 constexpr std::uint8_t kCalibrationStateIndex = 28;
-constexpr std::int32_t kFixedCurrentCommand = 40;
 
 }  // namespace
 

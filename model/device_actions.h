@@ -24,6 +24,9 @@ inline constexpr CommStatus kInvalidFactoryFunction = 255;
 // n. May be called at any time.
 std::int32_t DefaultUnitOf(ParamContext& context, std::int32_t n);
 
+// HART's command that fixes the loop current, or leaves fixed current mode.
+inline constexpr std::int32_t kFixedCurrentCommand = 40;
+
 // Puts the output into fixed current mode at that value (command 40); 0 mA
 // leaves fixed current mode. Once the device has carried it out, the shared
 // state's sessionFixedCurrent holds the value, so that the session can offer

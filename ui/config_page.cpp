@@ -48,7 +48,6 @@ constexpr const char* kFixedCurrentSet = "设置固定电流完成！";
 constexpr const char* kFixedCurrentLeft = "已退出固定电流模式！";
 constexpr const char* kFixedCurrentError = "设置固定电流出错！，错误代码：%d";
 constexpr const char* kLeaveFixedCurrentError = "退出固定电流模式出错！，错误代码：%d";
-constexpr std::int32_t kFixedCurrentCommand = 40;
 constexpr const char* kLoopTestTitle = "回路测试";
 constexpr const char* kLoopCurrentFixedTitle = "回路测试：电流已固定";
 constexpr const char* kPvZeroError = "主变量调零出错！，错误代码：%d";
