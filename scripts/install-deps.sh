@@ -18,6 +18,8 @@ packages=(
   fonts-wqy-microhei
   # The scripts' text processing (priority "required", not essential).
   mawk
+  # kvxctl's tests parse its JSON output.
+  jq
 )
 if [[ "${KVX_WITH_CROSS:-0}" == 1 ]]; then
   packages+=(g++-mingw-w64-x86-64-posix)

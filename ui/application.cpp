@@ -15,12 +15,12 @@
 
 #include "app_world.h"
 #include "comm/connection.h"
-#include "demo_gateway.h"
 #include "main_window.h"
 #include "modbus_page.h"
 #include "model/device_actions.h"
 #include "poll_list_dlg.h"
 #include "screenshots.h"
+#include "sim/demo_gateway.h"
 
 namespace kvx {
 namespace {
@@ -100,7 +100,7 @@ CPRV0486App::~CPRV0486App() = default;
 int CPRV0486App::Run() {
     const bool takeScreenshots = !options_.screenshots.isEmpty();
     if (options_.demo || takeScreenshots) {
-        demo_ = std::make_unique<DemoGateway>();
+        demo_ = std::make_unique<sim::DemoGateway>();
         std::string error;
         if (!demo_->Start(error)) {
             QTextStream(stderr) << "kvxcfg: no demo gateway: " << QString::fromStdString(error)

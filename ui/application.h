@@ -10,7 +10,9 @@ namespace kvx {
 
 class AppWorld;
 class CPRV0486Dlg;
+namespace sim {
 class DemoGateway;
+}
 
 // How the program was started.
 struct AppOptions {
@@ -61,7 +63,7 @@ class CPRV0486App {
     AppOptions options_;
     // The gateway outlives the world, whose threads talk to it; the world
     // outlives the window.
-    std::unique_ptr<DemoGateway> demo_;
+    std::unique_ptr<sim::DemoGateway> demo_;
     std::unique_ptr<AppWorld> world_;
     std::unique_ptr<CPRV0486Dlg> window_;
     bool ready_ = false;

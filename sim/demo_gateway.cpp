@@ -1,11 +1,11 @@
-#include "demo_gateway.h"
+#include "sim/demo_gateway.h"
 
 #include "sim/sim_options.h"
 
-namespace kvx {
+namespace kvx::sim {
 
 DemoGateway::DemoGateway() {
-    sim::populateLoop(sim::SimOptions{}, loop_);
+    populateLoop(SimOptions{}, loop_);
 }
 
 bool DemoGateway::Start(std::string& error) {
@@ -16,4 +16,4 @@ bool DemoGateway::Start(std::string& error) {
     return true;
 }
 
-}  // namespace kvx
+}  // namespace kvx::sim

@@ -5,11 +5,12 @@
 #include "sim/loop.h"
 #include "sim/pty_server.h"
 
-namespace kvx {
+namespace kvx::sim {
 
-// The demo mode's gateway: one simulated gateway at poll address 0, served in
-// this process on a pseudo-terminal that the port list offers first, so that
-// "连接" works with no hardware. Serves until destroyed.
+// The front ends' demo gateway: one simulated gateway at poll address 0,
+// served in the calling process on a pseudo-terminal that is opened like a
+// serial port, so that the tools work with no hardware. Serves until
+// destroyed.
 class DemoGateway {
   public:
     DemoGateway();
@@ -22,8 +23,8 @@ class DemoGateway {
     const std::string& portPath() const { return server_.portPath(); }
 
   private:
-    sim::Loop loop_;
-    sim::PtyServer server_{loop_};
+    Loop loop_;
+    PtyServer server_{loop_};
 };
 
-}  // namespace kvx
+}  // namespace kvx::sim

@@ -1,0 +1,71 @@
+#include "cli/cli_output.h"
+
+#include <cstdio>
+
+namespace kvx::cli {
+namespace {
+
+// Shortest text that reads back as the same float: the value as the device
+// holds it, without the window's six decimals.
+std::string JsonNumber(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", value);
+    return text;
+}
+
+void PrintJsonEntry(std::ostream& out, const ParamEntry& entry) {
+    out << "{\"key\":" << JsonString(entry.key) << ",\"label\":" << JsonString(entry.label)
+        << ",\"group\":" << entry.group << ",\"value\":";
+    if (entry.number) {
+        out << JsonNumber(*entry.number);
+    } else {
+        out << JsonString(entry.text);
+    }
+    if (entry.code) {
+        out << ",\"code\":" << *entry.code;
+    }
+    out << ",\"unit\":" << JsonString(entry.unit)
+        << ",\"writable\":" << (entry.writable ? "true" : "false") << '}';
+}
+
+}  // namespace
+
+std::string JsonString(std::string_view text) {
+    std::string json = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            json += '\\';
+            json += c;
+        } else if (byte < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
+            json += escaped;
+        } else {
+            json += c;
+        }
+    }
+    json += '"';
+    return json;
+}
+
+void PrintParameters(std::ostream& out, const std::vector<ParamEntry>& entries, bool json) {
+    if (json) {
+        out << '[';
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            out << (i == 0 ? "\n  " : ",\n  ");
+            PrintJsonEntry(out, entries[i]);
+        }
+        out << "\n]\n";
+        return;
+    }
+    for (const ParamEntry& entry : entries) {
+        out << entry.key << '\t' << entry.label << '\t' << entry.text;
+        if (!entry.unit.empty()) {
+            out << ' ' << entry.unit;
+        }
+        out << '\n';
+    }
+}
+
+}  // namespace kvx::cli

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/param_list.h"
+
+namespace kvx::cli {
+
+// A JSON string literal of UTF-8 text: quotes, backslashes and control
+// characters escaped, everything else as it is.
+std::string JsonString(std::string_view text);
+
+// Parameters as kvxctl prints them: one line each, "key  label  value unit",
+// or with `json` an array of objects {"key", "label", "group", "value",
+// "unit", "writable"} where value is a number for numbers, the text
+// otherwise, and "code" carries an enumeration's code.
+void PrintParameters(std::ostream& out, const std::vector<ParamEntry>& entries, bool json);
+
+}  // namespace kvx::cli

@@ -1,0 +1,123 @@
+#include "cli/cli_world.h"
+
+#include <iostream>
+#include <mutex>
+
+#include "comm/comm_worker.h"
+#include "comm/scan_session.h"
+#include "comm/scan_state.h"
+#include "comm/scan_thread.h"
+
+namespace kvx::cli {
+
+void StderrReporter::LogLine(const std::string& text) {
+    Print(text);
+}
+
+void StderrReporter::PostWorkerEvent(std::int32_t /*argument*/, std::int32_t /*code*/) {}
+
+void StderrReporter::SetPageControlText(int /*group*/, int /*controlId*/,
+                                        ControlMessage /*message*/, const std::string& /*text*/) {}
+
+std::optional<std::string> StderrReporter::PageControlText(int /*group*/, int /*controlId*/) {
+    return std::nullopt;
+}
+
+void StderrReporter::ShowMessage(const std::string& text, MessageIcon /*icon*/) {
+    ++messagesShown_;
+    // An error is shown even with --quiet.
+    std::cerr << text << '\n';
+}
+
+bool StderrReporter::AskYesNo(const std::string& text, MessageIcon /*icon*/) {
+    Print(text + "（否）");
+    return false;
+}
+
+bool StderrReporter::AskOkCancel(const std::string& text, MessageIcon /*icon*/) {
+    Print(text + "（取消）");
+    return false;
+}
+
+std::optional<double> StderrReporter::AskNumber(const std::string& /*prompt*/) {
+    return std::nullopt;
+}
+
+std::optional<std::string> StderrReporter::AskOpenFileName(const std::string& /*filter*/,
+                                                           const std::string& /*extension*/) {
+    return std::nullopt;
+}
+
+std::optional<std::string> StderrReporter::AskSaveFileName(const std::string& /*proposedName*/,
+                                                           const std::string& /*filter*/,
+                                                           const std::string& /*extension*/) {
+    return std::nullopt;
+}
+
+void StderrReporter::Print(const std::string& text) const {
+    if (!quiet_) {
+        std::cerr << text << '\n';
+    }
+}
+
+CliWorld::CliWorld(bool quiet)
+    : reporter_(quiet),
+      port_(CreateSerialPort()),
+      // Engine errors become log lines, as in the window.
+      link_(*port_, clock_, [this](const std::string& text) { shared_.LogLine(text); }),
+      shared_(SleepRealTime),
+      engine_(link_, shared_),
+      params_(engine_, shared_, blocks_, values_, codec_),
+      files_(params_, reporter_) {
+    shared_.AttachMainWindow(&reporter_);
+}
+
+CliWorld::~CliWorld() {
+    shared_.DetachMainWindow();
+}
+
+bool CliWorld::OpenPort(const std::string& name) {
+    const PortOpenResult opened = port_->OpenComPort(name);
+    if (opened.ok()) {
+        return true;
+    }
+    std::cerr << (opened.message.empty() ? "端口打开错误！" : opened.message) << '\n';
+    return false;
+}
+
+std::vector<std::int32_t> CliWorld::Scan(std::int32_t first, std::int32_t last,
+                                         std::vector<std::string>& tags) {
+    ScanState scan;
+    scan.scanStart.store(first);
+    scan.scanEnd.store(last);
+    ScanSession session(scan, shared_);
+    ScanThread(params_, scan, session);
+    std::vector<std::int32_t> found;
+    tags.clear();
+    for (std::int32_t address = first; address <= last; ++address) {
+        if (scan.IsFound(address)) {
+            found.push_back(address);
+            tags.push_back(scan.TagAt(address));
+        }
+    }
+    return found;
+}
+
+bool CliWorld::Connect(std::int32_t address) {
+    std::vector<std::string> tags;
+    if (Scan(address, address, tags).empty()) {
+        return false;
+    }
+    shared_.MarkWorkerStarting();
+    CommWorker worker(params_, link_, SleepRealTime);
+    worker.StartUp();
+    return true;
+}
+
+bool CliWorld::BlocksComplete() {
+    std::lock_guard lock(params_.blockMutex);
+    return blocks_.hart.readUnsigned(hart_offset::kBlockComplete, 1) == 1 &&
+           blocks_.gateway.readUnsigned(gateway_offset::kBlockComplete, 1) == 1;
+}
+
+}  // namespace kvx::cli

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "comm/clock.h"
+#include "comm/config_file.h"
+#include "comm/serial_link_io.h"
+#include "comm/serial_port.h"
+#include "engine/hart_engine.h"
+#include "model/ansi_codec.h"
+#include "model/param_context.h"
+#include "model/param_table.h"
+#include "model/storage_blocks.h"
+#include "session/main_window_link.h"
+#include "session/shared_state.h"
+#include "session/user_prompts.h"
+
+namespace kvx::cli {
+
+// The log lines and messages a session produces, to standard error, one line
+// each (nothing with `quiet`). Questions are answered no: a script is never
+// asked, so nothing a question guards happens without its own option.
+class StderrReporter : public MainWindowLink, public UserPrompts {
+  public:
+    explicit StderrReporter(bool quiet) : quiet_(quiet) {}
+
+    // MainWindowLink: the log; events and controls have no window to go to.
+    void LogLine(const std::string& text) override;
+    void PostWorkerEvent(std::int32_t argument, std::int32_t code) override;
+    void SetPageControlText(int group, int controlId, ControlMessage message,
+                            const std::string& text) override;
+    std::optional<std::string> PageControlText(int group, int controlId) override;
+    bool DispatchPendingMessage() override { return false; }
+
+    // UserPrompts.
+    void ShowMessage(const std::string& text, MessageIcon icon) override;
+    bool AskYesNo(const std::string& text, MessageIcon icon) override;
+    bool AskOkCancel(const std::string& text, MessageIcon icon) override;
+    std::optional<double> AskNumber(const std::string& prompt) override;
+    std::optional<std::string> AskOpenFileName(const std::string& filter,
+                                               const std::string& defaultExtension) override;
+    std::optional<std::string> AskSaveFileName(const std::string& proposedName,
+                                               const std::string& filter,
+                                               const std::string& defaultExtension) override;
+
+    // The messages shown so far (errors and refusals), for the exit status.
+    int messagesShown() const { return messagesShown_; }
+
+  private:
+    void Print(const std::string& text) const;
+
+    bool quiet_;
+    int messagesShown_ = 0;
+};
+
+// Everything a kvxctl run works on: the machine's serial port on the real
+// clock, the engine, the shared state, the storage blocks and binding values,
+// the code page and the configuration files, all on the calling thread.
+class CliWorld {
+  public:
+    explicit CliWorld(bool quiet);
+    ~CliWorld();
+    CliWorld(const CliWorld&) = delete;
+    CliWorld& operator=(const CliWorld&) = delete;
+
+    // Opens the port; false, with the reason on standard error, when it
+    // cannot be opened.
+    bool OpenPort(const std::string& name);
+    // Identifies the devices at first..last as the window's search does; the
+    // addresses that answered, in order. With one address, that device
+    // becomes the connected one.
+    std::vector<std::int32_t> Scan(std::int32_t first, std::int32_t last,
+                                   std::vector<std::string>& tags);
+    // Connects to the device at `address` and reads all of its parameters as
+    // the window's connect does; false when no device answered there.
+    bool Connect(std::int32_t address);
+    // The read that Connect made filled both blocks.
+    bool BlocksComplete();
+
+    ParamContext& params() { return params_; }
+    ConfigFiles& files() { return files_; }
+    StderrReporter& reporter() { return reporter_; }
+
+  private:
+    StderrReporter reporter_;
+    SteadyClock clock_;
+    std::unique_ptr<SerialPort> port_;
+    SerialLinkIo link_;
+    SharedState shared_;
+    HartEngine engine_;
+    StorageBlocks blocks_;
+    ParamTableState values_;
+    AnsiCodec codec_;
+    ParamContext params_;
+    ConfigFiles files_;
+};
+
+}  // namespace kvx::cli
