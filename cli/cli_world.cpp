@@ -4,14 +4,26 @@
 #include <mutex>
 
 #include "comm/comm_worker.h"
+#include "comm/download_thread.h"
 #include "comm/scan_session.h"
 #include "comm/scan_state.h"
 #include "comm/scan_thread.h"
 
 namespace kvx::cli {
+namespace {
+
+// The batch download's last log line when every parameter was written.
+constexpr const char* kDownloadDoneText = "参数下载全部成功！";
+
+}  // namespace
 
 void StderrReporter::LogLine(const std::string& text) {
+    lines_.push_back(text);
     Print(text);
+}
+
+void StderrReporter::TypeValue(int group, int controlId, std::string text) {
+    typed_[{group, controlId}] = std::move(text);
 }
 
 void StderrReporter::PostWorkerEvent(std::int32_t /*argument*/, std::int32_t /*code*/) {}
@@ -19,8 +31,12 @@ void StderrReporter::PostWorkerEvent(std::int32_t /*argument*/, std::int32_t /*c
 void StderrReporter::SetPageControlText(int /*group*/, int /*controlId*/,
                                         ControlMessage /*message*/, const std::string& /*text*/) {}
 
-std::optional<std::string> StderrReporter::PageControlText(int /*group*/, int /*controlId*/) {
-    return std::nullopt;
+std::optional<std::string> StderrReporter::PageControlText(int group, int controlId) {
+    const auto typed = typed_.find({group, controlId});
+    if (typed == typed_.end()) {
+        return std::nullopt;
+    }
+    return typed->second;
 }
 
 void StderrReporter::ShowMessage(const std::string& text, MessageIcon /*icon*/) {
@@ -104,14 +120,27 @@ std::vector<std::int32_t> CliWorld::Scan(std::int32_t first, std::int32_t last,
 }
 
 bool CliWorld::Connect(std::int32_t address) {
-    std::vector<std::string> tags;
-    if (Scan(address, address, tags).empty()) {
+    if (!Identify(address)) {
         return false;
     }
     shared_.MarkWorkerStarting();
     CommWorker worker(params_, link_, SleepRealTime);
     worker.StartUp();
     return true;
+}
+
+bool CliWorld::Identify(std::int32_t address) {
+    std::vector<std::string> tags;
+    return !Scan(address, address, tags).empty();
+}
+
+bool CliWorld::Download(std::int32_t address) {
+    if (!Identify(address)) {
+        return false;
+    }
+    shared_.MarkWorkerStarting();
+    DownloadThread(params_);
+    return reporter_.lastLine() == kDownloadDoneText;
 }
 
 bool CliWorld::BlocksComplete() {

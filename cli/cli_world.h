@@ -1,7 +1,9 @@
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "comm/clock.h"
@@ -21,7 +23,9 @@ namespace kvx::cli {
 
 // The log lines and messages a session produces, to standard error, one line
 // each (nothing with `quiet`). Questions are answered no: a script is never
-// asked, so nothing a question guards happens without its own option.
+// asked, so nothing a question guards happens without its own option. The
+// values given on the command line stand where the window's controls hold
+// typed text, so that the model takes and refuses them as it takes a page's.
 class StderrReporter : public MainWindowLink, public UserPrompts {
   public:
     explicit StderrReporter(bool quiet) : quiet_(quiet) {}
@@ -47,12 +51,20 @@ class StderrReporter : public MainWindowLink, public UserPrompts {
 
     // The messages shown so far (errors and refusals), for the exit status.
     int messagesShown() const { return messagesShown_; }
+    // The text a parameter's control holds, as if typed.
+    void TypeValue(int group, int controlId, std::string text);
+    // The log lines so far, oldest first.
+    const std::vector<std::string>& lines() const { return lines_; }
+    std::string lastLine() const { return lines_.empty() ? std::string() : lines_.back(); }
+    bool quiet() const { return quiet_; }
 
   private:
     void Print(const std::string& text) const;
 
     bool quiet_;
     int messagesShown_ = 0;
+    std::map<std::pair<int, int>, std::string> typed_;
+    std::vector<std::string> lines_;
 };
 
 // Everything a kvxctl run works on: the machine's serial port on the real
@@ -78,6 +90,12 @@ class CliWorld {
     bool Connect(std::int32_t address);
     // The read that Connect made filled both blocks.
     bool BlocksComplete();
+    // Identifies the device at `address` only: for commands that need no
+    // read of the parameters.
+    bool Identify(std::int32_t address);
+    // Writes the blocks (a loaded file) into the device at `address` as the
+    // window's batch download does; true when every parameter was written.
+    bool Download(std::int32_t address);
 
     ParamContext& params() { return params_; }
     ConfigFiles& files() { return files_; }

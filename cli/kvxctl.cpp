@@ -1,20 +1,28 @@
 // kvxctl: the configuration tool from a shell, on the same engine, model and
 // communication layers as the window.
 #include <charconv>
+#include <chrono>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "cli/cli_output.h"
 #include "cli/cli_world.h"
 #include "comm/port_list.h"
+#include "model/device_actions.h"
+#include "model/device_answer.h"
+#include "model/device_commands.h"
+#include "model/number_text.h"
 #include "model/param_keys.h"
 #include "model/param_list.h"
+#include "model/param_read_write.h"
 #include "model/param_table.h"
 #include "sim/demo_gateway.h"
 
@@ -39,11 +47,24 @@ commands:
   read [-o FILE.qcf]    read every parameter of one gateway; -o saves the
                         512-byte file as the window's save does
   get KEY...            read one gateway and print the named parameters
+  set KEY=VALUE...      write parameters as the window's pages do (values as
+                        typed there, list items by their text), then print
+                        what the device holds
+  download FILE.qcf     the batch download of a saved file into one gateway;
+                        --verify reads it back and compares
+  monitor               PV, SV, TV, QV, loop current and percent of range as
+                        CSV lines, once a second, --count N lines (10)
+  loop-test MA          fix the loop current at MA; loop-test --exit leaves
+                        the loop test
+  zero                  zero the PV at its present value
 
 options:
   --port PATH           the serial port (or the environment's KVX_PORT)
   --address N           the gateway's poll address (0)
   --first N, --last N   the addresses scan searches (0 and 15)
+  --count N             monitor's lines
+  --verify              download: read back and compare
+  --exit                loop-test: return the loop current to normal
   --demo                a simulated gateway in this process instead of a port
   --json                data as JSON: stable keys, numbers as numbers
   --quiet               no progress and log lines on standard error
@@ -60,6 +81,9 @@ struct Options {
     std::int32_t first = 0;
     std::int32_t last = kLastPollAddress;
     std::string output;
+    std::int32_t count = 10;
+    bool verify = false;
+    bool exitLoopTest = false;
     bool demo = false;
     bool json = false;
     bool quiet = false;
@@ -104,6 +128,19 @@ bool ParseArguments(std::span<char* const> args, Options& options) {
             options.quiet = true;
         } else if (arg == "--demo") {
             options.demo = true;
+        } else if (arg == "--verify") {
+            options.verify = true;
+        } else if (arg == "--exit") {
+            options.exitLoopTest = true;
+        } else if (arg == "--count") {
+            const std::optional<std::string_view> text = value();
+            const std::optional<double> count = text ? StrictNumber(*text) : std::nullopt;
+            if (!count || *count < 1 || *count > 1e6 ||
+                *count != static_cast<std::int32_t>(*count)) {
+                std::cerr << "kvxctl: --count: not a count of lines\n";
+                return false;
+            }
+            options.count = static_cast<std::int32_t>(*count);
         } else if (arg == "--port") {
             const std::optional<std::string_view> text = value();
             if (!text) {
@@ -262,6 +299,37 @@ int Scan(const Options& options) {
     return found.empty() ? kNoDevice : kDone;
 }
 
+// The rows of the keys given, in the order given; empty after a refusal
+// shown on standard error.
+std::optional<std::vector<std::size_t>> RowsOfKeys(const std::vector<std::string>& keys,
+                                                   const char* command) {
+    std::vector<std::size_t> rows;
+    for (const std::string& key : keys) {
+        const std::optional<std::size_t> row = RowOfKey(key);
+        if (!row) {
+            std::cerr << "kvxctl " << command << ": no parameter " << key
+                      << " (kvxctl params lists them)\n";
+            return std::nullopt;
+        }
+        rows.push_back(*row);
+    }
+    return rows;
+}
+
+std::vector<ParamEntry> EntriesOfRows(CliWorld& world, const std::vector<std::size_t>& rows) {
+    const std::vector<ParamEntry> entries =
+        ListParameters(world.params().blocks, world.params().codec);
+    std::vector<ParamEntry> chosen;
+    for (const std::size_t row : rows) {
+        for (const ParamEntry& entry : entries) {
+            if (entry.row == row) {
+                chosen.push_back(entry);
+            }
+        }
+    }
+    return chosen;
+}
+
 // read and get: the initial read of one gateway, then the parameters.
 int Read(const Options& options, bool named) {
     if (named == options.arguments.empty() || (!named && !options.arguments.empty())) {
@@ -269,14 +337,9 @@ int Read(const Options& options, bool named) {
                             : "kvxctl read: no arguments besides the options\n");
         return kUsage;
     }
-    std::vector<std::size_t> rows;
-    for (const std::string& key : options.arguments) {
-        const std::optional<std::size_t> row = RowOfKey(key);
-        if (!row) {
-            std::cerr << "kvxctl get: no parameter " << key << " (kvxctl params lists them)\n";
-            return kUsage;
-        }
-        rows.push_back(*row);
+    const std::optional<std::vector<std::size_t>> rows = RowsOfKeys(options.arguments, "get");
+    if (!rows) {
+        return kUsage;
     }
     CliWorld world(options.quiet);
     std::unique_ptr<sim::DemoGateway> demo;
@@ -288,18 +351,9 @@ int Read(const Options& options, bool named) {
         return kNoDevice;
     }
     const bool complete = world.BlocksComplete();
-    std::vector<ParamEntry> entries = ListParameters(world.params().blocks, world.params().codec);
-    if (named) {
-        std::vector<ParamEntry> chosen;
-        for (const std::size_t row : rows) {
-            for (const ParamEntry& entry : entries) {
-                if (entry.row == row) {
-                    chosen.push_back(entry);
-                }
-            }
-        }
-        entries = std::move(chosen);
-    }
+    const std::vector<ParamEntry> entries =
+        named ? EntriesOfRows(world, *rows)
+              : ListParameters(world.params().blocks, world.params().codec);
     PrintParameters(std::cout, entries, options.json);
     if (!complete) {
         std::cerr << "kvxctl: the read did not bring every parameter"
@@ -310,6 +364,211 @@ int Read(const Options& options, bool named) {
         return kIncomplete;
     }
     return kDone;
+}
+
+int Set(const Options& options) {
+    if (options.arguments.empty()) {
+        std::cerr << "kvxctl set: give KEY=VALUE, e.g. tag=PT-102\n";
+        return kUsage;
+    }
+    std::vector<std::string> keys;
+    std::vector<std::string> values;
+    for (const std::string& argument : options.arguments) {
+        const std::size_t equals = argument.find('=');
+        if (equals == std::string::npos) {
+            std::cerr << "kvxctl set: " << argument << " is no KEY=VALUE\n";
+            return kUsage;
+        }
+        keys.push_back(argument.substr(0, equals));
+        values.push_back(argument.substr(equals + 1));
+    }
+    const std::optional<std::vector<std::size_t>> rows = RowsOfKeys(keys, "set");
+    if (!rows) {
+        return kUsage;
+    }
+    for (std::size_t i = 0; i < rows->size(); ++i) {
+        const ParamBinding& binding = ParamTable[(*rows)[i]];
+        if (binding.readOnly || binding.writeCmd == 0 || binding.writeCmd == 255) {
+            std::cerr << "kvxctl set: " << keys[i] << " (" << binding.label
+                      << ") is read from the device, not written\n";
+            return kUsage;
+        }
+    }
+    CliWorld world(options.quiet);
+    std::unique_ptr<sim::DemoGateway> demo;
+    if (!OpenPort(options, world, demo)) {
+        return kNoDevice;
+    }
+    if (!world.Connect(options.address)) {
+        std::cerr << "kvxctl: no device answers at poll address " << options.address << '\n';
+        return kNoDevice;
+    }
+    bool allWritten = true;
+    for (std::size_t i = 0; i < rows->size(); ++i) {
+        const ParamBinding& binding = ParamTable[(*rows)[i]];
+        world.reporter().TypeValue(binding.group, static_cast<int>(binding.ctrlId), values[i]);
+        const std::size_t linesBefore = world.reporter().lines().size();
+        if (WriteParameter(world.params(), (*rows)[i], false, false)) {
+            continue;
+        }
+        allWritten = false;
+        // The refusal's reason is shown even with --quiet.
+        const std::vector<std::string>& lines = world.reporter().lines();
+        for (std::size_t line = linesBefore; options.quiet && line < lines.size(); ++line) {
+            std::cerr << lines[line] << '\n';
+        }
+    }
+    // What the device holds now, each value read again.
+    for (const std::size_t row : *rows) {
+        ReadParameter(world.params(), row, false, true);
+    }
+    PrintParameters(std::cout, EntriesOfRows(world, *rows), options.json);
+    return allWritten ? kDone : kIncomplete;
+}
+
+// The writable parameters whose values differ between the file and the
+// device, each as "key: file → device" on standard error.
+int CountDifferences(const std::vector<ParamEntry>& file, const std::vector<ParamEntry>& device) {
+    int differences = 0;
+    for (const ParamEntry& wanted : file) {
+        if (!wanted.writable) {
+            continue;
+        }
+        for (const ParamEntry& held : device) {
+            if (held.row == wanted.row && held.text != wanted.text) {
+                std::cerr << wanted.key << "（" << wanted.label << "）：文件 " << wanted.text
+                          << "，设备 " << held.text << '\n';
+                ++differences;
+            }
+        }
+    }
+    return differences;
+}
+
+int Download(const Options& options) {
+    if (options.arguments.size() != 1) {
+        std::cerr << "kvxctl download: one configuration file, please\n";
+        return kUsage;
+    }
+    CliWorld world(options.quiet);
+    if (!world.files().ReadConfigFile(options.arguments.front())) {
+        return kIncomplete;
+    }
+    const std::vector<ParamEntry> file =
+        ListParameters(world.params().blocks, world.params().codec);
+    std::unique_ptr<sim::DemoGateway> demo;
+    if (!OpenPort(options, world, demo)) {
+        return kNoDevice;
+    }
+    if (!world.Download(options.address)) {
+        std::cerr << "kvxctl download: " << world.reporter().lastLine() << '\n';
+        return world.reporter().lastLine().empty() ? kNoDevice : kIncomplete;
+    }
+    if (!options.verify) {
+        return kDone;
+    }
+    // The file may have moved the device to another poll address.
+    std::int32_t address = options.address;
+    {
+        std::lock_guard lock(world.params().blockMutex);
+        address = static_cast<std::int32_t>(
+            world.params().blocks.hart.readUnsigned(hart_offset::kPollAddress, 1));
+    }
+    if (!world.Connect(address) || !world.BlocksComplete()) {
+        std::cerr << "kvxctl download: the read-back did not bring every parameter\n";
+        return kIncomplete;
+    }
+    const int differences =
+        CountDifferences(file, ListParameters(world.params().blocks, world.params().codec));
+    if (differences > 0) {
+        std::cerr << "kvxctl download: " << differences << " parameter(s) differ from the file\n";
+        return kIncomplete;
+    }
+    if (!options.quiet) {
+        std::cerr << "kvxctl download: verified, the device holds the file's values\n";
+    }
+    return kDone;
+}
+
+int Monitor(const Options& options) {
+    CliWorld world(options.quiet);
+    std::unique_ptr<sim::DemoGateway> demo;
+    if (!OpenPort(options, world, demo)) {
+        return kNoDevice;
+    }
+    if (!world.Identify(options.address)) {
+        std::cerr << "kvxctl: no device answers at poll address " << options.address << '\n';
+        return kNoDevice;
+    }
+    const std::vector<std::string> keys = {"pv.value", "sv.value",     "tv.value",
+                                           "qv.value", "loop_current", "pv.percent"};
+    const std::vector<std::size_t> rows = *RowsOfKeys(keys, "monitor");
+    std::cout << "time_ms,pv,sv,tv,qv,loop_current_ma,percent_of_range\n";
+    const auto start = std::chrono::steady_clock::now();
+    int silent = 0;
+    for (std::int32_t line = 0; line < options.count; ++line) {
+        if (line > 0) {
+            std::this_thread::sleep_until(start + std::chrono::seconds(line));
+        }
+        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - start);
+        std::cout << elapsed.count();
+        bool anyRead = false;
+        for (const std::size_t row : rows) {
+            const bool read = ReadParameter(world.params(), row, false, true);
+            anyRead = anyRead || read;
+            std::cout << ',';
+            if (read) {
+                std::lock_guard lock(world.params().blockMutex);
+                std::cout << world.params().values[row].current.asFloat();
+            }
+        }
+        std::cout << std::endl;
+        silent = anyRead ? 0 : silent + 1;
+        // The device has gone: a line of nothing each second helps nobody.
+        if (silent >= 3) {
+            std::cerr << "kvxctl monitor: the device stopped answering\n";
+            return kNoDevice;
+        }
+    }
+    return kDone;
+}
+
+// loop-test and zero: one command to an identified device.
+int Procedure(const Options& options, bool zero) {
+    std::optional<double> current;
+    if (!zero && !options.exitLoopTest) {
+        current =
+            options.arguments.size() == 1 ? StrictNumber(options.arguments.front()) : std::nullopt;
+        if (!current) {
+            std::cerr << "kvxctl loop-test: give the current in mA, or --exit\n";
+            return kUsage;
+        }
+    }
+    CliWorld world(options.quiet);
+    std::unique_ptr<sim::DemoGateway> demo;
+    if (!OpenPort(options, world, demo)) {
+        return kNoDevice;
+    }
+    if (!world.Identify(options.address)) {
+        std::cerr << "kvxctl: no device answers at poll address " << options.address << '\n';
+        return kNoDevice;
+    }
+    ParamContext& params = world.params();
+    const std::int32_t command =
+        zero ? kSetPvZeroCommand.For(params.deviceRevision()) : kFixedCurrentCommand;
+    const CommStatus status =
+        zero ? params.engine.ExecuteOnCurrentDevice(command)
+             : SetLoopCurrent(params, static_cast<float>(current.value_or(0.0)));
+    if (status == STATUS_SUCCESS) {
+        return kDone;
+    }
+    if (IsCommFailure(status)) {
+        std::cerr << "kvxctl: the device did not answer\n";
+        return kNoDevice;
+    }
+    std::cerr << "kvxctl: 设备拒绝（" << DeviceAnswerText(command, status) << "）\n";
+    return kIncomplete;
 }
 
 int Run(const Options& options) {
@@ -334,6 +593,21 @@ int Run(const Options& options) {
     }
     if (options.command == "get") {
         return Read(options, true);
+    }
+    if (options.command == "set") {
+        return Set(options);
+    }
+    if (options.command == "download") {
+        return Download(options);
+    }
+    if (options.command == "monitor") {
+        return Monitor(options);
+    }
+    if (options.command == "loop-test") {
+        return Procedure(options, false);
+    }
+    if (options.command == "zero") {
+        return Procedure(options, true);
     }
     std::cerr << "kvxctl: unknown command " << options.command << " (kvxctl --help)\n";
     return kUsage;

@@ -1,18 +1,19 @@
 #!/usr/bin/env bash
 # kvxctl as a program against kvx-gateway-sim on a pseudo-terminal (two
-# gateways, at addresses 0 and 1) and against its in-process demo gateway.
+# gateways, at addresses 0 and 1), a second loop with one gateway to download
+# into, and its in-process demo gateway.
 # Usage: kvxctl_test.sh KVXCTL KVX-GATEWAY-SIM
 set -euo pipefail
 
 kvxctl=$1
 gateway_sim=$2
 work=$(mktemp -d)
-sim_pid=
+sim_pids=()
 cleanup() {
-  if [[ -n $sim_pid ]]; then
-    kill "$sim_pid" 2>/dev/null || true
-    wait "$sim_pid" 2>/dev/null || true
-  fi
+  for pid in "${sim_pids[@]}"; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -34,14 +35,22 @@ expect_status() {
   fi
 }
 
-"$gateway_sim" --devices 2 >"$work/sim.txt" 2>/dev/null &
-sim_pid=$!
-for _ in $(seq 100); do
-  [[ -s $work/sim.txt ]] && break
-  sleep 0.05
-done
-port=$(head -n 1 "$work/sim.txt")
+# Starts a simulated loop; prints its port.
+start_loop() {
+  local name=$1
+  shift
+  "$gateway_sim" "$@" >"$work/$name.txt" 2>/dev/null &
+  sim_pids+=($!)
+  for _ in $(seq 100); do
+    [[ -s $work/$name.txt ]] && break
+    sleep 0.05
+  done
+  head -n 1 "$work/$name.txt"
+}
+port=$(start_loop loop --devices 2)
 [[ $port == /dev/* ]] || fail "kvx-gateway-sim printed no port"
+second=$(start_loop second)
+[[ $second == /dev/* ]] || fail "the second kvx-gateway-sim printed no port"
 
 # Usage and lookups that need no device.
 expect_status 0 --help
@@ -81,6 +90,39 @@ jq -e '.[] | select(.key == "modbus.baud") | .value == "9600" and .code == 3' "$
 expect_status 0 get tag pv.upper --port "$port" --quiet --json
 jq -e 'map(.key) == ["tag","pv.upper"] and .[0].value == "KVX2208"' "$work/out.txt" \
   >/dev/null || fail "get: $(cat "$work/out.txt")"
+
+# Writes as the pages write: refusals named with their reason (even with
+# --quiet), the status 1, and what the device holds printed afterwards.
+expect_status 1 set --port "$port" message=FROM-CLI pv.damping=abc date.day=32 --quiet
+grep -qx '阻尼：输入的值“abc”不是数字，未写入' "$work/err.txt" || fail "set: damping refusal"
+grep -qx '日：输入的值“32”超出范围，未写入' "$work/err.txt" || fail "set: day refusal"
+grep -qx $'message\t消息\tFROM-CLI' "$work/out.txt" || fail "set: message $(cat "$work/out.txt")"
+expect_status 2 set --port "$port" device_id=1
+expect_status 0 set --port "$port" modbus.address=17 tag=pt-102 --quiet
+grep -qx $'tag\t位号\tPT-102' "$work/out.txt" || fail "set: tag as the device holds it"
+
+# The changed gateway saved, then downloaded into the second loop's gateway
+# and verified.
+expect_status 0 read --port "$port" -o "$work/changed.qcf" --quiet
+expect_status 0 download "$work/changed.qcf" --port "$second" --verify
+grep -qx 'kvxctl download: verified, the device holds the file'"'"'s values' "$work/err.txt" ||
+  fail "download: not verified"
+expect_status 0 get message modbus.address tag --port "$second" --quiet
+[[ $(cut -f 3 "$work/out.txt" | paste -sd ,) == FROM-CLI,17,PT-102 ]] ||
+  fail "download: $(cat "$work/out.txt")"
+
+# The process values, a loop test and its refusal, the PV zero.
+expect_status 0 monitor --port "$second" --count 2 --quiet
+[[ $(head -n 1 "$work/out.txt") == time_ms,pv,sv,tv,qv,loop_current_ma,percent_of_range ]] ||
+  fail "monitor: header"
+[[ $(wc -l <"$work/out.txt") == 3 ]] || fail "monitor: not two lines of values"
+expect_status 0 loop-test 12 --port "$second" --quiet
+expect_status 0 monitor --port "$second" --count 1 --quiet
+[[ $(tail -n 1 "$work/out.txt" | cut -d , -f 6) == 12 ]] || fail "loop-test: $(cat "$work/out.txt")"
+expect_status 0 loop-test --exit --port "$second" --quiet
+expect_status 1 loop-test 25 --port "$second" --quiet
+grep -q '设备拒绝（响应码 3' "$work/err.txt" || fail "loop-test 25: no reason"
+expect_status 0 zero --port "$second" --quiet
 
 # No device at the address, no port, a file that is not one.
 expect_status 3 read --port "$port" --address 7 --quiet
