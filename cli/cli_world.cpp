@@ -6,7 +6,6 @@
 #include "comm/comm_worker.h"
 #include "comm/download_thread.h"
 #include "comm/scan_session.h"
-#include "comm/scan_state.h"
 #include "comm/scan_thread.h"
 
 namespace kvx::cli {
@@ -103,17 +102,16 @@ bool CliWorld::OpenPort(const std::string& name) {
 
 std::vector<std::int32_t> CliWorld::Scan(std::int32_t first, std::int32_t last,
                                          std::vector<std::string>& tags) {
-    ScanState scan;
-    scan.scanStart.store(first);
-    scan.scanEnd.store(last);
-    ScanSession session(scan, shared_);
-    ScanThread(params_, scan, session);
+    scan_.scanStart.store(first);
+    scan_.scanEnd.store(last);
+    ScanSession session(scan_, shared_);
+    ScanThread(params_, scan_, session);
     std::vector<std::int32_t> found;
     tags.clear();
     for (std::int32_t address = first; address <= last; ++address) {
-        if (scan.IsFound(address)) {
+        if (scan_.IsFound(address)) {
             found.push_back(address);
-            tags.push_back(scan.TagAt(address));
+            tags.push_back(scan_.TagAt(address));
         }
     }
     return found;

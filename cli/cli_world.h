@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "comm/clock.h"
 #include "comm/config_file.h"
+#include "comm/scan_state.h"
 #include "comm/serial_link_io.h"
 #include "comm/serial_port.h"
 #include "engine/hart_engine.h"
@@ -97,6 +99,11 @@ class CliWorld {
     // window's batch download does; true when every parameter was written.
     bool Download(std::int32_t address);
 
+    // Set from a signal handler to stop what runs within one transaction: the
+    // worker's and the download's stop, and the scan's.
+    std::atomic<std::uint32_t>& stopFlag() { return shared_.stopRequested; }
+    std::atomic<std::uint32_t>& scanStopFlag() { return scan_.scanStopRequested; }
+
     ParamContext& params() { return params_; }
     ConfigFiles& files() { return files_; }
     StderrReporter& reporter() { return reporter_; }
@@ -113,6 +120,7 @@ class CliWorld {
     AnsiCodec codec_;
     ParamContext params_;
     ConfigFiles files_;
+    ScanState scan_;
 };
 
 }  // namespace kvx::cli

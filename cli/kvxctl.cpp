@@ -1,7 +1,9 @@
 // kvxctl: the configuration tool from a shell, on the same engine, model and
 // communication layers as the window.
+#include <atomic>
 #include <charconv>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
@@ -35,7 +37,40 @@ constexpr int kIncomplete = 1;  // refused, or a read that did not bring everyth
 constexpr int kUsage = 2;
 constexpr int kNoDevice = 3;  // no port, no device, communication lost
 
+constexpr int kInterrupted = 130;  // as a shell reports a program ended by Ctrl-C
+
 constexpr std::int32_t kLastPollAddress = 15;
+
+// Ctrl-C. A signal handler may only store to lock-free atomics, so the
+// running world's stop flags are reached through these, the one state of the
+// program outside its objects.
+std::atomic<bool> interrupted{false};
+std::atomic<std::atomic<std::uint32_t>*> stopFlag{nullptr};
+std::atomic<std::atomic<std::uint32_t>*> scanStopFlag{nullptr};
+
+extern "C" void OnInterrupt(int /*signal*/) {
+    interrupted.store(true);
+    for (const auto* flag : {&stopFlag, &scanStopFlag}) {
+        if (std::atomic<std::uint32_t>* target = flag->load()) {
+            target->store(1);
+        }
+    }
+}
+
+// Ties Ctrl-C to a world for as long as it exists.
+class InterruptHook {
+  public:
+    explicit InterruptHook(CliWorld& world) {
+        stopFlag.store(&world.stopFlag());
+        scanStopFlag.store(&world.scanStopFlag());
+    }
+    ~InterruptHook() {
+        stopFlag.store(nullptr);
+        scanStopFlag.store(nullptr);
+    }
+    InterruptHook(const InterruptHook&) = delete;
+    InterruptHook& operator=(const InterruptHook&) = delete;
+};
 
 constexpr const char* kUsageText = R"(usage: kvxctl <command> [options]
 
@@ -242,6 +277,7 @@ int Show(const Options& options) {
         return kUsage;
     }
     CliWorld world(options.quiet);
+    const InterruptHook interruptHook(world);
     if (!world.files().ReadConfigFile(options.arguments.front())) {
         return kIncomplete;
     }
@@ -278,6 +314,7 @@ int Scan(const Options& options) {
         return kUsage;
     }
     CliWorld world(options.quiet);
+    const InterruptHook interruptHook(world);
     std::unique_ptr<sim::DemoGateway> demo;
     if (!OpenPort(options, world, demo)) {
         return kNoDevice;
@@ -342,6 +379,7 @@ int Read(const Options& options, bool named) {
         return kUsage;
     }
     CliWorld world(options.quiet);
+    const InterruptHook interruptHook(world);
     std::unique_ptr<sim::DemoGateway> demo;
     if (!OpenPort(options, world, demo)) {
         return kNoDevice;
@@ -395,6 +433,7 @@ int Set(const Options& options) {
         }
     }
     CliWorld world(options.quiet);
+    const InterruptHook interruptHook(world);
     std::unique_ptr<sim::DemoGateway> demo;
     if (!OpenPort(options, world, demo)) {
         return kNoDevice;
@@ -451,6 +490,7 @@ int Download(const Options& options) {
         return kUsage;
     }
     CliWorld world(options.quiet);
+    const InterruptHook interruptHook(world);
     if (!world.files().ReadConfigFile(options.arguments.front())) {
         return kIncomplete;
     }
@@ -492,6 +532,7 @@ int Download(const Options& options) {
 
 int Monitor(const Options& options) {
     CliWorld world(options.quiet);
+    const InterruptHook interruptHook(world);
     std::unique_ptr<sim::DemoGateway> demo;
     if (!OpenPort(options, world, demo)) {
         return kNoDevice;
@@ -506,7 +547,7 @@ int Monitor(const Options& options) {
     std::cout << "time_ms,pv,sv,tv,qv,loop_current_ma,percent_of_range\n";
     const auto start = std::chrono::steady_clock::now();
     int silent = 0;
-    for (std::int32_t line = 0; line < options.count; ++line) {
+    for (std::int32_t line = 0; line < options.count && !world.params().stopRequested(); ++line) {
         if (line > 0) {
             std::this_thread::sleep_until(start + std::chrono::seconds(line));
         }
@@ -546,6 +587,7 @@ int Procedure(const Options& options, bool zero) {
         }
     }
     CliWorld world(options.quiet);
+    const InterruptHook interruptHook(world);
     std::unique_ptr<sim::DemoGateway> demo;
     if (!OpenPort(options, world, demo)) {
         return kNoDevice;
@@ -617,9 +659,16 @@ int Run(const Options& options) {
 }  // namespace kvx::cli
 
 int main(int argc, char** argv) {
-    kvx::cli::Options options;
-    if (!kvx::cli::ParseArguments(std::span<char* const>(argv + 1, argv + argc), options)) {
-        return kvx::cli::kUsage;
+    using namespace kvx::cli;
+    Options options;
+    if (!ParseArguments(std::span<char* const>(argv + 1, argv + argc), options)) {
+        return kUsage;
     }
-    return kvx::cli::Run(options);
+    std::signal(SIGINT, OnInterrupt);
+    const int status = Run(options);
+    if (interrupted.load()) {
+        std::cerr << "kvxctl: interrupted\n";
+        return kInterrupted;
+    }
+    return status;
 }

@@ -132,6 +132,17 @@ head -c 100 "$work/gateway.qcf" >"$work/short.qcf"
 expect_status 1 show "$work/short.qcf"
 grep -q '只有 100 字节' "$work/err.txt" || fail "show: a short file refused without its size"
 
+# Ctrl-C in the middle of a read: stopped within a transaction or two, 130.
+"$kvxctl" read --port "$second" --quiet >/dev/null 2>"$work/err.txt" &
+reader=$!
+sleep 2
+kill -INT "$reader"
+status=0
+timeout 5 tail --pid="$reader" -f /dev/null || fail "read: still running 5 s after Ctrl-C"
+wait "$reader" || status=$?
+[[ $status == 130 ]] || fail "read: Ctrl-C exited $status, not 130"
+grep -qx 'kvxctl: interrupted' "$work/err.txt" || fail "read: Ctrl-C not reported"
+
 # The in-process demo gateway.
 expect_status 0 get tag --demo --quiet
 [[ $(cat "$work/out.txt") == $'tag\t位号\tKVX2208' ]] || fail "demo: $(cat "$work/out.txt")"
