@@ -132,10 +132,7 @@ bool CliWorld::Identify(std::int32_t address) {
     return !Scan(address, address, tags).empty();
 }
 
-bool CliWorld::Download(std::int32_t address) {
-    if (!Identify(address)) {
-        return false;
-    }
+bool CliWorld::Download() {
     shared_.MarkWorkerStarting();
     DownloadThread(params_);
     return reporter_.lastLine() == kDownloadDoneText;

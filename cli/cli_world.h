@@ -95,9 +95,9 @@ class CliWorld {
     // Identifies the device at `address` only: for commands that need no
     // read of the parameters.
     bool Identify(std::int32_t address);
-    // Writes the blocks (a loaded file) into the device at `address` as the
+    // Writes the blocks (a loaded file) into the device Identify found as the
     // window's batch download does; true when every parameter was written.
-    bool Download(std::int32_t address);
+    bool Download();
 
     // Set from a signal handler to stop what runs within one transaction: the
     // worker's and the download's stop, and the scan's.

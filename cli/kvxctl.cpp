@@ -17,6 +17,7 @@
 
 #include "cli/cli_output.h"
 #include "cli/cli_world.h"
+#include "comm/download_thread.h"
 #include "comm/port_list.h"
 #include "model/device_actions.h"
 #include "model/device_answer.h"
@@ -72,40 +73,16 @@ class InterruptHook {
     InterruptHook& operator=(const InterruptHook&) = delete;
 };
 
-constexpr const char* kUsageText = R"(usage: kvxctl <command> [options]
-
-commands:
-  ports                 the serial ports, as the window lists them
-  params                every parameter: key, label, type, whether writable
-  show FILE.qcf         a saved configuration file, every parameter decoded
-  scan                  identify the devices on the loop (addresses 0 to 15)
-  read [-o FILE.qcf]    read every parameter of one gateway; -o saves the
-                        512-byte file as the window's save does
-  get KEY...            read one gateway and print the named parameters
-  set KEY=VALUE...      write parameters as the window's pages do (values as
-                        typed there, list items by their text), then print
-                        what the device holds
-  download FILE.qcf     the batch download of a saved file into one gateway;
-                        --verify reads it back and compares
-  monitor               PV, SV, TV, QV, loop current and percent of range as
-                        CSV lines, once a second, --count N lines (10)
-  loop-test MA          fix the loop current at MA; loop-test --exit leaves
-                        the loop test
-  zero                  zero the PV at its present value
-
-options:
+constexpr const char* kOptionsText = R"(options:
   --port PATH           the serial port (or the environment's KVX_PORT)
   --address N           the gateway's poll address (0)
-  --first N, --last N   the addresses scan searches (0 and 15)
-  --count N             monitor's lines
-  --verify              download: read back and compare
-  --exit                loop-test: return the loop current to normal
   --demo                a simulated gateway in this process instead of a port
   --json                data as JSON: stable keys, numbers as numbers
   --quiet               no progress and log lines on standard error
-  --help                this text
+  --help                this text; after a command, that command's
 
-exit status: 0 done, 1 refused or incomplete, 2 usage, 3 no port or device
+exit status: 0 done, 1 refused or incomplete, 2 usage, 3 no port or device,
+130 interrupted
 )";
 
 struct Options {
@@ -118,6 +95,7 @@ struct Options {
     std::string output;
     std::int32_t count = 10;
     bool verify = false;
+    bool changedOnly = false;
     bool exitLoopTest = false;
     bool demo = false;
     bool json = false;
@@ -165,6 +143,8 @@ bool ParseArguments(std::span<char* const> args, Options& options) {
             options.demo = true;
         } else if (arg == "--verify") {
             options.verify = true;
+        } else if (arg == "--changed-only") {
+            options.changedOnly = true;
         } else if (arg == "--exit") {
             options.exitLoopTest = true;
         } else if (arg == "--count") {
@@ -466,22 +446,49 @@ int Set(const Options& options) {
 }
 
 // The writable parameters whose values differ between the file and the
-// device, each as "key: file → device" on standard error.
-int CountDifferences(const std::vector<ParamEntry>& file, const std::vector<ParamEntry>& device) {
-    int differences = 0;
+// device, in table order.
+std::vector<std::size_t> DifferingRows(const std::vector<ParamEntry>& file,
+                                       const std::vector<ParamEntry>& device) {
+    std::vector<std::size_t> rows;
     for (const ParamEntry& wanted : file) {
-        if (!wanted.writable) {
-            continue;
-        }
         for (const ParamEntry& held : device) {
-            if (held.row == wanted.row && held.text != wanted.text) {
-                std::cerr << wanted.key << "（" << wanted.label << "）：文件 " << wanted.text
-                          << "，设备 " << held.text << '\n';
-                ++differences;
+            if (wanted.writable && held.row == wanted.row && held.text != wanted.text) {
+                rows.push_back(wanted.row);
             }
         }
     }
-    return differences;
+    return rows;
+}
+
+const ParamEntry* EntryOfRow(const std::vector<ParamEntry>& entries, std::size_t row) {
+    for (const ParamEntry& entry : entries) {
+        if (entry.row == row) {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
+// Reads the device back and names each parameter that differs from the file
+// on standard error; true when none does.
+bool Verify(CliWorld& world, const std::vector<ParamEntry>& file, std::int32_t address) {
+    if (!world.Connect(address) || !world.BlocksComplete()) {
+        std::cerr << "kvxctl download: the read-back did not bring every parameter\n";
+        return false;
+    }
+    const std::vector<ParamEntry> device =
+        ListParameters(world.params().blocks, world.params().codec);
+    const std::vector<std::size_t> rows = DifferingRows(file, device);
+    for (const std::size_t row : rows) {
+        const ParamEntry* wanted = EntryOfRow(file, row);
+        const ParamEntry* held = EntryOfRow(device, row);
+        std::cerr << wanted->key << "（" << wanted->label << "）：文件 " << wanted->text
+                  << "，设备 " << held->text << '\n';
+    }
+    if (!rows.empty()) {
+        std::cerr << "kvxctl download: " << rows.size() << " parameter(s) differ from the file\n";
+    }
+    return rows.empty();
 }
 
 int Download(const Options& options) {
@@ -491,40 +498,54 @@ int Download(const Options& options) {
     }
     CliWorld world(options.quiet);
     const InterruptHook interruptHook(world);
+    ParamContext& params = world.params();
     if (!world.files().ReadConfigFile(options.arguments.front())) {
         return kIncomplete;
     }
-    const std::vector<ParamEntry> file =
-        ListParameters(world.params().blocks, world.params().codec);
+    const std::vector<ParamEntry> file = ListParameters(params.blocks, params.codec);
+    const StorageBlocks fileBlocks = params.blocks;
     std::unique_ptr<sim::DemoGateway> demo;
     if (!OpenPort(options, world, demo)) {
         return kNoDevice;
     }
-    if (!world.Download(options.address)) {
-        std::cerr << "kvxctl download: " << world.reporter().lastLine() << '\n';
-        return world.reporter().lastLine().empty() ? kNoDevice : kIncomplete;
+    if (!world.Identify(options.address)) {
+        std::cerr << "kvxctl: no device answers at poll address " << options.address << '\n';
+        return kNoDevice;
     }
-    if (!options.verify) {
-        return kDone;
+    bool written = false;
+    std::uint64_t transactions = 0;
+    if (options.changedOnly) {
+        // What the device holds first; then only the parameters that differ.
+        if (!world.Connect(options.address) || !world.BlocksComplete()) {
+            std::cerr << "kvxctl download: the first read did not bring every parameter\n";
+            return kIncomplete;
+        }
+        const std::vector<std::size_t> rows =
+            DifferingRows(file, ListParameters(params.blocks, params.codec));
+        {
+            std::lock_guard lock(params.blockMutex);
+            params.blocks = fileBlocks;
+        }
+        const std::uint64_t before = params.shared.commCount.load();
+        written = DownloadRows(params, rows);
+        transactions = params.shared.commCount.load() - before;
+        std::cerr << "kvxctl download: " << rows.size() << " parameter(s) differed";
+    } else {
+        written = world.Download();
+        transactions = params.shared.commCount.load();
+        std::cerr << "kvxctl download: " << world.reporter().lastLine();
+    }
+    std::cerr << ", " << transactions << " write transaction(s)\n";
+    if (!written) {
+        return kIncomplete;
     }
     // The file may have moved the device to another poll address.
-    std::int32_t address = options.address;
-    {
-        std::lock_guard lock(world.params().blockMutex);
-        address = static_cast<std::int32_t>(
-            world.params().blocks.hart.readUnsigned(hart_offset::kPollAddress, 1));
-    }
-    if (!world.Connect(address) || !world.BlocksComplete()) {
-        std::cerr << "kvxctl download: the read-back did not bring every parameter\n";
+    const auto address =
+        static_cast<std::int32_t>(fileBlocks.hart.readUnsigned(hart_offset::kPollAddress, 1));
+    if (options.verify && !Verify(world, file, address)) {
         return kIncomplete;
     }
-    const int differences =
-        CountDifferences(file, ListParameters(world.params().blocks, world.params().codec));
-    if (differences > 0) {
-        std::cerr << "kvxctl download: " << differences << " parameter(s) differ from the file\n";
-        return kIncomplete;
-    }
-    if (!options.quiet) {
+    if (options.verify && !options.quiet) {
         std::cerr << "kvxctl download: verified, the device holds the file's values\n";
     }
     return kDone;
@@ -613,46 +634,80 @@ int Procedure(const Options& options, bool zero) {
     return kIncomplete;
 }
 
+// The commands, for the dispatch and the help alike.
+struct Command {
+    std::string_view name;
+    std::string_view synopsis;
+    std::string_view text;
+    int (*run)(const Options&);
+};
+
+// clang-format off
+constexpr Command kCommands[] = {
+    {"ports", "ports", "the serial ports, as the window lists them", Ports},
+    {"params", "params", "every parameter: key, label, type, whether writable", Params},
+    {"show", "show FILE.qcf", "a saved configuration file, every parameter decoded", Show},
+    {"scan", "scan [--first N] [--last N]",
+     "identify the devices on the loop (addresses 0 to 15)", Scan},
+    {"read", "read [-o FILE.qcf]",
+     "read every parameter of one gateway; -o saves the 512-byte file as the\n"
+     "window's save does",
+     [](const Options& options) { return Read(options, false); }},
+    {"get", "get KEY...", "read one gateway and print the named parameters",
+     [](const Options& options) { return Read(options, true); }},
+    {"set", "set KEY=VALUE...",
+     "write parameters as the window's pages do (values as typed there, list\n"
+     "items by their text), then print what the device holds",
+     Set},
+    {"download", "download FILE.qcf [--changed-only] [--verify]",
+     "the batch download of a saved file into one gateway; --changed-only\n"
+     "reads the gateway first and writes only what differs; --verify reads it\n"
+     "back and names every parameter that differs",
+     Download},
+    {"monitor", "monitor [--count N]",
+     "PV, SV, TV, QV, loop current and percent of range as CSV lines, once a\n"
+     "second, N lines (10)",
+     Monitor},
+    {"loop-test", "loop-test MA | loop-test --exit",
+     "fix the loop current at MA mA, or return it to normal",
+     [](const Options& options) { return Procedure(options, false); }},
+    {"zero", "zero", "zero the PV at its present value",
+     [](const Options& options) { return Procedure(options, true); }},
+};
+// clang-format on
+
+void PrintUsage(const Command* command) {
+    if (command != nullptr) {
+        std::cout << "usage: kvxctl " << command->synopsis << " [options]\n\n"
+                  << command->text << "\n\n"
+                  << kOptionsText;
+        return;
+    }
+    std::cout << "usage: kvxctl <command> [options]\n\ncommands:\n";
+    for (const Command& each : kCommands) {
+        std::cout << "  " << each.synopsis << "\n      "
+                  << each.text.substr(0, each.text.find('\n'))
+                  << (each.text.find('\n') == std::string_view::npos ? "" : " ...") << '\n';
+    }
+    std::cout << '\n' << kOptionsText;
+}
+
 int Run(const Options& options) {
+    const Command* command = nullptr;
+    for (const Command& each : kCommands) {
+        if (each.name == options.command) {
+            command = &each;
+        }
+    }
     if (options.help || options.command.empty()) {
-        std::cout << kUsageText;
+        PrintUsage(command);
         return options.help ? kDone : kUsage;
     }
-    if (options.command == "ports") {
-        return Ports(options);
+    if (command == nullptr) {
+        std::cerr << "kvxctl: unknown command " << options.command << " (kvxctl --help)\n";
+        return kUsage;
     }
-    if (options.command == "params") {
-        return Params(options);
-    }
-    if (options.command == "show") {
-        return Show(options);
-    }
-    if (options.command == "scan") {
-        return Scan(options);
-    }
-    if (options.command == "read") {
-        return Read(options, false);
-    }
-    if (options.command == "get") {
-        return Read(options, true);
-    }
-    if (options.command == "set") {
-        return Set(options);
-    }
-    if (options.command == "download") {
-        return Download(options);
-    }
-    if (options.command == "monitor") {
-        return Monitor(options);
-    }
-    if (options.command == "loop-test") {
-        return Procedure(options, false);
-    }
-    if (options.command == "zero") {
-        return Procedure(options, true);
-    }
-    std::cerr << "kvxctl: unknown command " << options.command << " (kvxctl --help)\n";
-    return kUsage;
+    return command->run(options);
 }
 
 }  // namespace

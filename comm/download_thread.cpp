@@ -142,6 +142,21 @@ void EndConnection(SharedState& shared) {
 
 }  // namespace
 
+bool DownloadRows(ParamContext& context, std::span<const std::size_t> rows) {
+    context.shared.downloadMode.store(1);
+    StageAll(context);
+    bool allWritten = true;
+    for (const std::size_t row : rows) {
+        if (context.stopRequested()) {
+            allWritten = false;
+            break;
+        }
+        allWritten = WriteParameter(context, row, true, false) && allWritten;
+    }
+    context.shared.downloadMode.store(0);
+    return allWritten;
+}
+
 int DownloadThread(ParamContext& context) {
     SharedState& shared = context.shared;
     shared.PostWorkerEvent(5, EV_PROGRESS);

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstddef>
+#include <span>
+
 #include "model/param_context.h"
 
 namespace kvx {
@@ -16,5 +19,11 @@ namespace kvx {
 // after the starting thread called SharedState::MarkWorkerStarting(); tests
 // call it directly.
 int DownloadThread(ParamContext& context);
+
+// The same writes for the given rows only, on the calling thread, into the
+// connected device: every writable value staged from the blocks first, so
+// that a command carrying several values carries the file's. A stop ends it.
+// True when every row was written.
+bool DownloadRows(ParamContext& context, std::span<const std::size_t> rows);
 
 }  // namespace kvx

@@ -111,6 +111,16 @@ expect_status 0 get message modbus.address tag --port "$second" --quiet
 [[ $(cut -f 3 "$work/out.txt" | paste -sd ,) == FROM-CLI,17,PT-102 ]] ||
   fail "download: $(cat "$work/out.txt")"
 
+# Only what differs: two parameters changed on the second gateway, two
+# written back.
+expect_status 0 set --port "$second" message=OTHER descriptor=OTHERD --quiet
+expect_status 0 download "$work/changed.qcf" --port "$second" --changed-only --quiet
+grep -qx 'kvxctl download: 2 parameter(s) differed, 2 write transaction(s)' "$work/err.txt" ||
+  fail "download --changed-only: $(cat "$work/err.txt")"
+expect_status 0 get message descriptor --port "$second" --quiet
+[[ $(cut -f 3 "$work/out.txt" | paste -sd ,) == FROM-CLI,"HART GATEWAY" ]] ||
+  fail "download --changed-only: $(cat "$work/out.txt")"
+
 # The process values, a loop test and its refusal, the PV zero.
 expect_status 0 monitor --port "$second" --count 2 --quiet
 [[ $(head -n 1 "$work/out.txt") == time_ms,pv,sv,tv,qv,loop_current_ma,percent_of_range ]] ||
