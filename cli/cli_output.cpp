@@ -15,12 +15,7 @@ std::string JsonNumber(double value) {
 
 void PrintJsonEntry(std::ostream& out, const ParamEntry& entry) {
     out << "{\"key\":" << JsonString(entry.key) << ",\"label\":" << JsonString(entry.label)
-        << ",\"group\":" << entry.group << ",\"value\":";
-    if (entry.number) {
-        out << JsonNumber(*entry.number);
-    } else {
-        out << JsonString(entry.text);
-    }
+        << ",\"group\":" << entry.group << ",\"value\":" << JsonValue(entry);
     if (entry.code) {
         out << ",\"code\":" << *entry.code;
     }
@@ -47,6 +42,10 @@ std::string JsonString(std::string_view text) {
     }
     json += '"';
     return json;
+}
+
+std::string JsonValue(const ParamEntry& entry) {
+    return entry.number ? JsonNumber(*entry.number) : JsonString(entry.text);
 }
 
 void PrintParameters(std::ostream& out, const std::vector<ParamEntry>& entries, bool json) {

@@ -13,6 +13,9 @@ namespace kvx::cli {
 // characters escaped, everything else as it is.
 std::string JsonString(std::string_view text);
 
+// An entry's value as JSON: a number for numbers, the text otherwise.
+std::string JsonValue(const ParamEntry& entry);
+
 // Parameters as kvxctl prints them: one line each, "key  label  value unit",
 // or with `json` an array of objects {"key", "label", "group", "value",
 // "unit", "writable"} where value is a number for numbers, the text

@@ -1,18 +1,28 @@
 #include "cli/cli_world.h"
 
+#include <algorithm>
 #include <iostream>
 #include <mutex>
+#include <string_view>
 
 #include "comm/comm_worker.h"
 #include "comm/download_thread.h"
 #include "comm/scan_session.h"
 #include "comm/scan_thread.h"
+#include "model/param_keys.h"
+#include "model/param_read_write.h"
 
 namespace kvx::cli {
 namespace {
 
 // The batch download's last log line when every parameter was written.
 constexpr const char* kDownloadDoneText = "参数下载全部成功！";
+
+constexpr std::int32_t kIdentifyCommand = 0;
+constexpr std::string_view kIdentityKeys[] = {
+    "long_address",  "manufacturer",    "device_type",       "device_id",
+    "hart_revision", "device_revision", "hardware_revision", "software_revision",
+};
 
 }  // namespace
 
@@ -125,6 +135,28 @@ bool CliWorld::Connect(std::int32_t address) {
     CommWorker worker(params_, link_, SleepRealTime);
     worker.StartUp();
     return true;
+}
+
+std::vector<ParamEntry> CliWorld::Identity(std::int32_t address) {
+    shared_.SetCurrentPollAddress(address);
+    if (engine_.ExecuteCommand(address, kIdentifyCommand) != STATUS_SUCCESS) {
+        return {};
+    }
+    std::vector<std::size_t> rows;
+    for (const std::string_view key : kIdentityKeys) {
+        if (const std::optional<std::size_t> row = RowOfKey(key)) {
+            // From what the identification stored: nothing more is sent.
+            ReadParameter(params_, *row, false, false);
+            rows.push_back(*row);
+        }
+    }
+    std::vector<ParamEntry> identity;
+    for (ParamEntry& entry : ListParameters(blocks_, codec_)) {
+        if (std::find(rows.begin(), rows.end(), entry.row) != rows.end()) {
+            identity.push_back(std::move(entry));
+        }
+    }
+    return identity;
 }
 
 bool CliWorld::Identify(std::int32_t address) {

@@ -15,6 +15,7 @@
 #include "engine/hart_engine.h"
 #include "model/ansi_codec.h"
 #include "model/param_context.h"
+#include "model/param_list.h"
 #include "model/param_table.h"
 #include "model/storage_blocks.h"
 #include "session/main_window_link.h"
@@ -87,6 +88,10 @@ class CliWorld {
     // becomes the connected one.
     std::vector<std::int32_t> Scan(std::int32_t first, std::int32_t last,
                                    std::vector<std::string>& tags);
+    // The identity of a device the scan found (long address, manufacturer,
+    // device type, device id, revisions) as the basic settings page shows
+    // it, from one more identification; empty when it does not answer.
+    std::vector<ParamEntry> Identity(std::int32_t address);
     // Connects to the device at `address` and reads all of its parameters as
     // the window's connect does; false when no device answered there.
     bool Connect(std::int32_t address);

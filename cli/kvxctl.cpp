@@ -303,15 +303,26 @@ int Scan(const Options& options) {
     const std::vector<std::int32_t> found = world.Scan(options.first, options.last, tags);
     if (options.json) {
         std::cout << '[';
-        for (std::size_t i = 0; i < found.size(); ++i) {
+    }
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        const std::vector<ParamEntry> identity = world.Identity(found[i]);
+        if (options.json) {
             std::cout << (i == 0 ? "\n  " : ",\n  ") << "{\"address\":" << found[i]
-                      << ",\"tag\":" << JsonString(tags[i]) << '}';
+                      << ",\"tag\":" << JsonString(tags[i]);
+            for (const ParamEntry& entry : identity) {
+                std::cout << ',' << JsonString(entry.key) << ':' << JsonValue(entry);
+            }
+            std::cout << '}';
+            continue;
         }
+        std::cout << found[i] << '\t' << tags[i];
+        for (const ParamEntry& entry : identity) {
+            std::cout << '\t' << entry.key << '=' << entry.text;
+        }
+        std::cout << '\n';
+    }
+    if (options.json) {
         std::cout << (found.empty() ? "]\n" : "\n]\n");
-    } else {
-        for (std::size_t i = 0; i < found.size(); ++i) {
-            std::cout << found[i] << '\t' << tags[i] << '\n';
-        }
     }
     return found.empty() ? kNoDevice : kDone;
 }

@@ -23,6 +23,12 @@ constexpr UnitSource kUnitSources[] = {
 constexpr std::string_view kDampingKey = "pv.damping";
 constexpr std::string_view kDampingUnit = "s";
 
+// Fixed-width texts and the hex of the identity end in blanks that say nothing.
+std::string WithoutTrailingBlanks(std::string text) {
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+}
+
 bool IsConfiguration(std::int32_t group) {
     return group == kGroupDeviceInfo || group == kGroupPvConfig || group >= kGroupGatewaySettings;
 }
@@ -74,7 +80,7 @@ std::vector<ParamEntry> ListParameters(const StorageBlocks& blocks, const AnsiCo
                          std::move(key),
                          binding.label,
                          binding.group,
-                         FormatValue(binding, *value),
+                         WithoutTrailingBlanks(FormatValue(binding, *value)),
                          {},
                          {},
                          {},

@@ -19,7 +19,7 @@ struct ParamEntry {
     std::string key;                    // ParamKey
     std::string_view label;             // the control's caption on its page
     std::int32_t group;                 // the page group: 0, 1, 9, 10 + device variable
-    std::string text;                   // the value as the window shows it
+    std::string text;                   // the value as the window shows it, no trailing blanks
     std::optional<double> number;       // floats and unsigned numbers
     std::optional<std::uint32_t> code;  // enumeration codes
     std::string unit;                   // the unit the value is in; empty when none

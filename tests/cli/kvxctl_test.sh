@@ -67,10 +67,12 @@ jq -e '.[] | select(.key == "tag") | .writable == true and .label == "位号"' "
 
 # The loop: both gateways, by address and tag.
 expect_status 0 scan --port "$port" --json --quiet
-jq -e '. == [{"address":0,"tag":"KVX2208"},{"address":1,"tag":"KVX2208"}]' "$work/out.txt" \
-  >/dev/null || fail "scan: $(cat "$work/out.txt")"
+jq -e 'map({address, tag}) == [{"address":0,"tag":"KVX2208"},{"address":1,"tag":"KVX2208"}]
+       and .[0].long_address != .[1].long_address and .[0].hart_revision == 7
+       and .[0].device_type == "KVX-2208"' "$work/out.txt" >/dev/null ||
+  fail "scan: $(cat "$work/out.txt")"
 KVX_PORT=$port expect_status 0 scan --first 1 --last 1 --quiet
-[[ $(cat "$work/out.txt") == $'1\tKVX2208' ]] || fail "scan 1..1: $(cat "$work/out.txt")"
+[[ $(cut -f 1,2 "$work/out.txt") == $'1\tKVX2208' ]] || fail "scan 1..1: $(cat "$work/out.txt")"
 
 # A read saved to a file, and the file shown offline: the same parameters.
 expect_status 0 read --port "$port" --address 1 -o "$work/gateway.qcf"

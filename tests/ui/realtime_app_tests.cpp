@@ -5,6 +5,7 @@
 // download, faults on the wire and an unplugged modem.
 #include <QApplication>
 #include <QFile>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -93,6 +94,36 @@ class RealTimeAppTests : public QObject {
     }
 
     void cleanup() { dir_.reset(); }
+
+    // The file kvxctl saves from a gateway is the one the window saves from
+    // it, byte for byte.
+    void kvxctlSavesTheWindowsFile() {
+        const ModemName modem("files");
+        PluggedGateway gateway(modem, 0, 6);
+        QVERIFY(gateway.ok());
+        const QString port = QString::fromStdString(modem.path().string());
+        {
+            AppFixture app(AppFixture::RealTime{port});
+            app.window.setCurrentIndex(kAddressList, 0);
+            app.window.control<QPushButton>(kConnectButton)->click();
+            QVERIFY(app.WaitForEvent(ConnectionReady()));
+            app.prompts.AnswerSaveFileName(path_.toStdString());
+            app.window.modbusPage().OnSaveFile();
+            QCOMPARE(app.AskedTexts().back(), std::string(kSavedText));
+        }  // the window lets the port go
+        const QString cliPath = dir_->filePath("kvxctl.qcf");
+        QProcess kvxctl;
+        kvxctl.start(QStringLiteral(KVXCTL_PROGRAM),
+                     {"read", "--port", port, "-o", cliPath, "--quiet"});
+        QVERIFY(kvxctl.waitForFinished(120'000));
+        QCOMPARE(kvxctl.exitCode(), 0);
+        QFile window(path_);
+        QFile cli(cliPath);
+        QVERIFY(window.open(QIODevice::ReadOnly) && cli.open(QIODevice::ReadOnly));
+        const QByteArray windowBytes = window.readAll();
+        QCOMPARE(windowBytes.size(), 512);
+        QCOMPARE(cli.readAll(), windowBytes);
+    }
 
     // Six valid device variables, the longest initial read: the loop keeps
     // its timers through it, through the save, and through a batch download
