@@ -257,7 +257,6 @@ int Show(const Options& options) {
         return kUsage;
     }
     CliWorld world(options.quiet);
-    const InterruptHook interruptHook(world);
     if (!world.files().ReadConfigFile(options.arguments.front())) {
         return kIncomplete;
     }
@@ -266,17 +265,53 @@ int Show(const Options& options) {
     return kDone;
 }
 
-// Opens the port the options name: the demo gateway's, --port, or KVX_PORT.
-bool OpenPort(const Options& options, CliWorld& world, std::unique_ptr<sim::DemoGateway>& demo) {
+// How far a command needs the device.
+enum class Reach { Port, Identified, Read };
+
+// What every command on a device does first: the port the options name (the
+// demo gateway's, --port, or KVX_PORT) opened, then the gateway at --address
+// identified, or read as the window's connect reads it. Ctrl-C is tied to
+// the world for as long as the session lasts.
+class DeviceSession {
+  public:
+    explicit DeviceSession(const Options& options) : world(options.quiet), hook_(world) {}
+
+    // kDone, or the exit status of what failed, said on standard error.
+    int Open(const Options& options, Reach reach);
+
+    CliWorld world;
+
+  private:
+    bool OpenPort(const Options& options);
+
+    InterruptHook hook_;
+    std::unique_ptr<sim::DemoGateway> demo_;
+};
+
+int DeviceSession::Open(const Options& options, Reach reach) {
+    if (!OpenPort(options)) {
+        return kNoDevice;
+    }
+    const bool reached = reach == Reach::Port         ? true
+                         : reach == Reach::Identified ? world.Identify(options.address)
+                                                      : world.Connect(options.address);
+    if (!reached) {
+        std::cerr << "kvxctl: no device answers at poll address " << options.address << '\n';
+        return kNoDevice;
+    }
+    return kDone;
+}
+
+bool DeviceSession::OpenPort(const Options& options) {
     std::string port = options.port;
     if (options.demo) {
-        demo = std::make_unique<sim::DemoGateway>();
+        demo_ = std::make_unique<sim::DemoGateway>();
         std::string error;
-        if (!demo->Start(error)) {
+        if (!demo_->Start(error)) {
             std::cerr << "kvxctl: no demo gateway: " << error << '\n';
             return false;
         }
-        port = demo->portPath();
+        port = demo_->portPath();
     } else if (port.empty()) {
         const char* fromEnvironment = std::getenv("KVX_PORT");
         port = fromEnvironment != nullptr ? fromEnvironment : "";
@@ -293,11 +328,10 @@ int Scan(const Options& options) {
         std::cerr << "kvxctl scan: --first is above --last\n";
         return kUsage;
     }
-    CliWorld world(options.quiet);
-    const InterruptHook interruptHook(world);
-    std::unique_ptr<sim::DemoGateway> demo;
-    if (!OpenPort(options, world, demo)) {
-        return kNoDevice;
+    DeviceSession session(options);
+    CliWorld& world = session.world;
+    if (const int status = session.Open(options, Reach::Port); status != kDone) {
+        return status;
     }
     std::vector<std::string> tags;
     const std::vector<std::int32_t> found = world.Scan(options.first, options.last, tags);
@@ -369,15 +403,10 @@ int Read(const Options& options, bool named) {
     if (!rows) {
         return kUsage;
     }
-    CliWorld world(options.quiet);
-    const InterruptHook interruptHook(world);
-    std::unique_ptr<sim::DemoGateway> demo;
-    if (!OpenPort(options, world, demo)) {
-        return kNoDevice;
-    }
-    if (!world.Connect(options.address)) {
-        std::cerr << "kvxctl: no device answers at poll address " << options.address << '\n';
-        return kNoDevice;
+    DeviceSession session(options);
+    CliWorld& world = session.world;
+    if (const int status = session.Open(options, Reach::Read); status != kDone) {
+        return status;
     }
     const bool complete = world.BlocksComplete();
     const std::vector<ParamEntry> entries =
@@ -423,15 +452,10 @@ int Set(const Options& options) {
             return kUsage;
         }
     }
-    CliWorld world(options.quiet);
-    const InterruptHook interruptHook(world);
-    std::unique_ptr<sim::DemoGateway> demo;
-    if (!OpenPort(options, world, demo)) {
-        return kNoDevice;
-    }
-    if (!world.Connect(options.address)) {
-        std::cerr << "kvxctl: no device answers at poll address " << options.address << '\n';
-        return kNoDevice;
+    DeviceSession session(options);
+    CliWorld& world = session.world;
+    if (const int status = session.Open(options, Reach::Read); status != kDone) {
+        return status;
     }
     bool allWritten = true;
     for (std::size_t i = 0; i < rows->size(); ++i) {
@@ -507,21 +531,16 @@ int Download(const Options& options) {
         std::cerr << "kvxctl download: one configuration file, please\n";
         return kUsage;
     }
-    CliWorld world(options.quiet);
-    const InterruptHook interruptHook(world);
+    DeviceSession session(options);
+    CliWorld& world = session.world;
     ParamContext& params = world.params();
     if (!world.files().ReadConfigFile(options.arguments.front())) {
         return kIncomplete;
     }
     const std::vector<ParamEntry> file = ListParameters(params.blocks, params.codec);
     const StorageBlocks fileBlocks = params.blocks;
-    std::unique_ptr<sim::DemoGateway> demo;
-    if (!OpenPort(options, world, demo)) {
-        return kNoDevice;
-    }
-    if (!world.Identify(options.address)) {
-        std::cerr << "kvxctl: no device answers at poll address " << options.address << '\n';
-        return kNoDevice;
+    if (const int status = session.Open(options, Reach::Identified); status != kDone) {
+        return status;
     }
     bool written = false;
     std::uint64_t transactions = 0;
@@ -563,15 +582,10 @@ int Download(const Options& options) {
 }
 
 int Monitor(const Options& options) {
-    CliWorld world(options.quiet);
-    const InterruptHook interruptHook(world);
-    std::unique_ptr<sim::DemoGateway> demo;
-    if (!OpenPort(options, world, demo)) {
-        return kNoDevice;
-    }
-    if (!world.Identify(options.address)) {
-        std::cerr << "kvxctl: no device answers at poll address " << options.address << '\n';
-        return kNoDevice;
+    DeviceSession session(options);
+    CliWorld& world = session.world;
+    if (const int status = session.Open(options, Reach::Identified); status != kDone) {
+        return status;
     }
     const std::vector<std::string> keys = {"pv.value", "sv.value",     "tv.value",
                                            "qv.value", "loop_current", "pv.percent"};
@@ -618,15 +632,10 @@ int Procedure(const Options& options, bool zero) {
             return kUsage;
         }
     }
-    CliWorld world(options.quiet);
-    const InterruptHook interruptHook(world);
-    std::unique_ptr<sim::DemoGateway> demo;
-    if (!OpenPort(options, world, demo)) {
-        return kNoDevice;
-    }
-    if (!world.Identify(options.address)) {
-        std::cerr << "kvxctl: no device answers at poll address " << options.address << '\n';
-        return kNoDevice;
+    DeviceSession session(options);
+    CliWorld& world = session.world;
+    if (const int status = session.Open(options, Reach::Identified); status != kDone) {
+        return status;
     }
     ParamContext& params = world.params();
     const std::int32_t command =
