@@ -394,7 +394,8 @@ std::vector<ParamEntry> EntriesOfRows(CliWorld& world, const std::vector<std::si
 
 // read and get: the initial read of one gateway, then the parameters.
 int Read(const Options& options, bool named) {
-    if (named == options.arguments.empty() || (!named && !options.arguments.empty())) {
+    // get needs keys, read takes none.
+    if (named == options.arguments.empty()) {
         std::cerr << (named ? "kvxctl get: name the parameters, e.g. tag pv.upper\n"
                             : "kvxctl read: no arguments besides the options\n");
         return kUsage;
