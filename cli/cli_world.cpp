@@ -49,7 +49,6 @@ std::optional<std::string> StderrReporter::PageControlText(int group, int contro
 }
 
 void StderrReporter::ShowMessage(const std::string& text, MessageIcon /*icon*/) {
-    ++messagesShown_;
     // An error is shown even with --quiet.
     std::cerr << text << '\n';
 }

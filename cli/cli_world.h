@@ -52,20 +52,16 @@ class StderrReporter : public MainWindowLink, public UserPrompts {
                                                const std::string& filter,
                                                const std::string& defaultExtension) override;
 
-    // The messages shown so far (errors and refusals), for the exit status.
-    int messagesShown() const { return messagesShown_; }
     // The text a parameter's control holds, as if typed.
     void TypeValue(int group, int controlId, std::string text);
     // The log lines so far, oldest first.
     const std::vector<std::string>& lines() const { return lines_; }
     std::string lastLine() const { return lines_.empty() ? std::string() : lines_.back(); }
-    bool quiet() const { return quiet_; }
 
   private:
     void Print(const std::string& text) const;
 
     bool quiet_;
-    int messagesShown_ = 0;
     std::map<std::pair<int, int>, std::string> typed_;
     std::vector<std::string> lines_;
 };

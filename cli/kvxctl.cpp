@@ -378,15 +378,22 @@ std::optional<std::vector<std::size_t>> RowsOfKeys(const std::vector<std::string
     return rows;
 }
 
+const ParamEntry* EntryOfRow(const std::vector<ParamEntry>& entries, std::size_t row) {
+    for (const ParamEntry& entry : entries) {
+        if (entry.row == row) {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
 std::vector<ParamEntry> EntriesOfRows(CliWorld& world, const std::vector<std::size_t>& rows) {
     const std::vector<ParamEntry> entries =
         ListParameters(world.params().blocks, world.params().codec);
     std::vector<ParamEntry> chosen;
     for (const std::size_t row : rows) {
-        for (const ParamEntry& entry : entries) {
-            if (entry.row == row) {
-                chosen.push_back(entry);
-            }
+        if (const ParamEntry* entry = EntryOfRow(entries, row)) {
+            chosen.push_back(*entry);
         }
     }
     return chosen;
@@ -487,22 +494,12 @@ std::vector<std::size_t> DifferingRows(const std::vector<ParamEntry>& file,
                                        const std::vector<ParamEntry>& device) {
     std::vector<std::size_t> rows;
     for (const ParamEntry& wanted : file) {
-        for (const ParamEntry& held : device) {
-            if (wanted.writable && held.row == wanted.row && held.text != wanted.text) {
-                rows.push_back(wanted.row);
-            }
+        const ParamEntry* held = EntryOfRow(device, wanted.row);
+        if (wanted.writable && held != nullptr && held->text != wanted.text) {
+            rows.push_back(wanted.row);
         }
     }
     return rows;
-}
-
-const ParamEntry* EntryOfRow(const std::vector<ParamEntry>& entries, std::size_t row) {
-    for (const ParamEntry& entry : entries) {
-        if (entry.row == row) {
-            return &entry;
-        }
-    }
-    return nullptr;
 }
 
 // Reads the device back and names each parameter that differs from the file

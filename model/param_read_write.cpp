@@ -266,19 +266,14 @@ bool RefuseValue(ParamContext& context, std::size_t row, const ControlValue& tak
     return false;
 }
 
-void LogDeviceRefusal(ParamContext& context, std::size_t row, CommStatus status) {
+// "label：outcome（the device's answer in words）" in the log.
+void LogDeviceAnswer(ParamContext& context, std::size_t row, std::string_view outcome,
+                     CommStatus status) {
     const ParamBinding& binding = ParamTable[row];
     std::string text(LabelOf(binding));
-    text += "：设备拒绝（";
-    text += DeviceAnswerText(WriteCommandOf(context, binding), status);
-    text += "）";
-    context.shared.LogLine(text);
-}
-
-void LogDeviceWarning(ParamContext& context, std::size_t row, CommStatus status) {
-    const ParamBinding& binding = ParamTable[row];
-    std::string text(LabelOf(binding));
-    text += "：已写入，设备提示（";
+    text += "：";
+    text += outcome;
+    text += "（";
     text += DeviceAnswerText(WriteCommandOf(context, binding), status);
     text += "）";
     context.shared.LogLine(text);
@@ -452,7 +447,7 @@ bool WriteParameter(ParamContext& context, std::size_t row, bool writeEvenIfUnch
     if (result.outcome == Outcome::Failed && !warned) {
         Restore(context.engine, snapshot);
         if (!WorthAnotherAttempt(result.status)) {
-            LogDeviceRefusal(context, row, result.status);
+            LogDeviceAnswer(context, row, "设备拒绝", result.status);
         }
         if (!download) {
             ShowOnControl(context, row);
@@ -461,7 +456,7 @@ bool WriteParameter(ParamContext& context, std::size_t row, bool writeEvenIfUnch
     }
     if (warned) {
         // A warning: the device carried the write out and says something of it.
-        LogDeviceWarning(context, row, result.status);
+        LogDeviceAnswer(context, row, "已写入，设备提示", result.status);
     }
     if (context.stopRequested()) {
         return true;
