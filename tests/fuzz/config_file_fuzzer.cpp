@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "comm/config_file.h"
+#include "model/device_date.h"
 #include "model/param_controls.h"
 #include "model/param_read_write.h"
 #include "model/param_storage.h"
@@ -125,7 +126,11 @@ void StageAsDownload(FuzzWorld& world, FuzzLink& io) {
             continue;
         }
         const std::optional<ParamValue> value = TakeFromBlock(rows[row], world.blocks, world.codec);
-        const bool fits = value && CheckFits(rows[row], *value, world.codec) == ValueProblem::None;
+        // A date part fits when its field holds it and the date it sends exists.
+        const bool fits = value &&
+                          CheckFits(rows[row], *value, world.codec) == ValueProblem::None &&
+                          CheckDateToSend(world.context.engine, rows[row], *value) ==
+                              ValueProblem::None;
         const bool staged = WriteParameter(world.context, row, true, true);
         Require(!value || staged == fits, "a file's value is staged exactly when it fits");
     }
