@@ -34,4 +34,7 @@ std::optional<std::int64_t> StrictInteger(std::string_view text, std::int64_t mi
 // A whole decimal number that a 32-bit float holds (finite, within its range).
 std::optional<double> StrictNumber(std::string_view text);
 
+// The refusal of a text that is no number.
+inline constexpr std::string_view kNotANumberText = "请输入一个数字。";
+
 }  // namespace kvx

@@ -9,16 +9,16 @@
 
 #include "app_context.h"
 #include "comm/connection.h"
-#include "current_trim.h"
 #include "group_box_alert.h"
+#include "model/current_trim.h"
 #include "model/device_actions.h"
 #include "model/device_commands.h"
 #include "model/device_label.h"
 #include "model/enum_tables.h"
 #include "model/param_context.h"
+#include "model/status_message.h"
 #include "number_text.h"
 #include "session/user_prompts.h"
-#include "status_message.h"
 #include "templates/dialog_templates.h"
 #include "worker_pause.h"
 #include "write_protect_view.h"
@@ -225,19 +225,25 @@ std::string CDlgConfig::PvZeroQuestion() const {
 
 void CDlgConfig::OnTrim4mA() {
     if (CheckConnected()) {
-        TrimLoopCurrent(context_->params, context_->prompts, TrimPoint::Zero4mA);
+        const WaitCursor wait;
+        UserTurnPrompts prompts(context_->prompts);
+        TrimLoopCurrent(context_->params, prompts, TrimPoint::Zero4mA);
     }
 }
 
 void CDlgConfig::OnTrim20mA() {
     if (CheckConnected()) {
-        TrimLoopCurrent(context_->params, context_->prompts, TrimPoint::Gain20mA);
+        const WaitCursor wait;
+        UserTurnPrompts prompts(context_->prompts);
+        TrimLoopCurrent(context_->params, prompts, TrimPoint::Gain20mA);
     }
 }
 
 void CDlgConfig::OnFineCalibration(int point) {
     if (CheckConnected()) {
-        FineCalibrateCurrent(context_->params, context_->prompts, point);
+        const WaitCursor wait;
+        UserTurnPrompts prompts(context_->prompts);
+        FineCalibrateCurrent(context_->params, prompts, point);
     }
 }
 

@@ -1,8 +1,5 @@
 #include "input_edit_dlg.h"
 
-#include <cmath>
-#include <limits>
-
 #include "number_text.h"
 #include "refusal_box.h"
 #include "session/user_prompts.h"
@@ -47,17 +44,6 @@ std::optional<double> DlgInputEdit::Ask(const std::string& prompt, UserPrompts& 
         return std::nullopt;
     }
     return dialog.values().value;
-}
-
-std::optional<double> AskMeasuredCurrent(UserPrompts& prompts, const std::string& prompt) {
-    for (;;) {
-        const std::optional<double> number = prompts.AskNumber(prompt);
-        // The reading travels as a 32-bit float: anything else is asked again.
-        if (!number || std::fabs(*number) <= std::numeric_limits<float>::max()) {
-            return number;
-        }
-        prompts.ShowError(std::string(kNotANumberText));
-    }
 }
 
 }  // namespace kvx

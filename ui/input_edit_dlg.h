@@ -10,9 +10,6 @@ namespace kvx {
 
 class UserPrompts;
 
-// The prompt of the output trims and calibrations.
-inline constexpr const char* kMeasuredCurrentPrompt = "请输入参考仪表的测量到的电流值：";
-
 // What the caller hands the number input dialog and reads back after it closed.
 struct InputEditValues {
     std::string prompt;
@@ -42,11 +39,5 @@ class DlgInputEdit : public TemplateDialog {
     InputEditValues values_;
     UserPrompts* messages_;
 };
-
-// The current the reference meter shows, asked for with `prompt` through
-// the user prompts (whose number input is this dialog); nothing when the
-// user cancelled. A number a 32-bit float cannot hold is refused and asked
-// for again.
-std::optional<double> AskMeasuredCurrent(UserPrompts& prompts, const std::string& prompt);
 
 }  // namespace kvx

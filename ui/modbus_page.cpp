@@ -18,7 +18,7 @@
 #include "model/param_controls.h"
 #include "model/pending_values.h"
 #include "session/user_prompts.h"
-#include "status_message.h"
+#include "model/status_message.h"
 #include "templates/dialog_templates.h"
 #include "worker_pause.h"
 #include "write_protect_view.h"

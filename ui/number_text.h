@@ -6,8 +6,7 @@
 
 namespace kvx {
 
-// The refusals of the dialogs' strict number checks.
-inline constexpr std::string_view kNotANumberText = "请输入一个数字。";
+// The refusal of the register address dialogs' strict check.
 inline constexpr std::string_view kRegisterAddressText = "请输入一个介于 0 和 65535 之间的整数。";
 
 }  // namespace kvx

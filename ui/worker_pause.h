@@ -1,6 +1,10 @@
 #pragma once
 
 #include <optional>
+#include <string>
+
+#include "session/user_prompts.h"
+#include "session/worker_hold.h"
 
 namespace kvx {
 
@@ -32,7 +36,6 @@ class UserTurnCursor {
 class PausedWorker {
   public:
     explicit PausedWorker(SharedState& shared);
-    ~PausedWorker();
     PausedWorker(const PausedWorker&) = delete;
     PausedWorker& operator=(const PausedWorker&) = delete;
 
@@ -41,8 +44,28 @@ class PausedWorker {
     void Resume();
 
   private:
-    SharedState& shared_;
     std::optional<WaitCursor> cursor_;
+    WorkerHold hold_;
+};
+
+// For a procedure of the layers below that runs under the wait cursor: the
+// user's prompts, each shown with the normal cursor.
+class UserTurnPrompts : public UserPrompts {
+  public:
+    explicit UserTurnPrompts(UserPrompts& prompts) : prompts_(prompts) {}
+
+    void ShowMessage(const std::string& text, MessageIcon icon) override;
+    bool AskYesNo(const std::string& text, MessageIcon icon) override;
+    bool AskOkCancel(const std::string& text, MessageIcon icon) override;
+    std::optional<double> AskNumber(const std::string& prompt) override;
+    std::optional<std::string> AskOpenFileName(const std::string& filter,
+                                               const std::string& defaultExtension) override;
+    std::optional<std::string> AskSaveFileName(const std::string& proposedName,
+                                               const std::string& filter,
+                                               const std::string& defaultExtension) override;
+
+  private:
+    UserPrompts& prompts_;
 };
 
 }  // namespace kvx

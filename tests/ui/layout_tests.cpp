@@ -21,6 +21,7 @@
 #include "coil_set_dlg.h"
 #include "comm/scan_session.h"
 #include "input_edit_dlg.h"
+#include "model/current_trim.h"
 #include "page.h"
 #include "poll_list_dlg.h"
 #include "progress_dlg.h"

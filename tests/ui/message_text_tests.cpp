@@ -6,7 +6,7 @@
 #include <QtTest>
 
 #include "application_setup.h"
-#include "status_message.h"
+#include "model/status_message.h"
 #include "ui_test_support.h"
 
 namespace kvx::test {

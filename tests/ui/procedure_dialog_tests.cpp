@@ -6,6 +6,7 @@
 
 #include "coil_set_dlg.h"
 #include "input_edit_dlg.h"
+#include "model/current_trim.h"
 #include "number_text.h"
 #include "session/scripted_prompts.h"
 #include "ui_test_support.h"

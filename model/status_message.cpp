@@ -1,4 +1,4 @@
-#include "status_message.h"
+#include "model/status_message.h"
 
 #include <array>
 #include <cstdio>

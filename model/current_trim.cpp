@@ -1,20 +1,22 @@
-#include "current_trim.h"
+#include "model/current_trim.h"
 
 #include <array>
 #include <bit>
+#include <cmath>
 #include <iterator>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
-#include "input_edit_dlg.h"
 #include "model/device_actions.h"
 #include "model/device_commands.h"
+#include "model/number_text.h"
 #include "model/param_context.h"
+#include "model/status_message.h"
 #include "session/user_prompts.h"
-#include "status_message.h"
-#include "worker_pause.h"
+#include "session/worker_hold.h"
 
 namespace kvx {
 namespace {
@@ -39,17 +41,17 @@ constexpr TrimRow kTrims[] = {
 };
 
 struct FineRow {
-    float milliamperes;
     const char* question;
     const char* done;
 };
 
-// Indexed by the calibration point.
+// Indexed by the calibration point, as kFineCalibrationPoints.
 constexpr FineRow kFinePoints[] = {
-    {8.0f,  "参考仪表显示的电流值是否等于8mA？",  "8mA校准完成！"},
-    {12.0f, "参考仪表显示的电流值是否等于12mA？", "12mA校准完成！"},
-    {16.0f, "参考仪表显示的电流值是否等于16mA？", "16mA校准完成！"},
+    {"参考仪表显示的电流值是否等于8mA？",  "8mA校准完成！"},
+    {"参考仪表显示的电流值是否等于12mA？", "12mA校准完成！"},
+    {"参考仪表显示的电流值是否等于16mA？", "16mA校准完成！"},
 };
+static_assert(std::size(kFinePoints) == std::size(kFineCalibrationPoints));
 // clang-format on
 
 const TrimRow& TrimOf(TrimPoint point) {
@@ -61,19 +63,15 @@ const TrimRow& TrimOf(TrimPoint point) {
     return kTrims[0];
 }
 
-// The prompts run with the normal cursor, the commands with the wait cursor.
 std::optional<double> AskReading(UserPrompts& prompts) {
-    const UserTurnCursor userTurn;
     return AskMeasuredCurrent(prompts, kMeasuredCurrentPrompt);
 }
 
 bool AskMeterShowsPoint(UserPrompts& prompts, const char* question) {
-    const UserTurnCursor userTurn;
     return prompts.AskYesNo(question, MessageIcon::None);
 }
 
 void ShowCalibrationError(UserPrompts& prompts, std::int32_t command, CommStatus status) {
-    const UserTurnCursor userTurn;
     prompts.ShowError(FormatStatus(kCalibrationError, command, status));
 }
 
@@ -114,7 +112,7 @@ void EndFailedFineCalibration(ParamContext& context, UserPrompts& prompts, CommS
 
 void TrimLoopCurrent(ParamContext& context, UserPrompts& prompts, TrimPoint point) {
     const TrimRow& trim = TrimOf(point);
-    PausedWorker paused(context.shared);
+    WorkerHold paused(context.shared);
     if (SetLoopCurrent(context, trim.milliamperes) != STATUS_SUCCESS) {
         return;
     }
@@ -134,7 +132,7 @@ void TrimLoopCurrent(ParamContext& context, UserPrompts& prompts, TrimPoint poin
             break;
         }
     }
-    paused.Resume();
+    paused.Release();
     prompts.ShowInformation(trim.done);
 }
 
@@ -143,8 +141,8 @@ void FineCalibrateCurrent(ParamContext& context, UserPrompts& prompts, int point
         return;
     }
     const FineRow& fine = kFinePoints[point];
-    PausedWorker paused(context.shared);
-    if (SetLoopCurrent(context, fine.milliamperes) != STATUS_SUCCESS ||
+    WorkerHold paused(context.shared);
+    if (SetLoopCurrent(context, kFineCalibrationPoints[point]) != STATUS_SUCCESS ||
         WriteEnumParam28(context, kFineCalibrating) != STATUS_SUCCESS) {
         return;
     }
@@ -173,8 +171,19 @@ void FineCalibrateCurrent(ParamContext& context, UserPrompts& prompts, int point
             return;
         }
     }
-    paused.Resume();
+    paused.Release();
     prompts.ShowInformation(fine.done);
+}
+
+std::optional<double> AskMeasuredCurrent(UserPrompts& prompts, const std::string& prompt) {
+    for (;;) {
+        const std::optional<double> number = prompts.AskNumber(prompt);
+        // The reading travels as a 32-bit float: anything else is asked again.
+        if (!number || std::fabs(*number) <= std::numeric_limits<float>::max()) {
+            return number;
+        }
+        prompts.ShowError(std::string(kNotANumberText));
+    }
 }
 
 }  // namespace kvx

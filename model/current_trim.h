@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 namespace kvx {
 
@@ -10,7 +12,11 @@ class UserPrompts;
 // The output trims and the fine calibration of the configuration page. Each
 // runs with the communication worker paused from its first command to its
 // last and resumes it on every path out. The caller has checked that a
-// device is connected.
+// device is connected. The prompts give the reference meter's readings: the
+// window's dialogs, or the readings given on a command line.
+
+// The prompt of the output trims and calibrations.
+inline constexpr const char* kMeasuredCurrentPrompt = "请输入参考仪表的测量到的电流值：";
 
 enum class TrimPoint : std::uint8_t {
     Zero4mA,   // button 1013 "4mA电流校准": command 45
@@ -27,5 +33,13 @@ void TrimLoopCurrent(ParamContext& context, UserPrompts& prompts, TrimPoint poin
 // does nothing): the gateway is put into its calibration state (parameter
 // 28 = 2) around each correction and taken out of it (0) after it.
 void FineCalibrateCurrent(ParamContext& context, UserPrompts& prompts, int point);
+
+// The fine calibration points in mA, by point number.
+inline constexpr float kFineCalibrationPoints[] = {8.0f, 12.0f, 16.0f};
+
+// The reference meter's reading in mA, asked with the prompt; nothing when
+// the user cancelled. A number a 32-bit float cannot hold is refused and
+// asked for again.
+std::optional<double> AskMeasuredCurrent(UserPrompts& prompts, const std::string& prompt);
 
 }  // namespace kvx
