@@ -13,12 +13,14 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "cli/cli_output.h"
 #include "cli/cli_world.h"
 #include "comm/download_thread.h"
 #include "comm/port_list.h"
+#include "model/current_trim.h"
 #include "model/device_actions.h"
 #include "model/device_answer.h"
 #include "model/device_commands.h"
@@ -78,6 +80,7 @@ constexpr const char* kOptionsText = R"(options:
   --address N           the gateway's poll address (0)
   --demo                a simulated gateway in this process instead of a port
   --json                data as JSON: stable keys, numbers as numbers
+  --measured MA         trim: the reference meter's reading
   --quiet               no progress and log lines on standard error
   --help                this text; after a command, that command's
 
@@ -94,6 +97,7 @@ struct Options {
     std::int32_t last = kLastPollAddress;
     std::string output;
     std::int32_t count = 10;
+    std::optional<double> measured;
     bool verify = false;
     bool changedOnly = false;
     bool exitLoopTest = false;
@@ -156,6 +160,13 @@ bool ParseArguments(std::span<char* const> args, Options& options) {
                 return false;
             }
             options.count = static_cast<std::int32_t>(*count);
+        } else if (arg == "--measured") {
+            const std::optional<std::string_view> text = value();
+            options.measured = text ? StrictNumber(*text) : std::nullopt;
+            if (!options.measured) {
+                std::cerr << "kvxctl: --measured: not a current in mA\n";
+                return false;
+            }
         } else if (arg == "--port") {
             const std::optional<std::string_view> text = value();
             if (!text) {
@@ -619,6 +630,24 @@ int Monitor(const Options& options) {
     return kDone;
 }
 
+// The exit status of a command the device did not carry out, said on
+// standard error.
+int NotCarriedOut(std::int32_t command, CommStatus status) {
+    if (IsCommFailure(status)) {
+        std::cerr << "kvxctl: the device did not answer\n";
+        return kNoDevice;
+    }
+    std::cerr << "kvxctl: 设备拒绝（" << DeviceAnswerText(command, status) << "）\n";
+    return kIncomplete;
+}
+
+// A loop current this command fixed goes back to normal when Ctrl-C ended it.
+void LeaveFixedCurrentIfInterrupted(ParamContext& params) {
+    if (interrupted.load()) {
+        SetLoopCurrent(params, 0.0f);
+    }
+}
+
 // loop-test and zero: one command to an identified device.
 int Procedure(const Options& options, bool zero) {
     std::optional<double> current;
@@ -641,15 +670,92 @@ int Procedure(const Options& options, bool zero) {
     const CommStatus status =
         zero ? params.engine.ExecuteOnCurrentDevice(command)
              : SetLoopCurrent(params, static_cast<float>(current.value_or(0.0)));
-    if (status == STATUS_SUCCESS) {
-        return kDone;
+    if (current) {
+        LeaveFixedCurrentIfInterrupted(params);
     }
-    if (IsCommFailure(status)) {
-        std::cerr << "kvxctl: the device did not answer\n";
-        return kNoDevice;
+    return status == STATUS_SUCCESS ? kDone : NotCarriedOut(command, status);
+}
+
+// The reference meter's reading from the command line: the trim makes one
+// correction with it and ends with the output fixed at the point, so that
+// the technician reads the meter again and runs the next correction. The
+// window's messages stay unsaid: the command line says what happened.
+class OneReading : public UserPrompts {
+  public:
+    explicit OneReading(double reading) : reading_(reading) {}
+
+    void ShowMessage(const std::string& /*text*/, MessageIcon /*icon*/) override {}
+    bool AskYesNo(const std::string& /*text*/, MessageIcon /*icon*/) override { return true; }
+    bool AskOkCancel(const std::string& /*text*/, MessageIcon /*icon*/) override { return false; }
+    std::optional<double> AskNumber(const std::string& /*prompt*/) override {
+        if (interrupted.load()) {
+            return std::nullopt;
+        }
+        return std::exchange(reading_, std::nullopt);
     }
-    std::cerr << "kvxctl: 设备拒绝（" << DeviceAnswerText(command, status) << "）\n";
-    return kIncomplete;
+    std::optional<std::string> AskOpenFileName(const std::string& /*filter*/,
+                                               const std::string& /*extension*/) override {
+        return std::nullopt;
+    }
+    std::optional<std::string> AskSaveFileName(const std::string& /*name*/,
+                                               const std::string& /*filter*/,
+                                               const std::string& /*extension*/) override {
+        return std::nullopt;
+    }
+
+  private:
+    std::optional<double> reading_;
+};
+
+// The trim points in mA: the two output trims, then the fine calibration's.
+std::optional<TrimPoint> OutputTrimAt(double milliamperes) {
+    if (milliamperes == 4.0) {
+        return TrimPoint::Zero4mA;
+    }
+    if (milliamperes == 20.0) {
+        return TrimPoint::Gain20mA;
+    }
+    return std::nullopt;
+}
+
+std::optional<int> FineCalibrationAt(double milliamperes) {
+    for (std::size_t point = 0; point < std::size(kFineCalibrationPoints); ++point) {
+        if (milliamperes == kFineCalibrationPoints[point]) {
+            return static_cast<int>(point);
+        }
+    }
+    return std::nullopt;
+}
+
+int Trim(const Options& options) {
+    const std::optional<double> point =
+        options.arguments.size() == 1 ? StrictNumber(options.arguments.front()) : std::nullopt;
+    const std::optional<TrimPoint> trim = point ? OutputTrimAt(*point) : std::nullopt;
+    const std::optional<int> fine = point ? FineCalibrationAt(*point) : std::nullopt;
+    if ((!trim && !fine) || !options.measured) {
+        std::cerr << "kvxctl trim: give the point (4, 8, 12, 16 or 20 mA) and --measured MA\n";
+        return kUsage;
+    }
+    DeviceSession session(options);
+    CliWorld& world = session.world;
+    if (const int status = session.Open(options, Reach::Identified); status != kDone) {
+        return status;
+    }
+    ParamContext& params = world.params();
+    OneReading reading(*options.measured);
+    const TrimResult result = trim ? TrimLoopCurrent(params, reading, *trim)
+                                   : FineCalibrateCurrent(params, reading, *fine);
+    LeaveFixedCurrentIfInterrupted(params);
+    if (!result.confirmed) {
+        return result.command == 0 ? kIncomplete : NotCarriedOut(result.command, result.status);
+    }
+    if (!options.quiet) {
+        std::cerr << "kvxctl trim: corrected at " << *point << " mA with the reading "
+                  << *options.measured << " mA; the output stays fixed at " << *point
+                  << " mA: read the meter again, repeat while it differs, then "
+                     "kvxctl loop-test --exit\n";
+    }
+    return kDone;
 }
 
 // The commands, for the dispatch and the help alike.
@@ -691,6 +797,12 @@ constexpr Command kCommands[] = {
      [](const Options& options) { return Procedure(options, false); }},
     {"zero", "zero", "zero the PV at its present value",
      [](const Options& options) { return Procedure(options, true); }},
+    {"trim", "trim POINT --measured MA",
+     "one correction of the output at POINT mA (4 or 20: the output trims; 8,\n"
+     "12 or 16: the fine calibration) with the reference meter's reading; the\n"
+     "output stays fixed at the point: read the meter again, repeat while it\n"
+     "differs, then loop-test --exit",
+     Trim},
 };
 // clang-format on
 

@@ -96,6 +96,10 @@ CommStatus SendFineCorrection(ParamContext& context, int point, float reading) {
         kFineCalibrationCommand.For(context.deviceRevision()), "DoFineICal");
 }
 
+TrimResult Failed(std::int32_t command, CommStatus status) {
+    return {false, command, status};
+}
+
 // After a refused correction: out of fixed current mode and out of the
 // calibration state, each failure shown.
 void EndFailedFineCalibration(ParamContext& context, UserPrompts& prompts, CommStatus status) {
@@ -110,23 +114,25 @@ void EndFailedFineCalibration(ParamContext& context, UserPrompts& prompts, CommS
 
 }  // namespace
 
-void TrimLoopCurrent(ParamContext& context, UserPrompts& prompts, TrimPoint point) {
+TrimResult TrimLoopCurrent(ParamContext& context, UserPrompts& prompts, TrimPoint point) {
     const TrimRow& trim = TrimOf(point);
     WorkerHold paused(context.shared);
-    if (SetLoopCurrent(context, trim.milliamperes) != STATUS_SUCCESS) {
-        return;
+    // A device that cannot fix its output ends the trim without a message.
+    if (const CommStatus fixed = SetLoopCurrent(context, trim.milliamperes);
+        fixed != STATUS_SUCCESS) {
+        return Failed(kFixedCurrentCommand, fixed);
     }
     for (;;) {
         const std::optional<double> reading = AskReading(prompts);
         if (!reading) {
             SetLoopCurrent(context, kLeaveFixedCurrent);
-            return;
+            return {};
         }
         const CommStatus status = SendTrim(context, trim, static_cast<float>(*reading));
         if (status != STATUS_SUCCESS) {
             ShowCalibrationError(prompts, trim.command, status);
             SetLoopCurrent(context, kLeaveFixedCurrent);
-            return;
+            return Failed(trim.command, status);
         }
         if (AskMeterShowsPoint(prompts, trim.question)) {
             break;
@@ -134,45 +140,50 @@ void TrimLoopCurrent(ParamContext& context, UserPrompts& prompts, TrimPoint poin
     }
     paused.Release();
     prompts.ShowInformation(trim.done);
+    return {true};
 }
 
-void FineCalibrateCurrent(ParamContext& context, UserPrompts& prompts, int point) {
+TrimResult FineCalibrateCurrent(ParamContext& context, UserPrompts& prompts, int point) {
     if (point < 0 || static_cast<std::size_t>(point) >= std::size(kFinePoints)) {
-        return;
+        return {};
     }
     const FineRow& fine = kFinePoints[point];
     WorkerHold paused(context.shared);
-    if (SetLoopCurrent(context, kFineCalibrationPoints[point]) != STATUS_SUCCESS ||
-        WriteEnumParam28(context, kFineCalibrating) != STATUS_SUCCESS) {
-        return;
+    if (const CommStatus fixed = SetLoopCurrent(context, kFineCalibrationPoints[point]);
+        fixed != STATUS_SUCCESS) {
+        return Failed(kFixedCurrentCommand, fixed);
     }
+    // Entering the calibration state fails without a message too; the window
+    // shows the output fixed.
     for (;;) {
+        if (const CommStatus calibrating = WriteEnumParam28(context, kFineCalibrating);
+            calibrating != STATUS_SUCCESS) {
+            return Failed(kWriteParamCommand.For(context.deviceRevision()), calibrating);
+        }
         const std::optional<double> reading = AskReading(prompts);
         if (!reading) {
             SetLoopCurrent(context, kLeaveFixedCurrent);
             WriteEnumParam28(context, kCalibrationIdle);
-            return;
+            return {};
         }
         const CommStatus status = SendFineCorrection(context, point, static_cast<float>(*reading));
         if (status != STATUS_SUCCESS) {
             EndFailedFineCalibration(context, prompts, status);
-            return;
+            return Failed(kFineCalibrationCommand.For(context.deviceRevision()), status);
         }
         const CommStatus idle = WriteEnumParam28(context, kCalibrationIdle);
         if (idle != STATUS_SUCCESS) {
             ShowCalibrationError(prompts, kWriteParamCommand.For(context.deviceRevision()), idle);
             SetLoopCurrent(context, kLeaveFixedCurrent);
-            return;
+            return Failed(kWriteParamCommand.For(context.deviceRevision()), idle);
         }
         if (AskMeterShowsPoint(prompts, fine.question)) {
             break;
         }
-        if (WriteEnumParam28(context, kFineCalibrating) != STATUS_SUCCESS) {
-            return;
-        }
     }
     paused.Release();
     prompts.ShowInformation(fine.done);
+    return {true};
 }
 
 std::optional<double> AskMeasuredCurrent(UserPrompts& prompts, const std::string& prompt) {

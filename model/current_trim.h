@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "engine/comm_status.h"
+
 namespace kvx {
 
 class ParamContext;
@@ -23,16 +25,25 @@ enum class TrimPoint : std::uint8_t {
     Gain20mA,  // button 1014 "20mA电流校准": command 46
 };
 
+// How a trim or calibration ended.
+struct TrimResult {
+    bool confirmed = false;  // the user said the reference meter shows the point
+    // Otherwise the command that failed and its status; 0 and success when
+    // the user gave no reading.
+    std::int32_t command = 0;
+    CommStatus status = STATUS_SUCCESS;
+};
+
 // Fixes the output at the point, then asks for the reference meter's reading
 // and trims with it until the user confirms that the meter shows the point.
 // The output stays fixed at the point afterwards; a cancelled reading or a
 // refused trim leaves fixed current mode.
-void TrimLoopCurrent(ParamContext& context, UserPrompts& prompts, TrimPoint point);
+TrimResult TrimLoopCurrent(ParamContext& context, UserPrompts& prompts, TrimPoint point);
 
 // The fine calibration at 8, 12 or 16 mA (point 0, 1 or 2; any other point
 // does nothing): the gateway is put into its calibration state (parameter
 // 28 = 2) around each correction and taken out of it (0) after it.
-void FineCalibrateCurrent(ParamContext& context, UserPrompts& prompts, int point);
+TrimResult FineCalibrateCurrent(ParamContext& context, UserPrompts& prompts, int point);
 
 // The fine calibration points in mA, by point number.
 inline constexpr float kFineCalibrationPoints[] = {8.0f, 12.0f, 16.0f};

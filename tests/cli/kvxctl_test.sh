@@ -136,6 +136,17 @@ expect_status 1 loop-test 25 --port "$second" --quiet
 grep -q '设备拒绝（响应码 3' "$work/err.txt" || fail "loop-test 25: no reason"
 expect_status 0 zero --port "$second" --quiet
 
+# A trim leaves the output fixed at its point for the next reading; a
+# reading the device refuses ends it and returns the loop to normal.
+expect_status 0 trim 20 --measured 20.3 --port "$second" --quiet
+expect_status 0 monitor --port "$second" --count 1 --quiet
+[[ $(tail -n 1 "$work/out.txt" | cut -d , -f 6) == 20 ]] || fail "trim: $(cat "$work/out.txt")"
+expect_status 1 trim 4 --measured 9 --port "$second" --quiet
+grep -q '设备拒绝（响应码' "$work/err.txt" || fail "trim 4 --measured 9: no reason"
+expect_status 0 trim 12 --measured 12.2 --port "$second" --quiet
+expect_status 0 loop-test --exit --port "$second" --quiet
+expect_status 2 trim 5 --measured 5 --port "$second"
+
 # No device at the address, no port, a file that is not one.
 expect_status 3 read --port "$port" --address 7 --quiet
 grep -q 'no device answers at poll address 7' "$work/err.txt" || fail "read 7: no reason given"
