@@ -1,9 +1,12 @@
 #include "cli/cli_world.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <iostream>
 #include <mutex>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "comm/comm_worker.h"
 #include "comm/download_thread.h"
@@ -11,6 +14,13 @@
 #include "comm/scan_thread.h"
 #include "model/param_keys.h"
 #include "model/param_read_write.h"
+#include "session/window_messages.h"
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace kvx::cli {
 namespace {
@@ -24,7 +34,17 @@ constexpr std::string_view kIdentityKeys[] = {
     "hart_revision", "device_revision", "hardware_revision", "software_revision",
 };
 
+bool StderrIsTerminal() {
+#ifdef _WIN32
+    return _isatty(_fileno(stderr)) != 0;
+#else
+    return isatty(STDERR_FILENO) != 0;
+#endif
+}
+
 }  // namespace
+
+StderrReporter::StderrReporter(bool quiet) : quiet_(quiet), terminal_(StderrIsTerminal()) {}
 
 void StderrReporter::LogLine(const std::string& text) {
     lines_.push_back(text);
@@ -35,7 +55,44 @@ void StderrReporter::TypeValue(int group, int controlId, std::string text) {
     typed_[{group, controlId}] = std::move(text);
 }
 
-void StderrReporter::PostWorkerEvent(std::int32_t /*argument*/, std::int32_t /*code*/) {}
+void StderrReporter::PostWorkerEvent(std::int32_t argument, std::int32_t code) {
+    if (code == EV_PROGRESS) {
+        ShowProgress(argument);
+    }
+}
+
+void StderrReporter::ShowProgress(std::int32_t percent) {
+    if (quiet_ || percent == progress_) {
+        return;
+    }
+    progress_ = percent;
+    const std::string text = "进度 " + std::to_string(percent) + "%";
+    if (!terminal_) {
+        std::cerr << text << '\n';
+        return;
+    }
+    ClearProgressLine();
+    // A finished step leaves no line behind.
+    if (percent >= 100) {
+        progress_ = -1;
+        return;
+    }
+    std::cerr << text << std::flush;
+    progressWidth_ = text.size();
+}
+
+void StderrReporter::EndProgress() {
+    ClearProgressLine();
+    progress_ = -1;
+}
+
+void StderrReporter::ClearProgressLine() {
+    if (progressWidth_ == 0) {
+        return;
+    }
+    std::cerr << '\r' << std::string(progressWidth_, ' ') << '\r';
+    progressWidth_ = 0;
+}
 
 void StderrReporter::SetPageControlText(int /*group*/, int /*controlId*/,
                                         ControlMessage /*message*/, const std::string& /*text*/) {}
@@ -50,6 +107,7 @@ std::optional<std::string> StderrReporter::PageControlText(int group, int contro
 
 void StderrReporter::ShowMessage(const std::string& text, MessageIcon /*icon*/) {
     // An error is shown even with --quiet.
+    ClearProgressLine();
     std::cerr << text << '\n';
 }
 
@@ -78,9 +136,17 @@ std::optional<std::string> StderrReporter::AskSaveFileName(const std::string& /*
     return std::nullopt;
 }
 
-void StderrReporter::Print(const std::string& text) const {
-    if (!quiet_) {
-        std::cerr << text << '\n';
+void StderrReporter::Print(const std::string& text) {
+    if (quiet_) {
+        return;
+    }
+    // The line goes above the progress, which shows again with the next step.
+    const bool progressShown = progressWidth_ != 0;
+    ClearProgressLine();
+    std::cerr << text << '\n';
+    if (progressShown) {
+        const std::int32_t percent = std::exchange(progress_, -1);
+        ShowProgress(percent);
     }
 }
 
@@ -133,6 +199,7 @@ bool CliWorld::Connect(std::int32_t address) {
     shared_.MarkWorkerStarting();
     CommWorker worker(params_, link_, SleepRealTime);
     worker.StartUp();
+    reporter_.EndProgress();
     return true;
 }
 
@@ -166,6 +233,7 @@ bool CliWorld::Identify(std::int32_t address) {
 bool CliWorld::Download() {
     shared_.MarkWorkerStarting();
     DownloadThread(params_);
+    reporter_.EndProgress();
     return reporter_.lastLine() == kDownloadDoneText;
 }
 

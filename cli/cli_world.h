@@ -25,13 +25,14 @@
 namespace kvx::cli {
 
 // The log lines and messages a session produces, to standard error, one line
-// each (nothing with `quiet`). Questions are answered no: a script is never
-// asked, so nothing a question guards happens without its own option. The
-// values given on the command line stand where the window's controls hold
-// typed text, so that the model takes and refuses them as it takes a page's.
+// each (nothing with `quiet`). Progress of a read or a download is one line
+// updated in place on a terminal, a line per step otherwise. Questions are answered no: a script is
+// never asked, so nothing a question guards happens without its own option. The values given on the
+// command line stand where the window's controls hold typed text, so that the model takes and
+// refuses them as it takes a page's.
 class StderrReporter : public MainWindowLink, public UserPrompts {
   public:
-    explicit StderrReporter(bool quiet) : quiet_(quiet) {}
+    explicit StderrReporter(bool quiet);
 
     // MainWindowLink: the log; events and controls have no window to go to.
     void LogLine(const std::string& text) override;
@@ -54,14 +55,23 @@ class StderrReporter : public MainWindowLink, public UserPrompts {
 
     // The text a parameter's control holds, as if typed.
     void TypeValue(int group, int controlId, std::string text);
+    // Blanks a progress line the terminal shows: what runs has ended, and
+    // the caller's own lines follow.
+    void EndProgress();
     // The log lines so far, oldest first.
     const std::vector<std::string>& lines() const { return lines_; }
     std::string lastLine() const { return lines_.empty() ? std::string() : lines_.back(); }
 
   private:
-    void Print(const std::string& text) const;
+    void Print(const std::string& text);
+    void ShowProgress(std::int32_t percent);
+    // Blanks the progress line a terminal shows, for a line to take its place.
+    void ClearProgressLine();
 
     bool quiet_;
+    bool terminal_;
+    std::int32_t progress_ = -1;     // the last step shown; -1 before the first
+    std::size_t progressWidth_ = 0;  // what the terminal's progress line holds
     std::map<std::pair<int, int>, std::string> typed_;
     std::vector<std::string> lines_;
 };

@@ -567,6 +567,7 @@ int Download(const Options& options) {
         }
         const std::uint64_t before = params.shared.commCount.load();
         written = DownloadRows(params, rows);
+        world.reporter().EndProgress();
         transactions = params.shared.commCount.load() - before;
         std::cerr << "kvxctl download: " << rows.size() << " parameter(s) differed";
     } else {
