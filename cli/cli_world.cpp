@@ -154,16 +154,13 @@ CliWorld::CliWorld(bool quiet)
     : reporter_(quiet),
       port_(CreateSerialPort()),
       // Engine errors become log lines, as in the window.
-      link_(*port_, clock_, [this](const std::string& text) { shared_.LogLine(text); }),
-      shared_(SleepRealTime),
-      engine_(link_, shared_),
-      params_(engine_, shared_, blocks_, values_, codec_),
-      files_(params_, reporter_) {
-    shared_.AttachMainWindow(&reporter_);
+      link_(*port_, clock_, [this](const std::string& text) { shared().LogLine(text); }),
+      device_(link_, reporter_, SleepRealTime) {
+    shared().AttachMainWindow(&reporter_);
 }
 
 CliWorld::~CliWorld() {
-    shared_.DetachMainWindow();
+    shared().DetachMainWindow();
 }
 
 bool CliWorld::OpenPort(const std::string& name) {
@@ -179,8 +176,8 @@ std::vector<std::int32_t> CliWorld::Scan(std::int32_t first, std::int32_t last,
                                          std::vector<std::string>& tags) {
     scan_.scanStart.store(first);
     scan_.scanEnd.store(last);
-    ScanSession session(scan_, shared_);
-    ScanThread(params_, scan_, session);
+    ScanSession session(scan_, shared());
+    ScanThread(params(), scan_, session);
     std::vector<std::int32_t> found;
     tags.clear();
     for (std::int32_t address = first; address <= last; ++address) {
@@ -196,28 +193,28 @@ bool CliWorld::Connect(std::int32_t address) {
     if (!Identify(address)) {
         return false;
     }
-    shared_.MarkWorkerStarting();
-    CommWorker worker(params_, link_, SleepRealTime);
+    shared().MarkWorkerStarting();
+    CommWorker worker(params(), link_, SleepRealTime);
     worker.StartUp();
     reporter_.EndProgress();
     return true;
 }
 
 std::vector<ParamEntry> CliWorld::Identity(std::int32_t address) {
-    shared_.SetCurrentPollAddress(address);
-    if (engine_.ExecuteCommand(address, kIdentifyCommand) != STATUS_SUCCESS) {
+    shared().SetCurrentPollAddress(address);
+    if (params().engine.ExecuteCommand(address, kIdentifyCommand) != STATUS_SUCCESS) {
         return {};
     }
     std::vector<std::size_t> rows;
     for (const std::string_view key : kIdentityKeys) {
         if (const std::optional<std::size_t> row = RowOfKey(key)) {
             // From what the identification stored: nothing more is sent.
-            ReadParameter(params_, *row, false, false);
+            ReadParameter(params(), *row, false, false);
             rows.push_back(*row);
         }
     }
     std::vector<ParamEntry> identity;
-    for (ParamEntry& entry : ListParameters(blocks_, codec_)) {
+    for (ParamEntry& entry : ListParameters(params().blocks, params().codec)) {
         if (std::find(rows.begin(), rows.end(), entry.row) != rows.end()) {
             identity.push_back(std::move(entry));
         }
@@ -231,16 +228,16 @@ bool CliWorld::Identify(std::int32_t address) {
 }
 
 bool CliWorld::Download() {
-    shared_.MarkWorkerStarting();
-    DownloadThread(params_);
+    shared().MarkWorkerStarting();
+    DownloadThread(params());
     reporter_.EndProgress();
     return reporter_.lastLine() == kDownloadDoneText;
 }
 
 bool CliWorld::BlocksComplete() {
-    std::lock_guard lock(params_.blockMutex);
-    return blocks_.hart.readUnsigned(hart_offset::kBlockComplete, 1) == 1 &&
-           blocks_.gateway.readUnsigned(gateway_offset::kBlockComplete, 1) == 1;
+    std::lock_guard lock(params().blockMutex);
+    return params().blocks.hart.readUnsigned(hart_offset::kBlockComplete, 1) == 1 &&
+           params().blocks.gateway.readUnsigned(gateway_offset::kBlockComplete, 1) == 1;
 }
 
 }  // namespace kvx::cli

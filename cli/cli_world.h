@@ -8,18 +8,12 @@
 #include <vector>
 
 #include "comm/clock.h"
-#include "comm/config_file.h"
+#include "comm/device_world.h"
 #include "comm/scan_state.h"
 #include "comm/serial_link_io.h"
 #include "comm/serial_port.h"
-#include "engine/hart_engine.h"
-#include "model/ansi_codec.h"
-#include "model/param_context.h"
 #include "model/param_list.h"
-#include "model/param_table.h"
-#include "model/storage_blocks.h"
 #include "session/main_window_link.h"
-#include "session/shared_state.h"
 #include "session/user_prompts.h"
 
 namespace kvx::cli {
@@ -112,11 +106,12 @@ class CliWorld {
 
     // Set from a signal handler to stop what runs within one transaction: the
     // worker's and the download's stop, and the scan's.
-    std::atomic<std::uint32_t>& stopFlag() { return shared_.stopRequested; }
+    std::atomic<std::uint32_t>& stopFlag() { return device_.shared().stopRequested; }
     std::atomic<std::uint32_t>& scanStopFlag() { return scan_.scanStopRequested; }
 
-    ParamContext& params() { return params_; }
-    ConfigFiles& files() { return files_; }
+    ParamContext& params() { return device_.params(); }
+    SharedState& shared() { return device_.shared(); }
+    ConfigFiles& files() { return device_.files(); }
     StderrReporter& reporter() { return reporter_; }
 
   private:
@@ -124,13 +119,7 @@ class CliWorld {
     SteadyClock clock_;
     std::unique_ptr<SerialPort> port_;
     SerialLinkIo link_;
-    SharedState shared_;
-    HartEngine engine_;
-    StorageBlocks blocks_;
-    ParamTableState values_;
-    AnsiCodec codec_;
-    ParamContext params_;
-    ConfigFiles files_;
+    DeviceWorld device_;
     ScanState scan_;
 };
 

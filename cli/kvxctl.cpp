@@ -1,5 +1,6 @@
 // kvxctl: the configuration tool from a shell, on the same engine, model and
 // communication layers as the window.
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <chrono>
@@ -93,6 +94,7 @@ struct Options {
     std::vector<std::string> arguments;
     std::string port;
     std::int32_t address = 0;
+    std::vector<std::int32_t> addresses;  // every --address, in order
     std::int32_t first = 0;
     std::int32_t last = kLastPollAddress;
     std::string output;
@@ -183,6 +185,7 @@ bool ParseArguments(std::span<char* const> args, Options& options) {
             if (!address(options.address)) {
                 return false;
             }
+            options.addresses.push_back(options.address);
         } else if (arg == "--first") {
             if (!address(options.first)) {
                 return false;
@@ -289,6 +292,8 @@ class DeviceSession {
 
     // kDone, or the exit status of what failed, said on standard error.
     int Open(const Options& options, Reach reach);
+    // The same for another device on the open port.
+    int ReachDevice(std::int32_t address, Reach reach);
 
     CliWorld world;
 
@@ -303,11 +308,15 @@ int DeviceSession::Open(const Options& options, Reach reach) {
     if (!OpenPort(options)) {
         return kNoDevice;
     }
+    return ReachDevice(options.address, reach);
+}
+
+int DeviceSession::ReachDevice(std::int32_t address, Reach reach) {
     const bool reached = reach == Reach::Port         ? true
-                         : reach == Reach::Identified ? world.Identify(options.address)
-                                                      : world.Connect(options.address);
+                         : reach == Reach::Identified ? world.Identify(address)
+                                                      : world.Connect(address);
     if (!reached) {
-        std::cerr << "kvxctl: no device answers at poll address " << options.address << '\n';
+        std::cerr << "kvxctl: no device answers at poll address " << address << '\n';
         return kNoDevice;
     }
     return kDone;
@@ -535,6 +544,68 @@ bool Verify(CliWorld& world, const std::vector<ParamEntry>& file, std::int32_t a
     return rows.empty();
 }
 
+// The configuration file as it goes into the gateways.
+struct DownloadFile {
+    StorageBlocks blocks;
+    std::vector<ParamEntry> entries;
+};
+
+// The batch download of the file into the gateway at `address` on the open
+// port, then the read-back with --verify.
+int DownloadInto(DeviceSession& session, const Options& options, const DownloadFile& file,
+                 std::int32_t address) {
+    CliWorld& world = session.world;
+    ParamContext& params = world.params();
+    {
+        std::lock_guard lock(params.blockMutex);
+        params.blocks = file.blocks;
+    }
+    // --changed-only reads what the device holds first.
+    const Reach reach = options.changedOnly ? Reach::Read : Reach::Identified;
+    if (const int status = session.ReachDevice(address, reach); status != kDone) {
+        return status;
+    }
+    bool written = false;
+    std::uint64_t transactions = 0;
+    const std::uint64_t before = params.shared.commCount.load();
+    if (options.changedOnly) {
+        // Then only the parameters that differ are written.
+        if (!world.BlocksComplete()) {
+            std::cerr << "kvxctl download: the first read did not bring every parameter\n";
+            return kIncomplete;
+        }
+        const std::vector<std::size_t> rows =
+            DifferingRows(file.entries, ListParameters(params.blocks, params.codec));
+        {
+            std::lock_guard lock(params.blockMutex);
+            params.blocks = file.blocks;
+        }
+        const std::uint64_t writesFrom = params.shared.commCount.load();
+        written = DownloadRows(params, rows);
+        world.reporter().EndProgress();
+        transactions = params.shared.commCount.load() - writesFrom;
+        std::cerr << "kvxctl download: " << rows.size() << " parameter(s) differed";
+    } else {
+        written = world.Download();
+        transactions = params.shared.commCount.load() - before;
+        std::cerr << "kvxctl download: " << world.reporter().lastLine();
+    }
+    std::cerr << ", " << transactions << " write transaction(s)\n";
+    if (!written) {
+        return kIncomplete;
+    }
+    // The file may have moved the device to another poll address.
+    const auto newAddress =
+        static_cast<std::int32_t>(file.blocks.hart.readUnsigned(hart_offset::kPollAddress, 1));
+    if (options.verify && !Verify(world, file.entries, newAddress)) {
+        return kIncomplete;
+    }
+    if (options.verify && !options.quiet) {
+        std::cerr << "kvxctl download: verified, the device holds the file's values\n";
+    }
+    return kDone;
+}
+
 int Download(const Options& options) {
     if (options.arguments.size() != 1) {
         std::cerr << "kvxctl download: one configuration file, please\n";
@@ -546,49 +617,31 @@ int Download(const Options& options) {
     if (!world.files().ReadConfigFile(options.arguments.front())) {
         return kIncomplete;
     }
-    const std::vector<ParamEntry> file = ListParameters(params.blocks, params.codec);
     const StorageBlocks fileBlocks = params.blocks;
-    if (const int status = session.Open(options, Reach::Identified); status != kDone) {
+    if (const int status = session.Open(options, Reach::Port); status != kDone) {
         return status;
     }
-    bool written = false;
-    std::uint64_t transactions = 0;
-    if (options.changedOnly) {
-        // What the device holds first; then only the parameters that differ.
-        if (!world.Connect(options.address) || !world.BlocksComplete()) {
-            std::cerr << "kvxctl download: the first read did not bring every parameter\n";
-            return kIncomplete;
+    const std::vector<std::int32_t> addresses =
+        options.addresses.empty() ? std::vector<std::int32_t>{options.address} : options.addresses;
+    int worst = kDone;
+    for (const std::int32_t address : addresses) {
+        if (interrupted.load()) {
+            break;
         }
-        const std::vector<std::size_t> rows =
-            DifferingRows(file, ListParameters(params.blocks, params.codec));
-        {
-            std::lock_guard lock(params.blockMutex);
-            params.blocks = fileBlocks;
+        DownloadFile file{fileBlocks, {}};
+        // Gateways sharing a loop keep their own poll addresses: the file's
+        // would give them all one.
+        if (addresses.size() > 1) {
+            file.blocks.hart.writeUnsigned(hart_offset::kPollAddress, 1,
+                                           static_cast<std::uint64_t>(address));
         }
-        const std::uint64_t before = params.shared.commCount.load();
-        written = DownloadRows(params, rows);
-        world.reporter().EndProgress();
-        transactions = params.shared.commCount.load() - before;
-        std::cerr << "kvxctl download: " << rows.size() << " parameter(s) differed";
-    } else {
-        written = world.Download();
-        transactions = params.shared.commCount.load();
-        std::cerr << "kvxctl download: " << world.reporter().lastLine();
+        file.entries = ListParameters(file.blocks, params.codec);
+        if (addresses.size() > 1 && !options.quiet) {
+            std::cerr << "kvxctl download: poll address " << address << '\n';
+        }
+        worst = std::max(worst, DownloadInto(session, options, file, address));
     }
-    std::cerr << ", " << transactions << " write transaction(s)\n";
-    if (!written) {
-        return kIncomplete;
-    }
-    // The file may have moved the device to another poll address.
-    const auto address =
-        static_cast<std::int32_t>(fileBlocks.hart.readUnsigned(hart_offset::kPollAddress, 1));
-    if (options.verify && !Verify(world, file, address)) {
-        return kIncomplete;
-    }
-    if (options.verify && !options.quiet) {
-        std::cerr << "kvxctl download: verified, the device holds the file's values\n";
-    }
-    return kDone;
+    return worst;
 }
 
 int Monitor(const Options& options) {
@@ -784,8 +837,9 @@ constexpr Command kCommands[] = {
      "write parameters as the window's pages do (values as typed there, list\n"
      "items by their text), then print what the device holds",
      Set},
-    {"download", "download FILE.qcf [--changed-only] [--verify]",
-     "the batch download of a saved file into one gateway; --changed-only\n"
+    {"download", "download FILE.qcf [--address N]... [--changed-only] [--verify]",
+     "the batch download of a saved file into one gateway, or into each\n"
+     "--address given (each keeping its own poll address); --changed-only\n"
      "reads the gateway first and writes only what differs; --verify reads it\n"
      "back and names every parameter that differs",
      Download},
@@ -836,6 +890,10 @@ int Run(const Options& options) {
     }
     if (command == nullptr) {
         std::cerr << "kvxctl: unknown command " << options.command << " (kvxctl --help)\n";
+        return kUsage;
+    }
+    if (options.addresses.size() > 1 && options.command != "download") {
+        std::cerr << "kvxctl " << options.command << ": one --address, please\n";
         return kUsage;
     }
     return command->run(options);

@@ -123,6 +123,15 @@ expect_status 0 get message descriptor --port "$second" --quiet
 [[ $(cut -f 3 "$work/out.txt" | paste -sd ,) == FROM-CLI,"HART GATEWAY" ]] ||
   fail "download --changed-only: $(cat "$work/out.txt")"
 
+# Into each of two gateways on one loop: both take the file's values and
+# keep their own poll addresses.
+expect_status 0 download "$work/changed.qcf" --port "$port" --address 0 --address 1 \
+  --changed-only --verify --quiet
+expect_status 0 scan --port "$port" --quiet
+[[ $(cut -f 1,2 "$work/out.txt") == $'0\tPT-102\n1\tPT-102' ]] ||
+  fail "download into two gateways: $(cat "$work/out.txt")"
+expect_status 2 get tag --port "$port" --address 0 --address 1
+
 # The process values, a loop test and its refusal, the PV zero.
 expect_status 0 monitor --port "$second" --count 2 --quiet
 [[ $(head -n 1 "$work/out.txt") == time_ms,pv,sv,tv,qv,loop_current_ma,percent_of_range ]] ||
