@@ -4,18 +4,12 @@
 
 #include "app_context.h"
 #include "comm/clock.h"
-#include "comm/config_file.h"
 #include "comm/connection.h"
+#include "comm/device_world.h"
 #include "comm/serial_link_io.h"
 #include "comm/serial_port.h"
-#include "engine/hart_engine.h"
-#include "model/ansi_codec.h"
-#include "model/param_context.h"
-#include "model/param_table.h"
-#include "model/storage_blocks.h"
 #include "qt_connection_ui.h"
 #include "qt_prompts.h"
-#include "session/shared_state.h"
 
 namespace kvx {
 
@@ -46,8 +40,8 @@ class AppWorld {
     // belong to it.
     void SetMainWindow(CPRV0486Dlg* window);
 
-    SharedState& shared() { return shared_; }
-    ParamContext& params() { return params_; }
+    SharedState& shared() { return device_.shared(); }
+    ParamContext& params() { return device_.params(); }
     Connection& connection() { return connection_; }
 
   private:
@@ -62,13 +56,7 @@ class AppWorld {
 
     QtPrompts qtPrompts_;
     UserPrompts& prompts_;
-    SharedState shared_;
-    HartEngine engine_;
-    StorageBlocks blocks_;
-    ParamTableState values_;
-    AnsiCodec codec_;
-    ParamContext params_;
-    ConfigFiles files_;
+    DeviceWorld device_;
     QtConnectionUi connectionUi_;
     Connection connection_;
     AppContext context_;

@@ -1,0 +1,13 @@
+#include "comm/device_world.h"
+
+#include <utility>
+
+namespace kvx {
+
+DeviceWorld::DeviceWorld(LinkIo& link, UserPrompts& prompts, SleepFor waitSleep)
+    : shared_(std::move(waitSleep)),
+      engine_(link, shared_),
+      params_(engine_, shared_, blocks_, values_, codec_),
+      files_(params_, prompts) {}
+
+}  // namespace kvx
