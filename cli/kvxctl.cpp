@@ -206,19 +206,6 @@ bool ParseArguments(std::span<char* const> args, Options& options) {
     return true;
 }
 
-const char* TypeName(std::uint32_t type) {
-    switch (type) {
-        case kTypeUnsigned:
-            return "integer";
-        case kTypeFloat:
-            return "number";
-        case kTypeEnum:
-            return "list";
-        default:
-            return "text";
-    }
-}
-
 int Ports(const Options& options) {
     const std::vector<std::string> ports = EnumerateComPorts();
     if (options.json) {
@@ -235,33 +222,58 @@ int Ports(const Options& options) {
     return kDone;
 }
 
+// A parameter's range in words: "0..255", "up to 8 bytes", "12 items".
+std::string RangeText(const ParamSpec& spec) {
+    if (spec.min && spec.max) {
+        return std::to_string(*spec.min) + ".." + std::to_string(*spec.max);
+    }
+    if (spec.maxLength > 0) {
+        return "up to " + std::to_string(spec.maxLength) +
+               (spec.upperCase ? " characters, upper case" : " bytes");
+    }
+    if (!spec.items.empty()) {
+        return std::to_string(spec.items.size()) + " items";
+    }
+    return {};
+}
+
+void PrintSpecJson(const ParamSpec& spec) {
+    std::cout << "{\"key\":" << JsonString(spec.key) << ",\"label\":" << JsonString(spec.label)
+              << ",\"group\":" << spec.group << ",\"type\":" << JsonString(spec.type)
+              << ",\"unit\":" << JsonString(spec.unit);
+    if (spec.min && spec.max) {
+        std::cout << ",\"min\":" << *spec.min << ",\"max\":" << *spec.max;
+    }
+    if (spec.maxLength > 0) {
+        std::cout << ",\"max_length\":" << spec.maxLength
+                  << ",\"upper_case\":" << (spec.upperCase ? "true" : "false");
+    }
+    if (!spec.items.empty()) {
+        std::cout << ",\"items\":[";
+        for (std::size_t i = 0; i < spec.items.size(); ++i) {
+            std::cout << (i == 0 ? "" : ",") << JsonString(spec.items[i]);
+        }
+        std::cout << ']';
+    }
+    std::cout << ",\"writable\":" << (spec.writable ? "true" : "false") << '}';
+}
+
 int Params(const Options& options) {
-    const std::span<const ParamBinding> rows = ParamRows();
-    if (options.json) {
-        std::cout << '[';
-    }
-    bool first = true;
-    for (std::size_t row = 0; row < rows.size(); ++row) {
-        const std::string key = ParamKey(row);
-        if (key.empty()) {
-            continue;
+    const std::vector<ParamSpec> specs = DescribeParameters();
+    if (!options.json) {
+        for (const ParamSpec& spec : specs) {
+            std::cout << spec.key << '\t' << spec.label << '\t' << spec.type << '\t' << spec.unit
+                      << '\t' << RangeText(spec) << '\t'
+                      << (spec.writable ? "writable" : "read-only") << '\n';
         }
-        const ParamBinding& binding = rows[row];
-        if (options.json) {
-            std::cout << (first ? "\n  " : ",\n  ") << "{\"key\":" << JsonString(key)
-                      << ",\"label\":" << JsonString(binding.label)
-                      << ",\"group\":" << binding.group
-                      << ",\"type\":" << JsonString(TypeName(binding.type))
-                      << ",\"writable\":" << (binding.readOnly ? "false" : "true") << '}';
-        } else {
-            std::cout << key << '\t' << binding.label << '\t' << TypeName(binding.type)
-                      << (binding.readOnly ? "\tread-only" : "\twritable") << '\n';
-        }
-        first = false;
+        return kDone;
     }
-    if (options.json) {
-        std::cout << "\n]\n";
+    std::cout << '[';
+    for (std::size_t i = 0; i < specs.size(); ++i) {
+        std::cout << (i == 0 ? "\n  " : ",\n  ");
+        PrintSpecJson(specs[i]);
     }
+    std::cout << "\n]\n";
     return kDone;
 }
 
@@ -823,7 +835,10 @@ struct Command {
 // clang-format off
 constexpr Command kCommands[] = {
     {"ports", "ports", "the serial ports, as the window lists them", Ports},
-    {"params", "params", "every parameter: key, label, type, whether writable", Params},
+    {"params", "params",
+     "every parameter: key, label, type, unit, range (list items with --json),\n"
+     "whether writable",
+     Params},
     {"show", "show FILE.qcf", "a saved configuration file, every parameter decoded", Show},
     {"scan", "scan [--first N] [--last N]",
      "identify the devices on the loop (addresses 0 to 15)", Scan},

@@ -56,6 +56,11 @@ bool DatePartInRange(DatePart part, std::uint64_t value) {
     return value >= row.first && value <= row.last;
 }
 
+std::pair<std::uint64_t, std::uint64_t> DatePartRange(DatePart part) {
+    const DatePartRow& row = RowOf(part);
+    return {row.first, row.last};
+}
+
 bool DateExists(const DeviceDate& date) {
     if (!DatePartInRange(DatePart::Day, date.day) ||
         !DatePartInRange(DatePart::Month, date.month) ||

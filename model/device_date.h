@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 #include "engine/hart_engine.h"
 #include "model/param_table.h"
@@ -30,6 +31,8 @@ std::optional<DatePart> DatePartOf(const ParamBinding& binding);
 // A part that a date on the wire can carry: a year from 1900 to 2155, a
 // month from 1 to 12, a day from 1 to 31.
 bool DatePartInRange(DatePart part, std::uint64_t value);
+// The first and last values of that range.
+std::pair<std::uint64_t, std::uint64_t> DatePartRange(DatePart part);
 
 // Every part in range and the day within its month of that year (29 February
 // in leap years only).

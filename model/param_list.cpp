@@ -1,7 +1,11 @@
 #include "model/param_list.h"
 
+#include <algorithm>
 #include <span>
+#include <utility>
 
+#include "model/device_date.h"
+#include "model/enum_tables.h"
 #include "model/param_keys.h"
 #include "model/param_storage.h"
 #include "model/param_table.h"
@@ -48,6 +52,24 @@ std::string UnitKeyOf(const std::string& key) {
     return {};
 }
 
+std::string_view TypeName(std::uint32_t type) {
+    switch (type) {
+        case kTypeUnsigned:
+            return "integer";
+        case kTypeFloat:
+            return "number";
+        case kTypeEnum:
+            return "list";
+        default:
+            return "text";
+    }
+}
+
+// What ListParameters lists: the configuration rows that have a key.
+bool IsListed(const ParamBinding& binding, const std::string& key) {
+    return !key.empty() && IsConfiguration(binding.group);
+}
+
 std::string UnitOf(const std::string& key, const StorageBlocks& blocks, const AnsiCodec& codec) {
     if (key == kDampingKey) {
         return std::string(kDampingUnit);
@@ -69,7 +91,7 @@ std::vector<ParamEntry> ListParameters(const StorageBlocks& blocks, const AnsiCo
     for (std::size_t row = 0; row < rows.size(); ++row) {
         const ParamBinding& binding = rows[row];
         std::string key = ParamKey(row);
-        if (key.empty() || !IsConfiguration(binding.group)) {
+        if (!IsListed(binding, key)) {
             continue;
         }
         const std::optional<ParamValue> value = ValueFromBlock(binding, blocks, codec);
@@ -96,6 +118,51 @@ std::vector<ParamEntry> ListParameters(const StorageBlocks& blocks, const AnsiCo
         entries.push_back(std::move(entry));
     }
     return entries;
+}
+
+std::vector<ParamSpec> DescribeParameters() {
+    std::vector<ParamSpec> specs;
+    const std::span<const ParamBinding> rows = ParamRows();
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+        const ParamBinding& binding = rows[row];
+        std::string key = ParamKey(row);
+        if (!IsListed(binding, key)) {
+            continue;
+        }
+        ParamSpec spec{row,
+                       std::move(key),
+                       binding.label,
+                       binding.group,
+                       TypeName(binding.type),
+                       {},
+                       {},
+                       {},
+                       0,
+                       false,
+                       {},
+                       !binding.readOnly};
+        const std::string unitKey = UnitKeyOf(spec.key);
+        spec.unit = spec.key == kDampingKey ? std::string(kDampingUnit)
+                    : unitKey.empty()       ? std::string()
+                                            : "in " + unitKey;
+        if (binding.type == kTypeUnsigned) {
+            const std::optional<DatePart> part = DatePartOf(binding);
+            const std::size_t bits = 8 * static_cast<std::size_t>(std::max(binding.len, 0));
+            const auto range =
+                part ? DatePartRange(*part)
+                     : std::pair<std::uint64_t, std::uint64_t>{
+                           0, bits >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1};
+            spec.min = range.first;
+            spec.max = range.second;
+        } else if (binding.type == kTypeEnum) {
+            spec.items = EnumTextList(static_cast<std::int32_t>(binding.enumTable));
+        } else if (binding.type == kTypeText || binding.type == kTypePackedText) {
+            spec.maxLength = TextCapacity(binding);
+            spec.upperCase = binding.type == kTypePackedText;
+        }
+        specs.push_back(std::move(spec));
+    }
+    return specs;
 }
 
 }  // namespace kvx

@@ -32,4 +32,26 @@ struct ParamEntry {
 // process values are not configuration and are left out.
 std::vector<ParamEntry> ListParameters(const StorageBlocks& blocks, const AnsiCodec& codec);
 
+// What a parameter takes, for people and scripts, without a device: its
+// type, the unit its value is in and its range.
+struct ParamSpec {
+    std::size_t row;
+    std::string key;
+    std::string_view label;
+    std::int32_t group;
+    std::string_view type;  // "integer", "number", "list" or "text"
+    // A fixed unit ("s"), or "in " and the key of the parameter that holds
+    // the unit ("in pv.unit"); empty when none.
+    std::string unit;
+    std::optional<std::uint64_t> min;  // integers
+    std::optional<std::uint64_t> max;
+    std::size_t maxLength = 0;       // texts: bytes in the code page (a Chinese character takes 2)
+    bool upperCase = false;          // packed texts: upper-case letters, digits and punctuation
+    std::vector<std::string> items;  // lists, as the window lists them
+    bool writable;
+};
+
+// Every configuration parameter that ListParameters lists, in the same order.
+std::vector<ParamSpec> DescribeParameters();
+
 }  // namespace kvx

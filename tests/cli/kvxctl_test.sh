@@ -62,8 +62,10 @@ expect_status 2 get no.such.key --port "$port"
 expect_status 0 params --json
 jq -e 'length > 90 and (map(.key) | unique | length) == length' "$work/out.txt" >/dev/null ||
   fail "params: keys missing or not unique"
-jq -e '.[] | select(.key == "tag") | .writable == true and .label == "位号"' "$work/out.txt" \
-  >/dev/null || fail "params: tag"
+jq -e '.[] | select(.key == "tag") | .writable == true and .label == "位号" and .max_length == 8' \
+  "$work/out.txt" >/dev/null || fail "params: tag"
+jq -e '.[] | select(.key == "modbus.parity") | .items == ["无","奇校验","偶校验"]' "$work/out.txt" \
+  >/dev/null || fail "params: list items"
 
 # The loop: both gateways, by address and tag.
 expect_status 0 scan --port "$port" --json --quiet

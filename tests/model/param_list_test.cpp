@@ -1,6 +1,8 @@
 // The parameters' stable keys and the decoded list that files and reads print.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -81,6 +83,52 @@ TEST(ParamListTest, ValuesCarryTheirUnitsAndKinds) {
     EXPECT_EQ(unit->text, "kPa");
     EXPECT_EQ(find("pv.value"), nullptr);
     EXPECT_EQ(find("loop_current"), nullptr);
+}
+
+// The description lists what the value list lists, and each range is the
+// one the value checks enforce.
+TEST(ParamListTest, DescriptionsFollowTheListAndGiveRanges) {
+    StorageBlocks blocks;
+    AnsiCodec codec;
+    const std::vector<ParamEntry> entries = ListParameters(blocks, codec);
+    const std::vector<ParamSpec> specs = DescribeParameters();
+    ASSERT_EQ(specs.size(), entries.size());
+    for (std::size_t i = 0; i < specs.size(); ++i) {
+        EXPECT_EQ(specs[i].key, entries[i].key);
+        EXPECT_EQ(specs[i].writable, entries[i].writable) << specs[i].key;
+    }
+
+    const struct {
+        const char* key;
+        std::string_view type;
+        std::string unit;
+        std::optional<std::uint64_t> min;
+        std::optional<std::uint64_t> max;
+        std::size_t maxLength;
+        bool upperCase;
+    } cases[] = {
+        {"tag", "text", "", {}, {}, 8, true},
+        {"long_tag", "text", "", {}, {}, 32, false},
+        {"date.year", "integer", "", 1900, 2155, 0, false},
+        {"date.day", "integer", "", 1, 31, 0, false},
+        {"modbus.address", "integer", "", 0, 255, 0, false},
+        {"pv.upper", "number", "in pv.unit", {}, {}, 0, false},
+        {"dv4.min_span", "number", "in dv4.unit", {}, {}, 0, false},
+        {"pv.damping", "number", "s", {}, {}, 0, false},
+        {"modbus.parity", "list", "", {}, {}, 0, false},
+    };
+    for (const auto& c : cases) {
+        const auto spec = std::find_if(specs.begin(), specs.end(),
+                                       [&](const ParamSpec& each) { return each.key == c.key; });
+        ASSERT_NE(spec, specs.end()) << c.key;
+        EXPECT_EQ(spec->type, c.type) << c.key;
+        EXPECT_EQ(spec->unit, c.unit) << c.key;
+        EXPECT_EQ(spec->min, c.min) << c.key;
+        EXPECT_EQ(spec->max, c.max) << c.key;
+        EXPECT_EQ(spec->maxLength, c.maxLength) << c.key;
+        EXPECT_EQ(spec->upperCase, c.upperCase) << c.key;
+        EXPECT_EQ(spec->items.empty(), c.type != "list") << c.key;
+    }
 }
 
 }  // namespace
