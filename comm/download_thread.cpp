@@ -6,6 +6,7 @@
 #include <span>
 
 #include "model/param_read_write.h"
+#include "session/worker_hold.h"
 
 namespace kvx {
 namespace {
@@ -155,6 +156,28 @@ bool DownloadRows(ParamContext& context, std::span<const std::size_t> rows) {
     }
     context.shared.downloadMode.store(0);
     return allWritten;
+}
+
+bool DownloadDifferences(ParamContext& context, const StorageBlocks& file,
+                         std::span<const std::size_t> rows) {
+    const WorkerHold hold(context.shared);
+    // The rows not written hold the same values on both sides, so what the
+    // staging leaves in the engine's store is what the device holds.
+    StorageBlocks device;
+    {
+        std::lock_guard lock(context.blockMutex);
+        device = context.blocks;
+        context.blocks = file;
+    }
+    const bool written = DownloadRows(context, rows);
+    {
+        std::lock_guard lock(context.blockMutex);
+        context.blocks = device;
+    }
+    for (const std::size_t row : rows) {
+        ReadParameter(context, row, false, true);
+    }
+    return written;
 }
 
 int DownloadThread(ParamContext& context) {

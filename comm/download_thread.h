@@ -26,4 +26,11 @@ int DownloadThread(ParamContext& context);
 // True when every row was written.
 bool DownloadRows(ParamContext& context, std::span<const std::size_t> rows);
 
+// A file's values of the given rows (the differences a comparison found)
+// written into the connected device as DownloadRows writes them, with the
+// communication worker held; then each row is read back, so that the blocks
+// hold what the device holds. True when every row was written.
+bool DownloadDifferences(ParamContext& context, const StorageBlocks& file,
+                         std::span<const std::size_t> rows);
+
 }  // namespace kvx

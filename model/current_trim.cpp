@@ -3,6 +3,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstdio>
 #include <iterator>
 #include <limits>
 #include <optional>
@@ -112,10 +113,8 @@ void EndFailedFineCalibration(ParamContext& context, UserPrompts& prompts, CommS
     }
 }
 
-}  // namespace
-
-TrimResult TrimLoopCurrent(ParamContext& context, UserPrompts& prompts, TrimPoint point) {
-    const TrimRow& trim = TrimOf(point);
+TrimResult RunTrim(ParamContext& context, UserPrompts& prompts, const TrimRow& trim,
+                   std::optional<double>& reading) {
     WorkerHold paused(context.shared);
     // A device that cannot fix its output ends the trim without a message.
     if (const CommStatus fixed = SetLoopCurrent(context, trim.milliamperes);
@@ -123,12 +122,13 @@ TrimResult TrimLoopCurrent(ParamContext& context, UserPrompts& prompts, TrimPoin
         return Failed(kFixedCurrentCommand, fixed);
     }
     for (;;) {
-        const std::optional<double> reading = AskReading(prompts);
-        if (!reading) {
+        const std::optional<double> asked = AskReading(prompts);
+        if (!asked) {
             SetLoopCurrent(context, kLeaveFixedCurrent);
             return {};
         }
-        const CommStatus status = SendTrim(context, trim, static_cast<float>(*reading));
+        reading = asked;
+        const CommStatus status = SendTrim(context, trim, static_cast<float>(*asked));
         if (status != STATUS_SUCCESS) {
             ShowCalibrationError(prompts, trim.command, status);
             SetLoopCurrent(context, kLeaveFixedCurrent);
@@ -143,10 +143,8 @@ TrimResult TrimLoopCurrent(ParamContext& context, UserPrompts& prompts, TrimPoin
     return {true};
 }
 
-TrimResult FineCalibrateCurrent(ParamContext& context, UserPrompts& prompts, int point) {
-    if (point < 0 || static_cast<std::size_t>(point) >= std::size(kFinePoints)) {
-        return {};
-    }
+TrimResult RunFineCalibration(ParamContext& context, UserPrompts& prompts, int point,
+                              std::optional<double>& reading) {
     const FineRow& fine = kFinePoints[point];
     WorkerHold paused(context.shared);
     if (const CommStatus fixed = SetLoopCurrent(context, kFineCalibrationPoints[point]);
@@ -160,13 +158,14 @@ TrimResult FineCalibrateCurrent(ParamContext& context, UserPrompts& prompts, int
             calibrating != STATUS_SUCCESS) {
             return Failed(kWriteParamCommand.For(context.deviceRevision()), calibrating);
         }
-        const std::optional<double> reading = AskReading(prompts);
-        if (!reading) {
+        const std::optional<double> asked = AskReading(prompts);
+        if (!asked) {
             SetLoopCurrent(context, kLeaveFixedCurrent);
             WriteEnumParam28(context, kCalibrationIdle);
             return {};
         }
-        const CommStatus status = SendFineCorrection(context, point, static_cast<float>(*reading));
+        reading = asked;
+        const CommStatus status = SendFineCorrection(context, point, static_cast<float>(*asked));
         if (status != STATUS_SUCCESS) {
             EndFailedFineCalibration(context, prompts, status);
             return Failed(kFineCalibrationCommand.For(context.deviceRevision()), status);
@@ -184,6 +183,44 @@ TrimResult FineCalibrateCurrent(ParamContext& context, UserPrompts& prompts, int
     paused.Release();
     prompts.ShowInformation(fine.done);
     return {true};
+}
+
+// Each trim's last outcome for the report: done with the meter's last
+// reading, cancelled after a correction, or the error.
+void RecordOutcome(ParamContext& context, float milliamperes, const TrimResult& result,
+                   const std::optional<double>& reading) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%gmA校准", static_cast<double>(milliamperes));
+    if (result.confirmed && reading) {
+        char done[64];
+        std::snprintf(done, sizeof done, "完成，参考仪表读数 %.3f mA", *reading);
+        context.procedures.Record(name, done);
+    } else if (result.command != 0) {
+        context.procedures.Record(name,
+                                  FormatStatus(kCalibrationError, result.command, result.status));
+    } else if (reading) {
+        context.procedures.Record(name, "已取消");
+    }
+}
+
+}  // namespace
+
+TrimResult TrimLoopCurrent(ParamContext& context, UserPrompts& prompts, TrimPoint point) {
+    const TrimRow& trim = TrimOf(point);
+    std::optional<double> reading;
+    const TrimResult result = RunTrim(context, prompts, trim, reading);
+    RecordOutcome(context, trim.milliamperes, result, reading);
+    return result;
+}
+
+TrimResult FineCalibrateCurrent(ParamContext& context, UserPrompts& prompts, int point) {
+    if (point < 0 || static_cast<std::size_t>(point) >= std::size(kFinePoints)) {
+        return {};
+    }
+    std::optional<double> reading;
+    const TrimResult result = RunFineCalibration(context, prompts, point, reading);
+    RecordOutcome(context, kFineCalibrationPoints[point], result, reading);
+    return result;
 }
 
 std::optional<double> AskMeasuredCurrent(UserPrompts& prompts, const std::string& prompt) {

@@ -6,6 +6,7 @@
 #include "engine/hart_engine.h"
 #include "model/ansi_codec.h"
 #include "model/param_table.h"
+#include "model/procedure_results.h"
 #include "model/storage_blocks.h"
 #include "session/shared_state.h"
 
@@ -55,6 +56,9 @@ class ParamContext {
     // Touched only by the thread that runs the tests (the user-interface
     // thread while the worker is paused).
     ModbusTestMemory modbusTest;
+    // What the loop tests, trims and zero of this session ended with (the
+    // thread that runs the procedures).
+    ProcedureResults procedures;
 };
 
 }  // namespace kvx

@@ -120,6 +120,25 @@ std::vector<ParamEntry> ListParameters(const StorageBlocks& blocks, const AnsiCo
     return entries;
 }
 
+std::string GroupTitle(std::int32_t group) {
+    switch (group) {
+        case kGroupDeviceInfo:
+            return "基本设置";
+        case kGroupPvConfig:
+            return "组态信息";
+        case kGroupGatewaySettings:
+            return "网关设置";
+        default:
+            return group >= kGroupDeviceVariable0
+                       ? "设备变量" + std::to_string(group - kGroupDeviceVariable0)
+                       : std::string();
+    }
+}
+
+std::string ValueWithUnit(const ParamEntry& entry) {
+    return entry.unit.empty() ? entry.text : entry.text + ' ' + entry.unit;
+}
+
 std::vector<ParamSpec> DescribeParameters() {
     std::vector<ParamSpec> specs;
     const std::span<const ParamBinding> rows = ParamRows();

@@ -32,6 +32,13 @@ struct ParamEntry {
 // process values are not configuration and are left out.
 std::vector<ParamEntry> ListParameters(const StorageBlocks& blocks, const AnsiCodec& codec);
 
+// The title of a parameter group as the window's pages and lists name it:
+// "基本设置", "组态信息", "网关设置", "设备变量0".."设备变量5".
+std::string GroupTitle(std::int32_t group);
+
+// An entry's value with its unit, as a table shows it: "250.000000 kPa".
+std::string ValueWithUnit(const ParamEntry& entry);
+
 // What a parameter takes, for people and scripts, without a device: its
 // type, the unit its value is in and its range.
 struct ParamSpec {

@@ -1,0 +1,187 @@
+#include "model/commissioning_report.h"
+
+#include <algorithm>
+#include <string_view>
+
+namespace kvx {
+namespace {
+
+// The identity at the head of the report, in this order; the date's three
+// parameters make one line.
+struct IdentityRow {
+    std::string_view title;
+    std::string_view key;
+};
+constexpr IdentityRow kIdentity[] = {
+    {"位号", "tag"},
+    {"长位号", "long_tag"},
+    {"描述", "descriptor"},
+    {"消息", "message"},
+    {"日期", ""},
+    {"制造商", "manufacturer"},
+    {"设备型号", "device_type"},
+    {"设备ID", "device_id"},
+    {"长地址", "long_address"},
+    {"HART版本", "hart_revision"},
+    {"设备版本", "device_revision"},
+    {"硬件版本", "hardware_revision"},
+    {"软件版本", "software_revision"},
+};
+constexpr std::string_view kDateKeys[] = {"date.year", "date.month", "date.day"};
+
+bool IsIdentityKey(std::string_view key) {
+    return std::any_of(std::begin(kIdentity), std::end(kIdentity),
+                       [key](const IdentityRow& row) { return row.key == key; }) ||
+           std::find(std::begin(kDateKeys), std::end(kDateKeys), key) != std::end(kDateKeys);
+}
+
+const ParamEntry* Find(const std::vector<ParamEntry>& entries, std::string_view key) {
+    const auto found = std::find_if(entries.begin(), entries.end(),
+                                    [key](const ParamEntry& entry) { return entry.key == key; });
+    return found != entries.end() ? &*found : nullptr;
+}
+
+std::string Text(const std::vector<ParamEntry>& entries, std::string_view key) {
+    const ParamEntry* entry = Find(entries, key);
+    return entry != nullptr ? entry->text : std::string();
+}
+
+// "2024-06-15"; empty when the configuration holds no date.
+std::string DateText(const std::vector<ParamEntry>& entries) {
+    std::string date;
+    for (const std::string_view key : kDateKeys) {
+        const std::string part = Text(entries, key);
+        if (part.empty()) {
+            return {};
+        }
+        date += (date.empty() ? "" : "-") + (part.size() < 2 ? "0" + part : part);
+    }
+    return date;
+}
+
+void Row(std::string& html, std::string_view title, std::string_view value,
+         std::string_view unit = {}) {
+    html += "<tr><td>" + EscapeHtml(title) + "</td><td>" + EscapeHtml(value) + "</td>";
+    if (!unit.empty()) {
+        html += "<td>" + EscapeHtml(unit) + "</td>";
+    }
+    html += "</tr>\n";
+}
+
+void Heading(std::string& html, std::string_view text) {
+    html += "<h2>" + EscapeHtml(text) + "</h2>\n";
+}
+
+void SourceSection(std::string& html, const ReportSource& source) {
+    html += "<table cellpadding=\"3\">\n";
+    Row(html, "软件", source.toolName + " " + source.toolVersion);
+    Row(html, "生成时间", source.createdAt);
+    if (!source.fileName.empty()) {
+        Row(html, "配置文件", source.fileName);
+    } else {
+        Row(html, "端口", source.port);
+        Row(html, "轮询地址", source.pollAddress ? std::to_string(*source.pollAddress) : "");
+    }
+    html += "</table>\n";
+}
+
+void IdentitySection(std::string& html, const std::vector<ParamEntry>& entries) {
+    Heading(html, "设备信息");
+    html += "<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\" width=\"100%\">\n";
+    for (const IdentityRow& row : kIdentity) {
+        Row(html, row.title, row.key.empty() ? DateText(entries) : Text(entries, row.key));
+    }
+    html += "</table>\n";
+}
+
+// Every other parameter, a table per group in the pages' order.
+void ParameterSections(std::string& html, const std::vector<ParamEntry>& entries) {
+    std::int32_t group = -1;
+    for (const ParamEntry& entry : entries) {
+        if (IsIdentityKey(entry.key)) {
+            continue;
+        }
+        if (entry.group != group) {
+            if (group != -1) {
+                html += "</table>\n";
+            }
+            group = entry.group;
+            Heading(html, GroupTitle(group));
+            html +=
+                "<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\" width=\"100%\">\n"
+                "<tr><th align=\"left\">参数</th><th align=\"left\">值</th>"
+                "<th align=\"left\">单位</th></tr>\n";
+        }
+        html += "<tr><td>" + EscapeHtml(entry.label) + "</td><td>" + EscapeHtml(entry.text) +
+                "</td><td>" + EscapeHtml(entry.unit) + "</td></tr>\n";
+    }
+    if (group != -1) {
+        html += "</table>\n";
+    }
+}
+
+void ProcedureSection(std::string& html, const std::vector<ProcedureResult>& procedures) {
+    if (procedures.empty()) {
+        return;
+    }
+    Heading(html, "回路测试与校准");
+    html += "<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\" width=\"100%\">\n";
+    for (const ProcedureResult& procedure : procedures) {
+        Row(html, procedure.procedure, procedure.result);
+    }
+    html += "</table>\n";
+}
+
+void SignatureSection(std::string& html) {
+    html +=
+        "<p>&nbsp;</p>\n<table cellpadding=\"6\" width=\"100%\">\n"
+        "<tr><td width=\"15%\">备注：</td><td>______________________________________</td></tr>\n"
+        "<tr><td>调试人员：</td><td>__________________　　日期：__________________</td></tr>\n"
+        "<tr><td>签名：</td><td>__________________</td></tr>\n"
+        "</table>\n";
+}
+
+}  // namespace
+
+std::string EscapeHtml(std::string_view text) {
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
+            case '&':
+                escaped += "&amp;";
+                break;
+            case '<':
+                escaped += "&lt;";
+                break;
+            case '>':
+                escaped += "&gt;";
+                break;
+            case '"':
+                escaped += "&quot;";
+                break;
+            case '\'':
+                escaped += "&#39;";
+                break;
+            default:
+                escaped += c;
+        }
+    }
+    return escaped;
+}
+
+std::string CommissioningReportHtml(const ReportSource& source) {
+    const std::string tag = Text(source.entries, "tag");
+    std::string html = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">\n<title>" +
+                       EscapeHtml("调试报告 " + tag) + "</title></head>\n<body>\n<h1>" +
+                       EscapeHtml("KVX-2208 调试报告") + "</h1>\n";
+    SourceSection(html, source);
+    IdentitySection(html, source.entries);
+    ParameterSections(html, source.entries);
+    ProcedureSection(html, source.procedures);
+    SignatureSection(html);
+    html += "</body></html>\n";
+    return html;
+}
+
+}  // namespace kvx

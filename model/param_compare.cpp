@@ -1,0 +1,51 @@
+#include "model/param_compare.h"
+
+#include <algorithm>
+#include <map>
+
+namespace kvx {
+
+std::vector<ParamComparison> CompareParameters(const std::vector<ParamEntry>& left,
+                                               const std::vector<ParamEntry>& right) {
+    // By table row, so that a parameter one side lacks still takes its place.
+    std::map<std::size_t, ParamComparison> byRow;
+    const auto add = [&byRow](const ParamEntry& entry, std::string ParamComparison::*side) {
+        auto [it, inserted] = byRow.try_emplace(
+            entry.row,
+            ParamComparison{
+                entry.row, entry.key, entry.label, entry.group, {}, {}, false, entry.writable});
+        it->second.*side = ValueWithUnit(entry);
+    };
+    for (const ParamEntry& entry : left) {
+        add(entry, &ParamComparison::left);
+    }
+    for (const ParamEntry& entry : right) {
+        add(entry, &ParamComparison::right);
+    }
+    std::vector<ParamComparison> comparisons;
+    comparisons.reserve(byRow.size());
+    for (auto& [row, comparison] : byRow) {
+        comparison.differs = comparison.left != comparison.right;
+        comparisons.push_back(std::move(comparison));
+    }
+    return comparisons;
+}
+
+std::vector<std::size_t> RowsToDownload(const std::vector<ParamComparison>& comparisons) {
+    std::vector<std::size_t> rows;
+    for (const ParamComparison& comparison : comparisons) {
+        if (comparison.differs && comparison.writable && !comparison.left.empty() &&
+            !comparison.right.empty()) {
+            rows.push_back(comparison.row);
+        }
+    }
+    return rows;
+}
+
+std::size_t CountDifferences(const std::vector<ParamComparison>& comparisons) {
+    return static_cast<std::size_t>(
+        std::count_if(comparisons.begin(), comparisons.end(),
+                      [](const ParamComparison& comparison) { return comparison.differs; }));
+}
+
+}  // namespace kvx

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kvx {
+
+// The outcome of one device procedure of this session (a loop test, a trim,
+// a fine calibration, the PV zero), for the commissioning report.
+struct ProcedureResult {
+    std::string procedure;  // "回路测试", "4mA校准", ...
+    std::string result;
+};
+
+// The last outcome of each procedure this session ran, in the order the
+// procedures first ran. Touched by the thread that runs the procedures.
+class ProcedureResults {
+  public:
+    // Replaces the procedure's earlier outcome.
+    void Record(std::string procedure, std::string result);
+    const std::vector<ProcedureResult>& all() const { return results_; }
+
+  private:
+    std::vector<ProcedureResult> results_;
+};
+
+}  // namespace kvx

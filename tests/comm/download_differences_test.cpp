@@ -1,0 +1,101 @@
+// A configuration compared with the gateway as last read, and only the
+// differences downloaded into it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "comm/comm_worker.h"
+#include "comm/download_thread.h"
+#include "model/param_compare.h"
+#include "model/param_keys.h"
+#include "model/param_list.h"
+#include "sim/gateway_params.h"
+#include "sim/packed_ascii.h"
+#include "tests/comm/gateway_world.h"
+
+namespace kvx::test {
+namespace {
+
+class DownloadDifferencesTest : public ::testing::Test {
+  protected:
+    // A complete read of the gateway; `file` keeps it as a saved file would.
+    void SetUp() override {
+        device = &world.AddGateway(0);
+        world.Identify(0);
+        CommWorker(world.context, world.link, ShortSleep).StartUp();
+        file = world.blocks;
+    }
+
+    std::vector<ParamComparison> Compare() const {
+        return CompareParameters(ListParameters(file, world.codec),
+                                 ListParameters(world.blocks, world.codec));
+    }
+
+    std::vector<std::string> DifferingKeys() const {
+        std::vector<std::string> keys;
+        for (const ParamComparison& comparison : Compare()) {
+            if (comparison.differs) {
+                keys.push_back(comparison.key);
+            }
+        }
+        return keys;
+    }
+
+    GatewayWorld world;
+    sim::Device* device = nullptr;
+    StorageBlocks file;
+};
+
+TEST_F(DownloadDifferencesTest, AFileEqualToTheDeviceShowsNoDifference) {
+    const std::vector<ParamComparison> comparisons = Compare();
+    EXPECT_GT(comparisons.size(), 90u);
+    EXPECT_EQ(CountDifferences(comparisons), 0u);
+    EXPECT_TRUE(RowsToDownload(comparisons).empty());
+}
+
+TEST_F(DownloadDifferencesTest, OnlyTheChangedParametersAreWrittenAndReadBack) {
+    // The device changed in three parameters since the file was saved.
+    sim::Configuration& c = device->state().config;
+    sim::packAscii("OTHER", c.tag.data(), c.tag.size());
+    c.damping = 7.5f;
+    c.settings.setRaw(sim::param::kModbusAddress, 99);
+    // Connected again: identified and read.
+    world.Identify(0);
+    CommWorker(world.context, world.link, ShortSleep).StartUp();
+    ASSERT_EQ(DifferingKeys(), (std::vector<std::string>{"tag", "pv.damping", "modbus.address"}));
+
+    const std::vector<std::size_t> rows = RowsToDownload(Compare());
+    world.ClearRecords();
+    EXPECT_TRUE(DownloadDifferences(world.context, file, rows));
+
+    // Each write, then a read-back of the rows that have a read command of
+    // their own (the Modbus address is read with the gateway's block, so its
+    // write's echo stands); nothing else.
+    EXPECT_EQ(SentCommands(world.link), (std::vector<std::uint8_t>{18, 34, 191, 13, 15}));
+    EXPECT_EQ(sim::unpackAscii(c.tag.data(), c.tag.size()), "KVX2208");
+    EXPECT_EQ(c.settings.raw(sim::param::kModbusAddress), 1u);
+    EXPECT_TRUE(DifferingKeys().empty());
+}
+
+TEST(ParamCompareTest, ASideThatLacksAParameterDiffersButIsNotDownloaded) {
+    StorageBlocks blocks;
+    AnsiCodec codec;
+    std::vector<ParamEntry> left = ListParameters(blocks, codec);
+    const std::size_t tagRow = *RowOfKey("tag");
+    std::find_if(left.begin(), left.end(), [&](const ParamEntry& entry) {
+        return entry.row == tagRow;
+    })->text = "PT-102";
+    std::vector<ParamEntry> right = left;
+    std::erase_if(right, [&](const ParamEntry& entry) { return entry.row == tagRow; });
+    right.front().text = "changed";
+
+    const std::vector<ParamComparison> comparisons = CompareParameters(left, right);
+    ASSERT_EQ(comparisons.size(), left.size());
+    EXPECT_EQ(CountDifferences(comparisons), 2u);
+    EXPECT_EQ(RowsToDownload(comparisons), (std::vector<std::size_t>{right.front().row}));
+}
+
+}  // namespace
+}  // namespace kvx::test
