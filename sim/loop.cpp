@@ -78,8 +78,32 @@ void Loop::answer(const MasterFrame& frame, std::uint64_t nowMs) {
     if (!frame.checksumOk) {
         return;  // a slave does not answer a frame it could not read
     }
-    std::optional<FrameRecord> reply;
     std::uint32_t delayMs = 0;
+    std::optional<FrameRecord> reply =
+        responder_ ? respond(frame, delayMs) : devicesReply(frame, nowMs, delayMs);
+    if (!reply) {
+        return;
+    }
+    const std::uint64_t earliestUs = (nowMs + turnaroundMs_ + delayMs) * 1000;
+    const std::uint64_t startUs = std::max(earliestUs, wireFreeUs_);
+    reply->atMs = startUs / 1000;
+    record(*reply);
+    transmit(reply->bytes, startUs);
+}
+
+std::optional<FrameRecord> Loop::respond(const MasterFrame& frame, std::uint32_t& delayMs) {
+    Transmission t = responder_(frame);
+    if (t.bytes.empty()) {
+        return std::nullopt;
+    }
+    delayMs = t.delayMs;
+    return FrameRecord{0, 0, true, std::move(t.bytes)};
+}
+
+// The addressed devices' replies; several at once collide on the wire.
+std::optional<FrameRecord> Loop::devicesReply(const MasterFrame& frame, std::uint64_t nowMs,
+                                              std::uint32_t& delayMs) {
+    std::optional<FrameRecord> reply;
     for (std::size_t i = 0; i < devices_.size(); ++i) {
         if (!devices_[i]->isAddressed(frame)) {
             continue;
@@ -95,14 +119,7 @@ void Loop::answer(const MasterFrame& frame, std::uint64_t nowMs) {
         reply = FrameRecord{0, static_cast<int>(i), true, std::move(t.bytes)};
         delayMs = t.delayMs;
     }
-    if (!reply) {
-        return;
-    }
-    const std::uint64_t earliestUs = (nowMs + turnaroundMs_ + delayMs) * 1000;
-    const std::uint64_t startUs = std::max(earliestUs, wireFreeUs_);
-    reply->atMs = startUs / 1000;
-    record(*reply);
-    transmit(reply->bytes, startUs);
+    return reply;
 }
 
 void Loop::transmit(const std::vector<std::uint8_t>& bytes, std::uint64_t startUs) {

@@ -22,6 +22,9 @@ struct FrameRecord {
 };
 
 using TrafficHook = std::function<void(const FrameRecord&)>;
+// Answers requests in place of the devices, e.g. with replies recorded earlier;
+// no bytes for silence.
+using Responder = std::function<Transmission(const MasterFrame&)>;
 
 // A HART loop of up to 16 simulated gateways sharing one wire at 1200 baud.
 // The master's bytes reach every device; the addressed one answers after the
@@ -45,6 +48,9 @@ class Loop {
     void setTurnaroundMs(std::uint32_t milliseconds) { turnaroundMs_ = milliseconds; }
     // Sees every master frame and every reply.
     void setTrafficHook(TrafficHook hook) { hook_ = std::move(hook); }
+    // Every readable request goes to `responder` instead of the devices; its
+    // replies keep the loop's turnaround and pace.
+    void setResponder(Responder responder) { responder_ = std::move(responder); }
 
     // The master's bytes, heard at nowMs (a whole frame or any part of one).
     void hearMaster(const std::uint8_t* bytes, std::size_t count, std::uint64_t nowMs);
@@ -62,6 +68,9 @@ class Loop {
 
     bool hasDeviceId(std::uint32_t deviceId) const;
     void answer(const MasterFrame& frame, std::uint64_t nowMs);
+    std::optional<FrameRecord> respond(const MasterFrame& frame, std::uint32_t& delayMs);
+    std::optional<FrameRecord> devicesReply(const MasterFrame& frame, std::uint64_t nowMs,
+                                            std::uint32_t& delayMs);
     void transmit(const std::vector<std::uint8_t>& bytes, std::uint64_t startUs);
     void dropRepliesNotStartedBy(std::uint64_t nowMs);
     void record(const FrameRecord& record) const;
@@ -72,6 +81,7 @@ class Loop {
     std::uint64_t wireFreeUs_ = 0;
     std::uint32_t turnaroundMs_ = kDefaultTurnaroundMs;
     TrafficHook hook_;
+    Responder responder_;
 };
 
 }  // namespace kvx::sim

@@ -1,14 +1,17 @@
-// kvx-gateway-sim: simulated KVX-2208 gateways on a pseudo-terminal.
+// kvx-gateway-sim: simulated KVX-2208 gateways, or the replies of a recorded
+// trace, on a pseudo-terminal.
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "sim/loop.h"
 #include "sim/pty_server.h"
 #include "sim/sim_options.h"
+#include "sim/trace_replay.h"
 
 namespace {
 
@@ -29,6 +32,29 @@ void removeLink(const std::string& link, const std::string& target) {
     }
 }
 
+void announce(const kvx::sim::SimOptions& options, const kvx::sim::TraceReplay* replay) {
+    if (replay != nullptr) {
+        std::fprintf(stderr,
+                     "kvx-gateway-sim: replaying the replies to %zu request(s) recorded in %s; "
+                     "stop with Ctrl+C\n",
+                     replay->requestCount(), options.replay.c_str());
+        return;
+    }
+    std::fprintf(stderr,
+                 "kvx-gateway-sim: %d gateway(s) at poll address %d..%d, HART revision %d, "
+                 "device revision %d%s%s; stop with Ctrl+C\n",
+                 options.devices, options.address, options.address + options.devices - 1,
+                 options.hartRevision, options.deviceRevision,
+                 options.writeProtect ? ", write-protected" : "",
+                 options.noDeviceSpecific ? ", device-specific commands answered 64" : "");
+}
+
+// Follows the request's own line in the traffic log.
+void logUnknown(const kvx::sim::MasterFrame&) {
+    std::printf("%21s (not in the trace: no reply)\n", "");
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -45,7 +71,15 @@ int main(int argc, char** argv) {
     }
 
     Loop loop;
-    populateLoop(*options, loop);
+    std::optional<TraceReplay> replay;
+    if (options->replay.empty()) {
+        populateLoop(*options, loop);
+    } else if ((replay = TraceReplay::load(options->replay, error))) {
+        answerFromReplay(loop, *replay, options->verbose ? logUnknown : nullptr);
+    } else {
+        std::fprintf(stderr, "kvx-gateway-sim: %s\n", error.c_str());
+        return 2;
+    }
     if (options->verbose) {
         loop.setTrafficHook([](const FrameRecord& r) {
             std::printf("%s\n", describeFrame(r).c_str());
@@ -72,13 +106,7 @@ int main(int argc, char** argv) {
     }
     std::printf("%s\n", server.portPath().c_str());
     std::fflush(stdout);
-    std::fprintf(stderr,
-                 "kvx-gateway-sim: %d gateway(s) at poll address %d..%d, HART revision %d, "
-                 "device revision %d%s%s; stop with Ctrl+C\n",
-                 options->devices, options->address, options->address + options->devices - 1,
-                 options->hartRevision, options->deviceRevision,
-                 options->writeProtect ? ", write-protected" : "",
-                 options->noDeviceSpecific ? ", device-specific commands answered 64" : "");
+    announce(*options, replay ? &*replay : nullptr);
 
     server.start();
     int received = 0;

@@ -10,7 +10,9 @@ const char* const kSimUsage =
     "usage: kvx-gateway-sim [--devices N] [--address A] [--device-revision R]\n"
     "                       [--hart-revision 5|6|7] [--write-protect]\n"
     "                       [--no-device-specific] [--link PATH] [--verbose]\n"
-    "Serves simulated KVX-2208 gateways on a pseudo-terminal and prints its path.\n"
+    "       kvx-gateway-sim --replay FILE [--link PATH] [--verbose]\n"
+    "Serves simulated KVX-2208 gateways, or the replies of a recorded trace, on a\n"
+    "pseudo-terminal and prints its path.\n"
     "  --devices N          gateways on the loop, 1..16 (1)\n"
     "  --address A          poll address of the first one; the others follow (0)\n"
     "  --device-revision R  1 (commands 129..134) or 2 (190..195) (2)\n"
@@ -19,8 +21,11 @@ const char* const kSimUsage =
     "  --no-device-specific answer 64 (not implemented) to the gateway's own\n"
     "                       commands, 128 and up; universal and common-practice\n"
     "                       commands are answered as usual\n"
+    "  --replay FILE        no gateways: answer each request with the next reply\n"
+    "                       recorded for it in the trace FILE, the last one again\n"
+    "                       once they are used up; requests it lacks get silence\n"
     "  --link PATH          also make PATH a symbolic link to the port\n"
-    "  --verbose            log every frame in hex\n";
+    "  --verbose            log every frame in hex, and requests a trace lacks\n";
 
 namespace {
 
@@ -35,6 +40,7 @@ bool parseNumber(const std::string& text, int low, int high, int& out) {
     return true;
 }
 
+// Each of them configures the simulated gateways.
 struct NumberOption {
     const char* name;
     int SimOptions::*field;
@@ -52,14 +58,25 @@ constexpr NumberOption kNumberOptions[] = {
 struct FlagOption {
     const char* name;
     bool SimOptions::*field;
+    bool configuresGateways;
 };
 
 constexpr FlagOption kFlagOptions[] = {
-    {"--write-protect", &SimOptions::writeProtect},
-    {"--no-device-specific", &SimOptions::noDeviceSpecific},
-    {"--verbose", &SimOptions::verbose},
-    {"--help", &SimOptions::help},
-    {"-h", &SimOptions::help},
+    {"--write-protect", &SimOptions::writeProtect, true},
+    {"--no-device-specific", &SimOptions::noDeviceSpecific, true},
+    {"--verbose", &SimOptions::verbose, false},
+    {"--help", &SimOptions::help, false},
+    {"-h", &SimOptions::help, false},
+};
+
+struct TextOption {
+    const char* name;
+    std::string SimOptions::*field;
+};
+
+constexpr TextOption kTextOptions[] = {
+    {"--link", &SimOptions::link},
+    {"--replay", &SimOptions::replay},
 };
 
 template <typename Option, std::size_t N>
@@ -72,19 +89,43 @@ const Option* findOption(const Option (&options)[N], const std::string& name) {
     return nullptr;
 }
 
+// The value of a number or text option into `options`; false with the reason.
+bool storeValue(const std::string& name, const std::string& value, SimOptions& options,
+                std::string& error) {
+    if (const TextOption* text = findOption(kTextOptions, name)) {
+        if (value.empty()) {
+            error = name + " needs a value";
+            return false;
+        }
+        options.*(text->field) = value;
+        return true;
+    }
+    const NumberOption* number = findOption(kNumberOptions, name);
+    if (!parseNumber(value, number->low, number->high, options.*(number->field))) {
+        error = "bad value for " + name + ": " + value;
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::optional<SimOptions> parseSimOptions(const std::vector<std::string>& args,
                                           std::string& error) {
     SimOptions options;
+    std::string
+        gatewayOption;  // one that configures simulated gateways, which a replay has none of
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (const FlagOption* flag = findOption(kFlagOptions, arg)) {
             options.*(flag->field) = true;
+            if (flag->configuresGateways) {
+                gatewayOption = arg;
+            }
             continue;
         }
-        const NumberOption* number = findOption(kNumberOptions, arg);
-        if (number == nullptr && arg != "--link") {
+        const bool number = findOption(kNumberOptions, arg) != nullptr;
+        if (!number && findOption(kTextOptions, arg) == nullptr) {
             error = "unknown option " + arg;
             return std::nullopt;
         }
@@ -92,13 +133,16 @@ std::optional<SimOptions> parseSimOptions(const std::vector<std::string>& args,
             error = arg + " needs a value";
             return std::nullopt;
         }
-        const std::string& value = args[++i];
-        if (number == nullptr) {
-            options.link = value;
-        } else if (!parseNumber(value, number->low, number->high, options.*(number->field))) {
-            error = "bad value for " + arg + ": " + value;
+        if (!storeValue(arg, args[++i], options, error)) {
             return std::nullopt;
         }
+        if (number) {
+            gatewayOption = arg;
+        }
+    }
+    if (!options.replay.empty() && !gatewayOption.empty()) {
+        error = "--replay cannot be combined with " + gatewayOption;
+        return std::nullopt;
     }
     if (options.address + options.devices > 16) {
         error = "poll addresses beyond 15: lower --address or --devices";

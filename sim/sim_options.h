@@ -15,7 +15,8 @@ struct SimOptions {
     int address = 0;  // poll address of the first gateway; the others follow it
     int deviceRevision = 2;
     int hartRevision = 7;
-    std::string link;  // symbolic link to create to the port, empty for none
+    std::string link;    // symbolic link to create to the port, empty for none
+    std::string replay;  // trace whose replies answer instead of gateways, empty for none
     bool writeProtect = false;
     bool noDeviceSpecific = false;  // 64 to the gateway's own commands
     bool verbose = false;

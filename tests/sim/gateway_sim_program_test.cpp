@@ -1,5 +1,6 @@
 // The kvx-gateway-sim program end to end, in real time: it prints its port,
-// answers on it, keeps the link it was asked for and removes it on SIGTERM.
+// answers on it (as gateways or from a trace), keeps the link it was asked for
+// and removes it on SIGTERM; a trace it cannot use stops it before any port.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -12,7 +13,9 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "tests/sim/sim_fixture.h"
 
@@ -40,6 +43,53 @@ Bytes readUntil(int fd, Done done) {
     return received;
 }
 
+std::string tempPath(const std::string& name) {
+    return (std::filesystem::temp_directory_path() / (name + std::to_string(::getpid()))).string();
+}
+
+// Starts the program with its standard output, and error if given, into
+// those descriptors; 0 when it could not start.
+pid_t startSim(std::vector<std::string> args, int out, int err = -1) {
+    args.insert(args.begin(), KVX_GATEWAY_SIM);
+    std::vector<char*> argv;
+    for (std::string& a : args) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
+    if (err >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, err, STDERR_FILENO);
+    }
+    pid_t pid = 0;
+    const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return failed == 0 ? pid : 0;
+}
+
+// The first line the program prints: its port.
+std::string portPrinted(int out) {
+    const Bytes printed = readUntil(
+        out, [](const Bytes& b) { return std::find(b.begin(), b.end(), '\n') != b.end(); });
+    return std::string(printed.begin(), std::find(printed.begin(), printed.end(), '\n'));
+}
+
+// Everything in a pipe whose writer has exited.
+std::string drained(int fd) {
+    std::string text;
+    char buffer[256];
+    ssize_t n = 0;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0) {
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    return text;
+}
+
+void writeRequest(int fd, const Bytes& request) {
+    ASSERT_EQ(::write(fd, request.data(), request.size()), static_cast<ssize_t>(request.size()));
+}
+
 // Ends the program should the test stop half-way.
 struct Child {
     pid_t pid = 0;
@@ -52,37 +102,22 @@ struct Child {
 };
 
 TEST(GatewaySimProgramThreads, ServesItsPortUntilTerminated) {
-    const std::string link =
-        (std::filesystem::temp_directory_path() / ("kvx-sim-" + std::to_string(::getpid())))
-            .string();
+    const std::string link = tempPath("kvx-sim-");
     int out[2];
-    ASSERT_EQ(::pipe(out), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::string program = KVX_GATEWAY_SIM;
-    std::string a0 = "--devices", a1 = "2", a2 = "--address", a3 = "6", a4 = "--hart-revision",
-                a5 = "5", a6 = "--link";
-    char* argv[] = {program.data(), a0.data(), a1.data(),
-                    a2.data(),      a3.data(), a4.data(),
-                    a5.data(),      a6.data(), const_cast<char*>(link.c_str()),
-                    nullptr};
+    ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
     Child child;
-    ASSERT_EQ(posix_spawn(&child.pid, program.c_str(), &actions, nullptr, argv, environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    child.pid = startSim(
+        {"--devices", "2", "--address", "6", "--hart-revision", "5", "--link", link}, out[1]);
+    ASSERT_GT(child.pid, 0);
     ::close(out[1]);
 
-    const Bytes printed = readUntil(
-        out[0], [](const Bytes& b) { return std::find(b.begin(), b.end(), '\n') != b.end(); });
-    const std::string path(printed.begin(), std::find(printed.begin(), printed.end(), '\n'));
+    const std::string path = portPrinted(out[0]);
     EXPECT_EQ(path.rfind("/dev/pts/", 0), 0u) << path;
     EXPECT_EQ(std::filesystem::read_symlink(link).string(), path);
 
     const int fd = ::open(link.c_str(), O_RDWR | O_NOCTTY);
     ASSERT_GE(fd, 0);
-    const Bytes request{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x02, 0x07, 0x00, 0x00, 0x05};
-    ASSERT_EQ(::write(fd, request.data(), request.size()), static_cast<ssize_t>(request.size()));
+    writeRequest(fd, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x02, 0x07, 0x00, 0x00, 0x05});
     const ParsedReply r = parseReply(readUntil(fd, [](const Bytes& b) {
         const ParsedReply p = parseReply(b);
         return p.found && p.checksumOk;
@@ -99,6 +134,66 @@ TEST(GatewaySimProgramThreads, ServesItsPortUntilTerminated) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_FALSE(std::filesystem::is_symlink(link));
     ::close(out[0]);
+}
+
+TEST(GatewaySimProgramThreads, AnswersFromATrace) {
+    const std::string trace = tempPath("kvx-replay-");
+    std::ofstream(trace) << "# trace\n"
+                            "0 > ok FF FF FF FF FF 02 80 00 00 82 ; 0\n"
+                            "95 < ok 06 80 00 02 00 00 84 ; ok\n";
+    int out[2];
+    ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    Child child;
+    child.pid = startSim({"--replay", trace}, out[1]);
+    ASSERT_GT(child.pid, 0);
+    ::close(out[1]);
+
+    const int fd = ::open(portPrinted(out[0]).c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    const Bytes expected{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x06, 0x80, 0x00, 0x02, 0x00, 0x00, 0x84};
+    for (int round = 0; round < 2; ++round) {
+        writeRequest(fd, {0xFF, 0xFF, 0x02, 0x80, 0x00, 0x00, 0x82});
+        EXPECT_EQ(readUntil(fd, [&](const Bytes& b) { return b.size() >= expected.size(); }),
+                  expected)
+            << "round " << round;
+    }
+    ::close(fd);
+    ::close(out[0]);
+    std::filesystem::remove(trace);
+}
+
+// Exits 2 with the reason, and no port printed.
+TEST(GatewaySimProgram, RefusesATraceItCannotUseBeforeOpeningAPort) {
+    const std::string trace = tempPath("kvx-bad-replay-");
+    std::ofstream(trace) << "# trace\n0 > ok FF FF 02 80 00 00 82\n7 > ok FF FF 02 8\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string says;
+    };
+    const Case kCases[] = {
+        {{"--replay", trace}, trace + ":3: bad byte '8'"},
+        {{"--replay", trace + ".missing"}, trace + ".missing: No such file"},
+        {{"--replay", trace, "--devices", "2"}, "--replay cannot be combined with --devices"},
+    };
+    for (const Case& c : kCases) {
+        int out[2];
+        int err[2];
+        ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+        ASSERT_EQ(::pipe2(err, O_CLOEXEC), 0);
+        const pid_t pid = startSim(c.args, out[1], err[1]);
+        ASSERT_GT(pid, 0);
+        ::close(out[1]);
+        ::close(err[1]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << c.says;
+        const std::string said = drained(err[0]);
+        EXPECT_NE(said.find(c.says), std::string::npos) << said;
+        EXPECT_EQ(drained(out[0]), "");
+        ::close(out[0]);
+        ::close(err[0]);
+    }
+    std::filesystem::remove(trace);
 }
 
 }  // namespace

@@ -79,7 +79,30 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadOptions,
                                            std::vector<std::string>{"--device-revision", "3"},
                                            std::vector<std::string>{"--devices", "2x"},
                                            std::vector<std::string>{"--link"},
-                                           std::vector<std::string>{"--baud", "1200"}));
+                                           std::vector<std::string>{"--baud", "1200"},
+                                           std::vector<std::string>{"--replay"},
+                                           std::vector<std::string>{"--replay", ""}));
+
+// A replay has no gateways: what would configure them is refused with it.
+TEST(SimOptions, ReplayTakesOnlyTheLinkAndVerbose) {
+    std::string error;
+    const auto o =
+        parseSimOptions({"--replay", "a.trace", "--link", "/tmp/kvx", "--verbose"}, error);
+    ASSERT_TRUE(o) << error;
+    EXPECT_EQ(o->replay, "a.trace");
+    const std::vector<std::string> kGatewayOptions[] = {
+        {"--devices", "2"},       {"--address", "3"},  {"--device-revision", "1"},
+        {"--hart-revision", "5"}, {"--write-protect"}, {"--no-device-specific"},
+    };
+    for (const auto& gatewayOption : kGatewayOptions) {
+        for (const bool replayFirst : {true, false}) {
+            std::vector<std::string> args = gatewayOption;
+            args.insert(replayFirst ? args.begin() : args.end(), {"--replay", "a.trace"});
+            EXPECT_FALSE(parseSimOptions(args, error));
+            EXPECT_EQ(error, "--replay cannot be combined with " + gatewayOption[0]);
+        }
+    }
+}
 
 TEST(SimOptions, DescribesAFrameInHex) {
     FrameRecord r{1500, 2, true, {0xFF, 0x06, 0x0A}};
