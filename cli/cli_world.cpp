@@ -196,6 +196,9 @@ bool CliWorld::Connect(std::int32_t address) {
     shared().MarkWorkerStarting();
     CommWorker worker(params(), link_, SleepRealTime);
     worker.StartUp();
+    // The read ran on this thread: no worker is left to pause, so a
+    // procedure's hold on the engine does not wait for one.
+    shared().workerRunning.store(0);
     reporter_.EndProgress();
     return true;
 }

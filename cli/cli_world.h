@@ -112,6 +112,7 @@ class CliWorld {
     ParamContext& params() { return device_.params(); }
     SharedState& shared() { return device_.shared(); }
     ConfigFiles& files() { return device_.files(); }
+    FrameLog& frames() { return device_.frames(); }
     StderrReporter& reporter() { return reporter_; }
 
   private:

@@ -20,16 +20,22 @@
 #include "cli/cli_output.h"
 #include "cli/cli_world.h"
 #include "comm/download_thread.h"
+#include "comm/file_replace.h"
+#include "comm/file_system.h"
+#include "comm/local_time.h"
 #include "comm/port_list.h"
+#include "model/commissioning_report.h"
 #include "model/current_trim.h"
 #include "model/device_actions.h"
 #include "model/device_answer.h"
 #include "model/device_commands.h"
 #include "model/number_text.h"
+#include "model/param_compare.h"
 #include "model/param_keys.h"
 #include "model/param_list.h"
 #include "model/param_read_write.h"
 #include "model/param_table.h"
+#include "model/tool_identity.h"
 #include "sim/demo_gateway.h"
 
 namespace kvx::cli {
@@ -83,6 +89,7 @@ constexpr const char* kOptionsText = R"(options:
   --json                data as JSON: stable keys, numbers as numbers
   --measured MA         trim: the reference meter's reading
   --quiet               no progress and log lines on standard error
+  --trace FILE          every frame on the line written to FILE as text
   --help                this text; after a command, that command's
 
 exit status: 0 done, 1 refused or incomplete, 2 usage, 3 no port or device,
@@ -98,9 +105,11 @@ struct Options {
     std::int32_t first = 0;
     std::int32_t last = kLastPollAddress;
     std::string output;
+    std::string trace;
     std::int32_t count = 10;
     std::optional<double> measured;
     bool verify = false;
+    bool all = false;
     bool changedOnly = false;
     bool exitLoopTest = false;
     bool demo = false;
@@ -149,6 +158,8 @@ bool ParseArguments(std::span<char* const> args, Options& options) {
             options.demo = true;
         } else if (arg == "--verify") {
             options.verify = true;
+        } else if (arg == "--all") {
+            options.all = true;
         } else if (arg == "--changed-only") {
             options.changedOnly = true;
         } else if (arg == "--exit") {
@@ -175,6 +186,12 @@ bool ParseArguments(std::span<char* const> args, Options& options) {
                 return false;
             }
             options.port = *text;
+        } else if (arg == "--trace") {
+            const std::optional<std::string_view> text = value();
+            if (!text) {
+                return false;
+            }
+            options.trace = *text;
         } else if (arg == "-o" || arg == "--output") {
             const std::optional<std::string_view> text = value();
             if (!text) {
@@ -306,6 +323,8 @@ class DeviceSession {
     int Open(const Options& options, Reach reach);
     // The same for another device on the open port.
     int ReachDevice(std::int32_t address, Reach reach);
+    // The port Open opened.
+    const std::string& portName() const { return port_; }
 
     CliWorld world;
 
@@ -313,6 +332,7 @@ class DeviceSession {
     bool OpenPort(const Options& options);
 
     InterruptHook hook_;
+    std::string port_;
     std::unique_ptr<sim::DemoGateway> demo_;
 };
 
@@ -352,7 +372,17 @@ bool DeviceSession::OpenPort(const Options& options) {
         std::cerr << "kvxctl: no port: give --port PATH, KVX_PORT or --demo\n";
         return false;
     }
-    return world.OpenPort(port);
+    port_ = port;
+    if (!world.OpenPort(port)) {
+        return false;
+    }
+    std::string error;
+    if (!options.trace.empty() &&
+        !world.frames().StartTrace(options.trace, port, LocalDateTime(), error)) {
+        std::cerr << "kvxctl: --trace " << options.trace << ": " << error << '\n';
+        return false;
+    }
+    return true;
 }
 
 int Scan(const Options& options) {
@@ -520,18 +550,15 @@ int Set(const Options& options) {
     return allWritten ? kDone : kIncomplete;
 }
 
-// The writable parameters whose values differ between the file and the
-// device, in table order.
-std::vector<std::size_t> DifferingRows(const std::vector<ParamEntry>& file,
-                                       const std::vector<ParamEntry>& device) {
-    std::vector<std::size_t> rows;
-    for (const ParamEntry& wanted : file) {
-        const ParamEntry* held = EntryOfRow(device, wanted.row);
-        if (wanted.writable && held != nullptr && held->text != wanted.text) {
-            rows.push_back(wanted.row);
-        }
-    }
-    return rows;
+// The parameters a download writes that differ between the file and the
+// device.
+std::vector<ParamComparison> WritableDifferences(const std::vector<ParamEntry>& file,
+                                                 const std::vector<ParamEntry>& device) {
+    std::vector<ParamComparison> differences = CompareParameters(file, device);
+    std::erase_if(differences, [](const ParamComparison& comparison) {
+        return !comparison.differs || !comparison.writable;
+    });
+    return differences;
 }
 
 // Reads the device back and names each parameter that differs from the file
@@ -541,19 +568,17 @@ bool Verify(CliWorld& world, const std::vector<ParamEntry>& file, std::int32_t a
         std::cerr << "kvxctl download: the read-back did not bring every parameter\n";
         return false;
     }
-    const std::vector<ParamEntry> device =
-        ListParameters(world.params().blocks, world.params().codec);
-    const std::vector<std::size_t> rows = DifferingRows(file, device);
-    for (const std::size_t row : rows) {
-        const ParamEntry* wanted = EntryOfRow(file, row);
-        const ParamEntry* held = EntryOfRow(device, row);
-        std::cerr << wanted->key << "（" << wanted->label << "）：文件 " << wanted->text
-                  << "，设备 " << held->text << '\n';
+    const std::vector<ParamComparison> differences =
+        WritableDifferences(file, ListParameters(world.params().blocks, world.params().codec));
+    for (const ParamComparison& difference : differences) {
+        std::cerr << difference.key << "（" << difference.label << "）：文件 " << difference.left
+                  << "，设备 " << difference.right << '\n';
     }
-    if (!rows.empty()) {
-        std::cerr << "kvxctl download: " << rows.size() << " parameter(s) differ from the file\n";
+    if (!differences.empty()) {
+        std::cerr << "kvxctl download: " << differences.size()
+                  << " parameter(s) differ from the file\n";
     }
-    return rows.empty();
+    return differences.empty();
 }
 
 // The configuration file as it goes into the gateways.
@@ -586,23 +611,19 @@ int DownloadInto(DeviceSession& session, const Options& options, const DownloadF
             std::cerr << "kvxctl download: the first read did not bring every parameter\n";
             return kIncomplete;
         }
-        const std::vector<std::size_t> rows =
-            DifferingRows(file.entries, ListParameters(params.blocks, params.codec));
-        {
-            std::lock_guard lock(params.blockMutex);
-            params.blocks = file.blocks;
-        }
+        const std::vector<std::size_t> rows = RowsToDownload(
+            CompareParameters(file.entries, ListParameters(params.blocks, params.codec)));
         const std::uint64_t writesFrom = params.shared.commCount.load();
-        written = DownloadRows(params, rows);
-        world.reporter().EndProgress();
+        written = DownloadDifferences(params, file.blocks, rows);
         transactions = params.shared.commCount.load() - writesFrom;
-        std::cerr << "kvxctl download: " << rows.size() << " parameter(s) differed";
+        std::cerr << "kvxctl download: " << rows.size() << " parameter(s) differed, "
+                  << transactions << " transaction(s) with the read-back\n";
     } else {
         written = world.Download();
         transactions = params.shared.commCount.load() - before;
-        std::cerr << "kvxctl download: " << world.reporter().lastLine();
+        std::cerr << "kvxctl download: " << world.reporter().lastLine() << ", " << transactions
+                  << " write transaction(s)\n";
     }
-    std::cerr << ", " << transactions << " write transaction(s)\n";
     if (!written) {
         return kIncomplete;
     }
@@ -654,6 +675,129 @@ int Download(const Options& options) {
         worst = std::max(worst, DownloadInto(session, options, file, address));
     }
     return worst;
+}
+
+// The configuration of a file, or nothing after the reason on standard error.
+std::optional<std::vector<ParamEntry>> FileEntries(CliWorld& world, const std::string& path) {
+    if (!world.files().ReadConfigFile(path)) {
+        return std::nullopt;
+    }
+    return ListParameters(world.params().blocks, world.params().codec);
+}
+
+void PrintComparisons(const std::vector<ParamComparison>& comparisons, bool all, bool json) {
+    if (json) {
+        std::cout << '[';
+    }
+    bool first = true;
+    for (const ParamComparison& comparison : comparisons) {
+        if (!all && !comparison.differs) {
+            continue;
+        }
+        if (json) {
+            std::cout << (first ? "\n  " : ",\n  ") << "{\"key\":" << JsonString(comparison.key)
+                      << ",\"label\":" << JsonString(comparison.label)
+                      << ",\"group\":" << comparison.group
+                      << ",\"left\":" << JsonString(comparison.left)
+                      << ",\"right\":" << JsonString(comparison.right)
+                      << ",\"differs\":" << (comparison.differs ? "true" : "false")
+                      << ",\"writable\":" << (comparison.writable ? "true" : "false") << '}';
+        } else {
+            std::cout << (comparison.differs ? "≠ " : "  ") << comparison.key << '\t'
+                      << comparison.label << '\t' << comparison.left << '\t' << comparison.right
+                      << '\n';
+        }
+        first = false;
+    }
+    if (json) {
+        std::cout << (first ? "]\n" : "\n]\n");
+    }
+}
+
+// diff A [B]: a file against a second file, or against the gateway as read.
+int Diff(const Options& options) {
+    if (options.arguments.empty() || options.arguments.size() > 2) {
+        std::cerr << "kvxctl diff: one file (against the gateway) or two files, please\n";
+        return kUsage;
+    }
+    DeviceSession session(options);
+    CliWorld& world = session.world;
+    const std::optional<std::vector<ParamEntry>> left =
+        FileEntries(world, options.arguments.front());
+    if (!left) {
+        return kIncomplete;
+    }
+    std::optional<std::vector<ParamEntry>> right;
+    if (options.arguments.size() == 2) {
+        right = FileEntries(world, options.arguments.back());
+        if (!right) {
+            return kIncomplete;
+        }
+    } else {
+        if (const int status = session.Open(options, Reach::Read); status != kDone) {
+            return status;
+        }
+        if (!world.BlocksComplete()) {
+            std::cerr << "kvxctl diff: the read did not bring every parameter\n";
+            return kIncomplete;
+        }
+        right = ListParameters(world.params().blocks, world.params().codec);
+    }
+    const std::vector<ParamComparison> comparisons = CompareParameters(*left, *right);
+    PrintComparisons(comparisons, options.all, options.json);
+    const std::size_t differences = CountDifferences(comparisons);
+    if (!options.quiet) {
+        std::cerr << "kvxctl diff: " << differences << " parameter(s) differ\n";
+    }
+    return differences == 0 ? kDone : kIncomplete;
+}
+
+// report [FILE]: the commissioning report of a file, or of the gateway after
+// a complete read, as HTML.
+int Report(const Options& options) {
+    if (options.arguments.size() > 1) {
+        std::cerr << "kvxctl report: at most one configuration file, please\n";
+        return kUsage;
+    }
+    DeviceSession session(options);
+    CliWorld& world = session.world;
+    ReportSource source{
+        std::string(kToolName), std::string(kToolVersion), LocalDateTime(), {}, {}, {}, {}, {}};
+    if (options.arguments.empty()) {
+        if (const int status = session.Open(options, Reach::Read); status != kDone) {
+            return status;
+        }
+        if (!world.BlocksComplete()) {
+            std::cerr << "kvxctl report: the read did not bring every parameter\n";
+            return kIncomplete;
+        }
+        source.port = session.portName();
+        source.pollAddress = options.address;
+        source.entries = ListParameters(world.params().blocks, world.params().codec);
+    } else {
+        const std::optional<std::vector<ParamEntry>> entries =
+            FileEntries(world, options.arguments.front());
+        if (!entries) {
+            return kIncomplete;
+        }
+        source.fileName = options.arguments.front();
+        source.entries = *entries;
+    }
+    const std::string html = CommissioningReportHtml(source);
+    if (options.output.empty()) {
+        std::cout << html;
+        return kDone;
+    }
+    SystemFileSystem files;
+    const ReplaceResult written = ReplaceFileSafely(
+        files, options.output,
+        std::span(reinterpret_cast<const std::uint8_t*>(html.data()), html.size()));
+    if (written.status != ReplaceStatus::Replaced) {
+        std::cerr << "kvxctl report: " << options.output << " not written"
+                  << (written.error.empty() ? "" : ": " + written.error) << '\n';
+        return kIncomplete;
+    }
+    return kDone;
 }
 
 int Monitor(const Options& options) {
@@ -858,6 +1002,15 @@ constexpr Command kCommands[] = {
      "reads the gateway first and writes only what differs; --verify reads it\n"
      "back and names every parameter that differs",
      Download},
+    {"diff", "diff FILE.qcf [FILE2.qcf] [--all]",
+     "a file against the gateway as read, or against a second file: the\n"
+     "parameters that differ (all with --all); exit status 1 when any does",
+     Diff},
+    {"report", "report [FILE.qcf] [-o REPORT.html]",
+     "the commissioning report of the gateway (after a complete read) or of a\n"
+     "file, as HTML: identity, every parameter with units, note and signature\n"
+     "lines (the window also writes it as PDF)",
+     Report},
     {"monitor", "monitor [--count N]",
      "PV, SV, TV, QV, loop current and percent of range as CSV lines, once a\n"
      "second, N lines (10)",

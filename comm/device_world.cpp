@@ -8,6 +8,13 @@ DeviceWorld::DeviceWorld(LinkIo& link, UserPrompts& prompts, SleepFor waitSleep)
     : shared_(std::move(waitSleep)),
       engine_(link, shared_),
       params_(engine_, shared_, blocks_, values_, codec_),
-      files_(params_, prompts) {}
+      files_(params_, prompts),
+      frames_(shared_) {
+    engine_.SetFrameObserver(&frames_);
+}
+
+DeviceWorld::~DeviceWorld() {
+    engine_.SetFrameObserver(nullptr);
+}
 
 }  // namespace kvx

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "comm/config_file.h"
+#include "comm/frame_log.h"
 #include "engine/hart_engine.h"
 #include "model/ansi_codec.h"
 #include "model/param_context.h"
@@ -16,16 +17,20 @@ class UserPrompts;
 // What every front end works on, the window and the command line alike: the
 // shared state, the HART engine on a byte channel, the storage blocks and
 // binding values, the code page, and the parameter context and configuration
-// files over them. The channel and the prompts must outlive it.
+// files over them, and the log of every frame on the line (the traffic
+// monitor's, and a trace file's while one is open). The channel and the
+// prompts must outlive it.
 class DeviceWorld {
   public:
     DeviceWorld(LinkIo& link, UserPrompts& prompts, SleepFor waitSleep);
+    ~DeviceWorld();
     DeviceWorld(const DeviceWorld&) = delete;
     DeviceWorld& operator=(const DeviceWorld&) = delete;
 
     SharedState& shared() { return shared_; }
     ParamContext& params() { return params_; }
     ConfigFiles& files() { return files_; }
+    FrameLog& frames() { return frames_; }
 
   private:
     SharedState shared_;
@@ -35,6 +40,7 @@ class DeviceWorld {
     AnsiCodec codec_;
     ParamContext params_;
     ConfigFiles files_;
+    FrameLog frames_;
 };
 
 }  // namespace kvx

@@ -47,6 +47,10 @@ class HartEngine {
     // identification), then initialises again.
     void ResetEngine(bool clearSlots);
 
+    // Told of every frame on the line from now on (a traffic monitor, a
+    // trace); nullptr for none. Set while no thread drives the engine.
+    void SetFrameObserver(FrameObserver* observer) { link_.SetObserver(observer); }
+
     // Status of the last exchange and the reply it left.
     CommStatus commStatus() const { return link_.commStatus(); }
 

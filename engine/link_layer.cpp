@@ -15,6 +15,7 @@ constexpr std::uint8_t kFrameTypeReply = 6;
 constexpr std::uint8_t kFrameTypeBurst = 1;
 constexpr std::uint8_t kLongAddressBit = 0x80;
 constexpr std::uint8_t kAddressBitsMask = 0x3F;
+constexpr std::uint8_t kBusyCode = 32;
 
 // Time a frame of this many bytes takes on the line: 9.2 ms a byte plus 20 ms.
 std::uint32_t TransmitWaitMs(std::size_t frameLength) {
@@ -65,7 +66,25 @@ std::size_t LinkLayer::BuildLongFrame(const std::array<std::uint8_t, 5>& address
 }
 
 void LinkLayer::SendFrame(std::size_t length) {
-    io_.write(transmitBuffer_.data(), std::min(length, kBufferSize));
+    const std::size_t count = std::min(length, kBufferSize);
+    io_.write(transmitBuffer_.data(), count);
+    if (observer_ != nullptr) {
+        observer_->OnFrame({io_.tickMs(), FrameDirection::Request, FrameFailure::None,
+                            std::span(transmitBuffer_).first(count)});
+    }
+}
+
+void LinkLayer::TellReply(FrameFailure failure) {
+    if (observer_ != nullptr) {
+        observer_->OnFrame({io_.tickMs(), FrameDirection::Reply, failure,
+                            std::span(receiveBuffer_).first(receivedLength_)});
+    }
+}
+
+FrameFailure LinkLayer::BusyOrNone() const {
+    const std::size_t codeAt = ByteCountIndex() + 1;
+    return receivedLength_ > codeAt && receiveBuffer_[codeAt] == kBusyCode ? FrameFailure::Busy
+                                                                           : FrameFailure::None;
 }
 
 std::array<std::uint8_t, 5> LinkLayer::MasterAddressOf(std::uint8_t pollAddress) const {
@@ -100,15 +119,17 @@ CommStatus LinkLayer::ExchangeCommand(std::uint8_t pollAddress, std::uint8_t com
     SendFrame(frameLength);
     io_.delayMs(TransmitWaitMs(frameLength));
     // A reply longer than the receive buffer cannot be taken in anyway.
-    if (!ReceiveFrame(std::min(expectedDataLength + 11, kBufferSize))) {
+    if (!CollectFrame(std::min(expectedDataLength + 11, kBufferSize))) {
         return commStatus_;
     }
     // A valid frame that answers another request (the rest of a late reply
     // to an earlier command still arriving) carries nothing for this one.
     if (!AnswersRequest(address, command)) {
+        TellReply(FrameFailure::WrongAnswer);
         commStatus_ = STATUS_REPLY_INVALID;
         return commStatus_;
     }
+    TellReply(BusyOrNone());
     const std::size_t codeAt = ByteCountIndex() + 1;
     commStatus_ = receiveBuffer_[codeAt];
     deviceStatus_ = receiveBuffer_[codeAt + 1];
@@ -147,6 +168,14 @@ void LinkLayer::Feed(std::uint8_t byte) {
 }
 
 bool LinkLayer::ReceiveFrame(std::size_t expectedLength) {
+    const bool valid = CollectFrame(expectedLength);
+    if (valid) {
+        TellReply(BusyOrNone());
+    }
+    return valid;
+}
+
+bool LinkLayer::CollectFrame(std::size_t expectedLength) {
     const std::uint32_t timeoutMs = ReceiveTimeoutMs(expectedLength);
     receivedLength_ = 0;
     rxState_ = RxState::Hunting;
@@ -167,10 +196,12 @@ bool LinkLayer::ReceiveFrame(std::size_t expectedLength) {
         if (CheckFrame()) {
             return true;
         }
+        TellReply(FrameFailure::BadChecksum);
         commStatus_ = STATUS_REPLY_INVALID;
         return false;
     }
     if (receivedLength_ == 0) {
+        TellReply(FrameFailure::NoReply);
         commStatus_ = STATUS_NO_REPLY;
         io_.reportError(std::string(EngineText(EngineMessage::NoReply)));
         return false;
@@ -178,6 +209,10 @@ bool LinkLayer::ReceiveFrame(std::size_t expectedLength) {
     if (CheckFrame()) {
         return true;
     }
+    // Every byte the count announced, yet no checksum checks out.
+    const bool whole =
+        receivedLength_ > countAt && receivedLength_ >= receiveBuffer_[countAt] + countAt + 2;
+    TellReply(whole ? FrameFailure::BadChecksum : FrameFailure::Incomplete);
     commStatus_ = STATUS_REPLY_INVALID;
     io_.reportError(std::string(EngineText(EngineMessage::ShortReply)));
     return false;

@@ -6,6 +6,7 @@
 #include <span>
 
 #include "engine/comm_status.h"
+#include "engine/frame_tap.h"
 #include "engine/link_io.h"
 
 namespace kvx {
@@ -53,6 +54,10 @@ class LinkLayer {
     // before the timeout. Sets CommStatus on failure.
     bool ReceiveFrame(std::size_t expectedLength);
 
+    // Told of every frame sent and every reply received or missed from now
+    // on; nullptr for none. Set while no thread drives the link.
+    void SetObserver(FrameObserver* observer) { observer_ = observer; }
+
     // Checksum test of the frame in the receive buffer.
     bool CheckFrame() const;
 
@@ -99,8 +104,16 @@ class LinkLayer {
 
     enum class RxState : std::uint8_t { Hunting, Preamble, Body };
 
+    // ReceiveFrame without telling the observer of a valid frame: the caller
+    // knows more about it (whether it answers its request).
+    bool CollectFrame(std::size_t expectedLength);
+
     void Feed(std::uint8_t byte);
     bool ChecksumIsZero(std::size_t end) const;
+    // The observer's view of what ReceiveFrame collected.
+    void TellReply(FrameFailure failure);
+    // A valid reply that says busy.
+    FrameFailure BusyOrNone() const;
 
     LinkIo& io_;
     std::array<std::uint8_t, kBufferSize> transmitBuffer_{};
@@ -111,6 +124,7 @@ class LinkLayer {
     CommStatus commStatus_ = STATUS_SUCCESS;
     std::uint8_t deviceStatus_ = 0;
     std::array<DeviceSlot, kPollAddressCount> slots_{};
+    FrameObserver* observer_ = nullptr;
 };
 
 }  // namespace kvx

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <string>
+
+namespace kvx {
+
+// The local date and time now: "2026-12-13 09:40:12".
+std::string LocalDateTime();
+
+}  // namespace kvx
