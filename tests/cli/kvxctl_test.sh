@@ -23,12 +23,13 @@ fail() {
   exit 1
 }
 
-# Runs kvxctl; its exit status must be $1.
+# Runs kvxctl; its exit status must be $1. A command that hangs is stopped
+# after two minutes (status 124).
 expect_status() {
   local expected=$1
   shift
   local status=0
-  "$kvxctl" "$@" >"$work/out.txt" 2>"$work/err.txt" || status=$?
+  timeout 120 "$kvxctl" "$@" >"$work/out.txt" 2>"$work/err.txt" || status=$?
   if [[ $status != "$expected" ]]; then
     cat "$work/out.txt" "$work/err.txt"
     fail "kvxctl $* exited $status, not $expected"
@@ -91,7 +92,12 @@ jq -e '.[] | select(.key == "modbus.baud") | .value == "9600" and .code == 3' "$
   >/dev/null || fail "show --json: modbus.baud"
 
 # Named parameters, in the order asked for.
-expect_status 0 get tag pv.upper --port "$port" --quiet --json
+expect_status 0 get tag pv.upper --port "$port" --quiet --json --trace "$work/get.trace"
+[[ $(sed -n 1p "$work/get.trace") == "# KVX-2208配置软件 2.1 通讯记录" ]] || fail "trace: header"
+grep -q '^0 > ok FF FF FF FF FF 02 00 00 00 02 ; 0 Read Unique Identifier$' "$work/get.trace" ||
+  fail "trace: the first request"
+grep -q '^[0-9]* < ok 86 .* ; 13 Read Tag, Descriptor, Date | 响应码 0' "$work/get.trace" ||
+  fail "trace: a reply"
 jq -e 'map(.key) == ["tag","pv.upper"] and .[0].value == "KVX2208"' "$work/out.txt" \
   >/dev/null || fail "get: $(cat "$work/out.txt")"
 
