@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 
@@ -182,6 +184,33 @@ TEST(TraceReplay, PreamblesAreNoPartOfTheRequest) {
         ASSERT_TRUE(replay);
         EXPECT_EQ(answerTo(*replay, withPreambles(kIdentify, sent)).bytes,
                   withPreambles(kIdentity));
+    }
+}
+
+// Whatever the file holds, it is read or refused at a line it has (the
+// sanitizer build checks that no byte outside the text is touched).
+TEST(TraceReplay, AnyTextIsReadOrRefusedAtOneOfItsLines) {
+    const char* const kPieces[] = {
+        "0",  "118", "-7", ">", "<", "ok", "no-reply", "busy", "-",        "FF", "02",
+        "a0", "8",   "0G", ";", "#", "\n", "\r\n",     "\r",   "\xE6\x97", " ",  "\t",
+    };
+    std::mt19937 random(2208);
+    std::uniform_int_distribution<std::size_t> piece(0, std::size(kPieces) - 1);
+    std::uniform_int_distribution<int> length(0, 60);
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        for (int i = length(random); i > 0; --i) {
+            text += kPieces[piece(random)];
+            text += ' ';
+        }
+        TraceError error;
+        if (auto replay = TraceReplay::parse(text, error)) {
+            continue;
+        }
+        const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+        EXPECT_GE(error.line, 1u) << text;
+        EXPECT_LE(error.line, lines + 1) << text;
+        EXPECT_FALSE(error.reason.empty()) << text;
     }
 }
 
