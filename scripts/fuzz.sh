@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 
 seconds=${1:-60}
 build_dir=build-fuzz
-targets=(frame_reception parse_response config_file packed_ascii control_text)
+targets=(frame_reception parse_response config_file packed_ascii control_text trace_file)
 
 scripts/install-deps.sh
 CC=clang CXX=clang++ cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
