@@ -78,7 +78,7 @@ KVX_PORT=$port expect_status 0 scan --first 1 --last 1 --quiet
 [[ $(cut -f 1,2 "$work/out.txt") == $'1\tKVX2208' ]] || fail "scan 1..1: $(cat "$work/out.txt")"
 
 # A read saved to a file, and the file shown offline: the same parameters.
-expect_status 0 read --port "$port" --address 1 -o "$work/gateway.qcf"
+expect_status 0 read --port "$port" --address 1 -o "$work/gateway.qcf" --trace "$work/read.trace"
 cp "$work/out.txt" "$work/read.txt"
 grep -qx '参数读取完成' "$work/err.txt" || fail "read: no end of the read on standard error"
 [[ $(stat -c %s "$work/gateway.qcf") == 512 ]] || fail "read -o: not a 512-byte file"
@@ -90,6 +90,13 @@ jq -e '.[] | select(.key == "pv.upper") | .value == 100 and .unit == "kPa"' "$wo
   >/dev/null || fail "show --json: pv.upper"
 jq -e '.[] | select(.key == "modbus.baud") | .value == "9600" and .code == 3' "$work/out.txt" \
   >/dev/null || fail "show --json: modbus.baud"
+
+# The read's trace replayed by the simulator: the same read brings the same
+# file.
+replayed=$(start_loop replayed --replay "$work/read.trace")
+[[ $replayed == /dev/* ]] || fail "kvx-gateway-sim --replay printed no port"
+expect_status 0 read --port "$replayed" --address 1 -o "$work/replayed.qcf" --quiet
+cmp -s "$work/gateway.qcf" "$work/replayed.qcf" || fail "replay: another file"
 
 # Named parameters, in the order asked for.
 expect_status 0 get tag pv.upper --port "$port" --quiet --json --trace "$work/get.trace"
