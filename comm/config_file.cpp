@@ -67,8 +67,7 @@ ConfigFiles::ConfigFiles(ParamContext& context, UserPrompts& prompts, FileSystem
     : context_(context), prompts_(prompts), files_(files) {}
 
 bool ConfigFiles::SaveConfiguration() {
-    if (!BlocksComplete()) {
-        prompts_.ShowError(std::string(kNotCompleteText));
+    if (!CheckReadComplete()) {
         return false;
     }
     const std::optional<std::string> path = prompts_.AskSaveFileName(
@@ -106,6 +105,29 @@ ConfigOpenResult ConfigFiles::OpenConfiguration() {
 }
 
 bool ConfigFiles::ReadConfigFile(const std::string& path) {
+    StorageBlocks file;
+    if (!ReadConfigBlocks(path, file)) {
+        return false;
+    }
+    // With a device connected the blocks stay what it reported: the file's
+    // values are changes for the pages to apply.
+    const bool connected = context_.shared.currentPollAddress() >= 0;
+    {
+        std::lock_guard lock(context_.blockMutex);
+        StorageBlocks& target = connected ? context_.loadedFile : context_.blocks;
+        target.gateway = file.gateway;
+        target.hart = file.hart;
+    }
+    context_.shared.LogLine(OpenedText(path, connected));
+    if (connected) {
+        return true;
+    }
+    InitControls(context_);
+    context_.shared.PostWorkerEvent(kRefreshShown, EV_VALUES_REFRESHED);
+    return true;
+}
+
+bool ConfigFiles::ReadConfigBlocks(const std::string& path, StorageBlocks& file) {
     // A scratch image, zeroed: a header shorter than 16 bytes compares as if
     // padded with zeros, and the blocks stay untouched until all is checked.
     ConfigImage image{};
@@ -130,28 +152,22 @@ bool ConfigFiles::ReadConfigFile(const std::string& path) {
         prompts_.ShowError(ShortFileText(path, read.count));
         return false;
     }
-    // With a device connected the blocks stay what it reported: the file's
-    // values are changes for the pages to apply.
-    const bool connected = context_.shared.currentPollAddress() >= 0;
-    {
-        std::lock_guard lock(context_.blockMutex);
-        StorageBlocks& target = connected ? context_.loadedFile : context_.blocks;
-        CopyFrom(image, kConfigGatewayOffset, target.gateway);
-        CopyFrom(image, kConfigHartOffset, target.hart);
-    }
-    context_.shared.LogLine(OpenedText(path, connected));
-    if (connected) {
-        return true;
-    }
-    InitControls(context_);
-    context_.shared.PostWorkerEvent(kRefreshShown, EV_VALUES_REFRESHED);
+    CopyFrom(image, kConfigGatewayOffset, file.gateway);
+    CopyFrom(image, kConfigHartOffset, file.hart);
     return true;
 }
 
-bool ConfigFiles::BlocksComplete() {
-    std::lock_guard lock(context_.blockMutex);
-    return context_.blocks.gateway.readUnsigned(gateway_offset::kBlockComplete, 1) != 0 &&
-           context_.blocks.hart.readUnsigned(hart_offset::kBlockComplete, 1) != 0;
+bool ConfigFiles::CheckReadComplete() {
+    bool complete = false;
+    {
+        std::lock_guard lock(context_.blockMutex);
+        complete = context_.blocks.gateway.readUnsigned(gateway_offset::kBlockComplete, 1) != 0 &&
+                   context_.blocks.hart.readUnsigned(hart_offset::kBlockComplete, 1) != 0;
+    }
+    if (!complete) {
+        prompts_.ShowError(std::string(kNotCompleteText));
+    }
+    return complete;
 }
 
 std::string ConfigFiles::TagOf(const StorageBlocks& blocks) {

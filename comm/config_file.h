@@ -53,6 +53,9 @@ class ConfigFiles {
     // name (proposing one made from the tag) and writes the file; true when a
     // file was written.
     bool SaveConfiguration();
+    // True once a complete read has filled both blocks; otherwise shows the
+    // refusal that SaveConfiguration shows.
+    bool CheckReadComplete();
     // Writes the blocks into the file at `path` (UTF-8), replacing it as a
     // whole: a failed write leaves an existing file as it was. Failures are
     // shown to the user; true on success.
@@ -67,9 +70,13 @@ class ConfigFiles {
     // bytes (a longer file is taken by its first 512); nothing changes unless
     // the whole file checked out. true when the file was loaded.
     bool ReadConfigFile(const std::string& path);
+    // Reads the file at `path` into `file` alone, with ReadConfigFile's checks
+    // and refusals; the context is not touched (a file to compare). Only the
+    // gateway and HART blocks are written, and only when the file checked
+    // out. true when the file was read.
+    bool ReadConfigBlocks(const std::string& path, StorageBlocks& file);
 
   private:
-    bool BlocksComplete();
     std::string ProposedName();
     std::string TagOf(const StorageBlocks& blocks);
     std::string OpenedText(const std::string& path, bool connected);
