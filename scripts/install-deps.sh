@@ -20,6 +20,9 @@ packages=(
   mawk
   # kvxctl's tests parse its JSON output.
   jq
+  # The report tests read the PDF back as text (pdftotext); pdftoppm renders
+  # its pages for a look.
+  poppler-utils
 )
 if [[ "${KVX_WITH_CROSS:-0}" == 1 ]]; then
   packages+=(g++-mingw-w64-x86-64-posix)

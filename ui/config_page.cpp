@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <cstdint>
+#include <cstdio>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -52,9 +53,21 @@ constexpr const char* kLoopTestTitle = "回路测试";
 constexpr const char* kLoopCurrentFixedTitle = "回路测试：电流已固定";
 constexpr const char* kPvZeroError = "主变量调零出错！，错误代码：%d";
 constexpr const char* kPvZeroDone = "主变量调零完成！";
+// The procedures as the commissioning report names them, and their outcomes.
+constexpr const char* kLoopTestProcedure = kLoopTestTitle;
+constexpr const char* kLoopTestFixed = "输出固定在 %.3f mA";
+constexpr const char* kLoopTestLeft = "已退出，回路电流恢复正常";
+constexpr const char* kPvZeroProcedure = "主变量调零";
+constexpr const char* kPvZeroRecorded = "完成";
 constexpr std::size_t kTagBytes = 8;
 
 constexpr std::uint32_t kDeviceVariableLimit = 6;
+
+// The error shown is the procedure's outcome for the report.
+void ShowProcedureError(AppContext& context, const char* procedure, const std::string& error) {
+    context.params.procedures.Record(procedure, error);
+    context.prompts.ShowError(error);
+}
 
 }  // namespace
 
@@ -163,11 +176,15 @@ void CDlgConfig::OnSetLoopCurrent() {
     const CommStatus status = SetLoopCurrent(context_->params, current);
     const UserTurnCursor userTurn;
     if (status == STATUS_SUCCESS) {
+        char fixed[48];
+        std::snprintf(fixed, sizeof fixed, kLoopTestFixed, static_cast<double>(current));
+        context_->params.procedures.Record(kLoopTestProcedure, fixed);
         context_->prompts.ShowInformation(kFixedCurrentSet);
         return;
     }
     // The device's refusal, say of a current it cannot drive, is shown.
-    context_->prompts.ShowError(FormatStatus(kFixedCurrentError, kFixedCurrentCommand, status));
+    ShowProcedureError(*context_, kLoopTestProcedure,
+                       FormatStatus(kFixedCurrentError, kFixedCurrentCommand, status));
 }
 
 void CDlgConfig::OnLeaveLoopTest() {
@@ -178,11 +195,12 @@ void CDlgConfig::OnLeaveLoopTest() {
     const CommStatus status = SetLoopCurrent(context_->params, 0.0f);
     const UserTurnCursor userTurn;
     if (status == STATUS_SUCCESS) {
+        context_->params.procedures.Record(kLoopTestProcedure, kLoopTestLeft);
         context_->prompts.ShowInformation(kFixedCurrentLeft);
         return;
     }
-    context_->prompts.ShowError(
-        FormatStatus(kLeaveFixedCurrentError, kFixedCurrentCommand, status));
+    ShowProcedureError(*context_, kLoopTestProcedure,
+                       FormatStatus(kLeaveFixedCurrentError, kFixedCurrentCommand, status));
 }
 
 void CDlgConfig::ShowLoopCurrentFixed(bool fixed) {
@@ -203,10 +221,12 @@ void CDlgConfig::OnZeroPv() {
     const CommStatus status = context_->params.engine.ExecuteOnCurrentDevice(command);
     if (status != STATUS_SUCCESS) {
         const UserTurnCursor userTurn;
-        context_->prompts.ShowError(FormatStatus(kPvZeroError, command, status));
+        ShowProcedureError(*context_, kPvZeroProcedure,
+                           FormatStatus(kPvZeroError, command, status));
         return;
     }
     paused.Resume();
+    context_->params.procedures.Record(kPvZeroProcedure, kPvZeroRecorded);
     context_->prompts.ShowInformation(kPvZeroDone);
 }
 

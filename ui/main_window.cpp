@@ -67,6 +67,7 @@ constexpr const char* kTabTexts[] = {"  基本设置  ", "  组态信息  ", "  
 constexpr const char* kVendorText = " - HART/Modbus 网关";
 
 constexpr const char* kAboutItem = "关于 KVX2208(&A)...";
+constexpr const char* kReportItem = "生成调试报告(&R)...";
 
 // A fixed loop current does not follow the PV: the plant's signal is frozen.
 constexpr const char* kLoopFixedTitle = "  【回路电流已固定】";
@@ -116,12 +117,16 @@ CPRV0486Dlg::CPRV0486Dlg(AppContext* context, QWidget* parent)
             &CPRV0486Dlg::OnSearchOrDisconnect);
 
     // The About item lives where a window manager without a system menu still
-    // offers it: the window's context menu, and F1.
+    // offers it: the window's context menu, and F1. The report is made there
+    // too, whichever page is shown.
     auto* about = new QAction(QString::fromUtf8(kAboutItem), this);
     about->setShortcut(QKeySequence::HelpContents);
     about->setShortcutContext(Qt::WindowShortcut);
     connect(about, &QAction::triggered, this, &CPRV0486Dlg::ShowAbout);
     addAction(about);
+    auto* report = new QAction(QString::fromUtf8(kReportItem), this);
+    connect(report, &QAction::triggered, modbus_, &CDlgModbus::OnReport);
+    addAction(report);
     setContextMenuPolicy(Qt::ActionsContextMenu);
 
     if (context_ != nullptr) {

@@ -5,20 +5,25 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "app_context.h"
 #include "comm/config_file.h"
 #include "comm/connection.h"
+#include "compare_dialog.h"
 #include "modbus_test_runner.h"
 #include "model/device_actions.h"
 #include "model/enum_tables.h"
 #include "model/modbus_test.h"
 #include "model/param_context.h"
 #include "model/param_controls.h"
+#include "model/param_table.h"
 #include "model/pending_values.h"
-#include "session/user_prompts.h"
 #include "model/status_message.h"
+#include "report_maker.h"
+#include "session/user_prompts.h"
+#include "session/window_messages.h"
 #include "templates/dialog_templates.h"
 #include "worker_pause.h"
 #include "write_protect_view.h"
@@ -36,12 +41,16 @@ constexpr int kApply = 1031;
 constexpr int kOpenFile = 1020;
 constexpr int kSaveFile = 1021;
 constexpr int kBatchDownload = 1022;
+constexpr int kCompare = 1090;
+constexpr int kReport = 1091;
 
 // Usable without a device: "批量下载数据". "打开文件" is usable either way: with a
 // device connected the file's values become changes that apply writes.
 constexpr int kNoDeviceButtons[] = {kBatchDownload};
 // Usable with a device: "保存到文件", the five Modbus tests, the three factory functions.
 constexpr int kDeviceButtons[] = {kSaveFile, 1077, 1076, 1078, 1075, 1074, 1017, 1019, 1018};
+// Usable with the device's data or without a device (on files): "比较…", "报告…".
+constexpr int kConfigurationButtons[] = {kCompare, kReport};
 
 // Enabled exactly while the PV range comes from the remote side.
 constexpr int kRemoteRangeControls[] = {1035, 1037, 1038};
@@ -134,6 +143,8 @@ void CDlgModbus::ConnectControls() {
     onClick(kOpenFile, [this] { OnOpenFile(); });
     onClick(kSaveFile, [this] { OnSaveFile(); });
     onClick(kBatchDownload, [this] { OnBatchDownload(); });
+    onClick(kCompare, [this] { OnCompare(); });
+    onClick(kReport, [this] { OnReport(); });
 }
 
 void CDlgModbus::ResetButtons() {
@@ -152,6 +163,9 @@ void CDlgModbus::enableButtons(bool deviceData) {
     }
     for (const int id : kDeviceButtons) {
         setControlEnabled(id, deviceData);
+    }
+    for (const int id : kConfigurationButtons) {
+        setControlEnabled(id, deviceData || !DeviceConnected());
     }
 }
 
@@ -336,7 +350,58 @@ void CDlgModbus::OnBatchDownload() {
         return;
     }
     // Nothing happens while a device is connected (the connection checks).
-    context_->connection.BatchDownload(portName_ ? portName_() : std::string());
+    context_->connection.BatchDownload(PortName());
+}
+
+std::string CDlgModbus::PortName() const {
+    return portName_ ? portName_() : std::string();
+}
+
+void CDlgModbus::OnCompare() {
+    if (context_ == nullptr) {
+        return;
+    }
+    const std::unique_ptr<CompareDialog> dialog = NewCompareDialog();
+    if (dialog->ChooseAndCompare()) {
+        dialog->exec();
+    }
+}
+
+std::unique_ptr<CompareDialog> CDlgModbus::NewCompareDialog() {
+    return std::make_unique<CompareDialog>(
+        *context_, [this](std::span<const std::size_t> rows) { ShowReadBack(rows); }, this);
+}
+
+void CDlgModbus::OnReport() {
+    if (context_ != nullptr) {
+        MakeReport(*context_, PortName());
+    }
+}
+
+void CDlgModbus::ShowReadBack(std::span<const std::size_t> rows) {
+    std::set<std::int32_t> groups;
+    for (const std::size_t row : rows) {
+        groups.insert(ParamTable[row].group);
+    }
+    const auto show = [this](std::int32_t group) {
+        ShowGroupFromBlocks(context_->params, group);
+        context_->params.shared.PostWorkerEvent(group, EV_GROUP_READ);
+    };
+    for (const std::int32_t group : groups) {
+        if (group < kGroupDeviceVariable0) {
+            show(group);
+        }
+    }
+    // New Modbus settings may change the number of device variables: the
+    // list starts again from the first, as after a read.
+    const bool gatewaySettings = groups.contains(kGroupGatewaySettings);
+    if (gatewaySettings) {
+        RebuildDeviceVarList();
+    }
+    const std::int32_t shownVariable = kGroupDeviceVariable0 + selectedDeviceVar_;
+    if (gatewaySettings || groups.contains(shownVariable)) {
+        show(shownVariable);
+    }
 }
 
 }  // namespace kvx

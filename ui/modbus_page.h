@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
+#include <memory>
+#include <span>
 #include <string>
 
 #include "coil_set_dlg.h"
@@ -9,6 +12,7 @@
 namespace kvx {
 
 struct AppContext;
+class CompareDialog;
 
 // Gateway settings page (template 133): the Modbus side, the device
 // variables, the Modbus tests, the factory functions and the file buttons.
@@ -45,6 +49,17 @@ class CDlgModbus : public Page {
     void OnOpenFile();                    // 1020 "打开文件"
     void OnSaveFile();                    // 1021 "保存到文件"
     void OnBatchDownload();               // 1022 "批量下载数据"
+    void OnCompare();                     // 1090 "比较…"
+    void OnReport();                      // 1091 "报告…", and the window's menu
+
+    // The dialog "比较…" runs, its downloads shown on the pages.
+    std::unique_ptr<CompareDialog> NewCompareDialog();
+    // After rows were written and read back outside the worker: the pages
+    // show what the device now holds, as after the worker's read of their
+    // groups; the device-variable controls show the selected variable.
+    void ShowReadBack(std::span<const std::size_t> rows);
+    // The world the page works in; null without one.
+    AppContext* context() const { return context_; }
 
     // The Modbus tests' settings dialog; DlgCoilSet until replaced (tests
     // answer it from a script).
@@ -60,6 +75,8 @@ class CDlgModbus : public Page {
     void enableButtons(bool deviceData);
     void ConnectControls();
     bool DeviceConnected() const;
+    // The port the main window's list shows.
+    std::string PortName() const;
     // The stored values of a group: as the device's without a device, as
     // changes to send while one is connected.
     void ShowStored(std::int32_t group);

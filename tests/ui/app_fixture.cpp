@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "modbus_page.h"
 #include "poll_list_dlg.h"
 #include "tests/comm/gateway_world.h"
 
@@ -15,6 +16,7 @@ namespace {
 constexpr int kAddressList = 1004;
 constexpr int kConnectButton = 1007;
 constexpr int kSearchButton = 1009;
+constexpr int kSaveFile = 1021;  // gateway settings
 
 constexpr int kPollList = 1081;
 constexpr int kPollListConnect = 1;
@@ -87,6 +89,13 @@ bool AppFixture::Disconnect() {
     prompts.AnswerOkCancel(true);
     window.control<QPushButton>(kSearchButton)->click();
     return world.shared().workerFinished.load() == 1;
+}
+
+bool AppFixture::SaveConfiguration(const std::string& path) {
+    prompts.AnswerSaveFileName(path);
+    window.modbusPage().control<QPushButton>(kSaveFile)->click();
+    const std::vector<std::string> asked = AskedTexts();
+    return !asked.empty() && asked.back() == "配置保存成功！";
 }
 
 void AppFixture::WithWorkerPaused(const std::function<void()>& action) {

@@ -57,6 +57,9 @@ class AppFixture {
     bool Connect(int pollAddress);
     // Presses "断开连接" and confirms; true once the worker has finished.
     bool Disconnect();
+    // Presses the gateway page's "保存到文件" with the save dialog answered
+    // `path`; true when the page reports the file saved.
+    bool SaveConfiguration(const std::string& path);
 
     // Runs `action` while the worker does not use the engine, so that the
     // link's records and the simulated devices may be read.

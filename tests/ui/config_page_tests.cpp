@@ -240,6 +240,10 @@ class ConfigPageTests : public QObject {
                      : "设置固定电流出错！，错误代码：3（Passed Parameter Too Large）";
         QCOMPARE(app_->AskedTexts(), std::vector<std::string>{shown});
         QCOMPARE(device_->state().analog.fixedMa, accepted ? current : 0.0f);
+        // The report's record of the loop test: the current, or what was shown.
+        const std::string recorded =
+            accepted ? QString("输出固定在 %1 mA").arg(current, 0, 'f', 3).toStdString() : shown;
+        QCOMPARE(Procedures(), std::vector<std::string>{"回路测试：" + recorded});
     }
 
     // The device's fixed loop current is shown in the title and on the page
@@ -316,21 +320,26 @@ class ConfigPageTests : public QObject {
         QCOMPARE(app_->Requests(40), std::vector<std::vector<std::uint8_t>>{FloatBytes(0.0f)});
         QCOMPARE(app_->AskedTexts(), std::vector<std::string>{"已退出固定电流模式！"});
         QCOMPARE(app_->prompts.Asked().back().icon, MessageIcon::Information);
+        QCOMPARE(Procedures(), std::vector<std::string>{"回路测试：已退出，回路电流恢复正常"});
     }
 
     void zeroPv_data() {
         QTest::addColumn<bool>("writeProtected");
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("icon");
-        QTest::newRow("done") << false << "主变量调零完成！" << int(MessageIcon::Information);
+        QTest::addColumn<QString>("recorded");  // for the report
+        QTest::newRow("done") << false << "主变量调零完成！" << int(MessageIcon::Information)
+                              << "完成";
         QTest::newRow("refused") << true << "主变量调零出错！，错误代码：7（设备处于写保护状态）"
-                                 << int(MessageIcon::None);
+                                 << int(MessageIcon::None)
+                                 << "主变量调零出错！，错误代码：7（设备处于写保护状态）";
     }
 
     void zeroPv() {
         QFETCH(bool, writeProtected);
         QFETCH(QString, text);
         QFETCH(int, icon);
+        QFETCH(QString, recorded);
         ConnectAndShowPage();
         device_->state().writeProtect = writeProtected;
         app_->prompts.AnswerYesNo(true);
@@ -342,6 +351,7 @@ class ConfigPageTests : public QObject {
         QCOMPARE(app_->prompts.Asked().size(), std::size_t{2});
         QCOMPARE(QString::fromStdString(app_->prompts.Asked()[1].text), text);
         QCOMPARE(int(app_->prompts.Asked()[1].icon), icon);
+        QCOMPARE(Procedures(), std::vector<std::string>{"主变量调零：" + recorded.toStdString()});
     }
 
     // The zero moves the live PV: asked first, naming the device; no sends
@@ -436,6 +446,14 @@ class ConfigPageTests : public QObject {
     }
 
     void PauseWorker() { app_->world.shared().PauseWorker(true); }
+    // This session's procedures as the report lists them, "name：outcome".
+    std::vector<std::string> Procedures() {
+        std::vector<std::string> lines;
+        for (const ProcedureResult& each : app_->world.params().procedures.all()) {
+            lines.push_back(each.procedure + "：" + each.result);
+        }
+        return lines;
+    }
     bool WorkerResumed() { return app_->world.shared().pauseRequested.load() == 0; }
 
     void StorePvMapping(int pvVariable, int deviceClass, int pvUnit) {

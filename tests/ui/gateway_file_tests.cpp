@@ -283,9 +283,7 @@ class GatewayFileTests : public QObject {
         if (!app.WaitForEvent(GroupRead(10)) || !page.isControlEnabled(kSaveFile)) {
             return false;
         }
-        app.prompts.AnswerSaveFileName(path_.toStdString());
-        page.control<QPushButton>(kSaveFile)->click();
-        return app.AskedTexts().back() == "配置保存成功！";
+        return app.SaveConfiguration(path_.toStdString());
     }
 
     std::optional<QTemporaryDir> dir_;

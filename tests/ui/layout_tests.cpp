@@ -21,6 +21,7 @@
 #include "coil_set_dlg.h"
 #include "comm/scan_session.h"
 #include "input_edit_dlg.h"
+#include "main_window.h"
 #include "model/current_trim.h"
 #include "page.h"
 #include "poll_list_dlg.h"
@@ -356,6 +357,27 @@ class LayoutTests : public QObject {
         }
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join(" | ")));
         QVERIFY2(overlaps.isEmpty(), qPrintable(overlaps.join(" | ")));
+    }
+
+    // The tab gives each page the room of its template: no control of a page
+    // reaches past the tab's page area, where it would be cut off.
+    void everyPageFitsInTheTab() {
+        CPRV0486Dlg window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QStringList outside;
+        for (int i = 0; i < window.tabs().count(); ++i) {
+            window.tabs().setCurrentIndex(i);
+            QCoreApplication::processEvents();
+            auto* page = dynamic_cast<Page*>(window.tabs().widget(i));
+            QVERIFY(page != nullptr);
+            for (const Shown& control : ShownControls(*page)) {
+                if (!page->rect().contains(control.widget->geometry())) {
+                    outside << Where(*control.row);
+                }
+            }
+        }
+        QVERIFY2(outside.isEmpty(), qPrintable(outside.join(" | ")));
     }
 
     void dialogsShowEveryTextWhole() {

@@ -9,7 +9,7 @@ using enum ControlKind;
 // clang-format off
 constexpr TemplateControl kControls[] = {
     // id     kind        text                      x    y    cx   cy   style
-    {kNoId, GroupBox,   "校准",                   {7,   4,   87,  207}},
+    {kNoId, GroupBox,   "校准",                   {7,   4,   87,  220}},
     {kNoId, GroupBox,   "线圈",                   {12,  13,  76,  51}},
     {1077,  Button,     "读线圈",                 {16,  23,  68,  11}},
     {1078,  Button,     "读离散输入",             {16,  36,  68,  11}},
@@ -21,12 +21,14 @@ constexpr TemplateControl kControls[] = {
     {1017,  Button,     "恢复到出厂默认设置",     {16,  116, 68,  11}},
     {1018,  Button,     "保存到出厂设置",         {16,  129, 68,  11}},
     {1019,  Button,     "恢复到出厂设置",         {16,  143, 68,  11}},
-    {kNoId, GroupBox,   "批量下载",               {12,  161, 76,  50}},
+    {kNoId, GroupBox,   "批量下载",               {12,  161, 76,  63}},
     {1020,  Button,     "打开文件",               {16,  170, 68,  11}},
     {1021,  Button,     "保存到文件",             {16,  183, 68,  11}},
-    {1022,  Button,     "批量下载数据",           {16,  197, 68,  11}},
+    {1090,  Button,     "比较…",                  {16,  197, 33,  11}},
+    {1091,  Button,     "报告…",                  {51,  197, 33,  11}},
+    {1022,  Button,     "批量下载数据",           {16,  210, 68,  11}},
 
-    {kNoId, GroupBox,   "详细设置",               {101, 4,   261, 207}},
+    {kNoId, GroupBox,   "详细设置",               {101, 4,   261, 220}},
     {kNoId, Static,     "操作模式",               {112, 14,  65,  8}},
     {1008,  ComboList,  "",                       {179, 12,  49,  30}},
 
@@ -88,16 +90,16 @@ constexpr TemplateControl kControls[] = {
 
     {kNoId, Static,     "注：尽量将设备变量寄存器设置为连\n续的地址(以2递增)以提高读取速度。",
                                                   {244, 168, 110, 18}},
-    {1031,  Button,     "应用",                   {279, 190, 50,  14}, kDisabled},
-    {1,     Button,     "确定",                   {335, 190, 22,  14}, kHidden | kDisabled},
-    {2,     Button,     "取消",                   {335, 190, 22,  14}, kHidden | kDisabled},
+    {1031,  Button,     "应用",                   {279, 203, 50,  14}, kDisabled},
+    {1,     Button,     "确定",                   {335, 203, 22,  14}, kHidden | kDisabled},
+    {2,     Button,     "取消",                   {335, 203, 22,  14}, kHidden | kDisabled},
 };
 // clang-format on
 
 }  // namespace
 
 const DialogTemplate& ModbusTemplate() {
-    static constexpr DialogTemplate kTemplate{133, "", 369, 218, 10, kControls};
+    static constexpr DialogTemplate kTemplate{133, "", 369, 231, 10, kControls};
     return kTemplate;
 }
 
