@@ -1,17 +1,24 @@
 #include "screenshots.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QPixmap>
 #include <QTabWidget>
 #include <QWidget>
 
 #include "about_dlg.h"
+#include "app_context.h"
 #include "coil_set_dlg.h"
+#include "compare_dialog.h"
+#include "configuration_source.h"
 #include "input_edit_dlg.h"
 #include "main_window.h"
+#include "modbus_page.h"
 #include "poll_list_dlg.h"
 #include "progress_dlg.h"
+#include "report_maker.h"
+#include "report_writer.h"
 
 namespace kvx {
 namespace {
@@ -60,6 +67,45 @@ bool SaveDialogs(const QDir& dir, QStringList& written) {
     return ok;
 }
 
+constexpr int kPortList = 1003;  // main window
+constexpr int kReportDotsPerInch = 80;
+constexpr std::size_t kTagBytes = 8;
+
+// A configuration the technician changed in three places since the gateway
+// was read: tag, damping and Modbus address.
+ChosenFile ChangedConfiguration(AppContext& context) {
+    ChosenFile file{"PT-101.qcf", GatewayBlocks(context)};
+    file.blocks.hart.writeText(hart_offset::kTag, kTagBytes, "PT-101");
+    file.blocks.hart.writeFloat(hart_offset::kPvDamping, 2.0f);
+    file.blocks.gateway.writeUnsigned(gateway_offset::kModbusAddress, 1, 17);
+    return file;
+}
+
+// The comparison of that configuration with the gateway, all rows and only
+// the differences; the report's first page as its PDF lays it out.
+bool SaveGatewayViews(CPRV0486Dlg& window, const QDir& dir, QStringList& written) {
+    AppContext* context = window.modbusPage().context();
+    if (context == nullptr || !GatewayServed(*context)) {
+        return true;
+    }
+    CompareDialog compare(*context, {});
+    compare.CompareWithGateway(ChangedConfiguration(*context));
+    bool ok = Save(compare, dir, QStringLiteral("dialog_compare.png"), written);
+    compare.onlyDifferences().setChecked(true);
+    ok = ok && Save(compare, dir, QStringLiteral("dialog_compare_differences.png"), written);
+    const std::optional<ReportSource> source =
+        GatewayReportSource(*context, window.text(kPortList).toStdString());
+    if (!ok || !source) {
+        return false;
+    }
+    const QString path = dir.filePath(QStringLiteral("report_page1.png"));
+    if (!ReportFirstPage(CommissioningReportHtml(*source), kReportDotsPerInch).save(path, "PNG")) {
+        return false;
+    }
+    written.append(path);
+    return true;
+}
+
 }  // namespace
 
 QString SaveStateScreenshot(CPRV0486Dlg& window, int tab, const QString& directory,
@@ -79,7 +125,8 @@ QStringList SaveScreenshots(CPRV0486Dlg& window, const QString& directory) {
         return {};
     }
     QStringList written;
-    if (!SaveMainWindow(window, dir, written) || !SaveDialogs(dir, written)) {
+    if (!SaveMainWindow(window, dir, written) || !SaveDialogs(dir, written) ||
+        !SaveGatewayViews(window, dir, written)) {
         return {};
     }
     return written;

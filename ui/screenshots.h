@@ -9,7 +9,9 @@ class CPRV0486Dlg;
 
 // Renders each tab of the main window, as it shows now (after a demo
 // connection: the device's values), and each dialog to a PNG file in
-// directory (created when missing). Returns the paths written; empty when
+// directory (created when missing); with a gateway connected also the
+// comparison of a changed configuration with it and the first page of its
+// commissioning report. Returns the paths written; empty when
 // the directory cannot be made or a file cannot be written.
 QStringList SaveScreenshots(CPRV0486Dlg& window, const QString& directory);
 

@@ -3,7 +3,7 @@
 #   connect KVXCFG GATEWAY_SIM: kvxcfg connects over a pseudo-terminal to the
 #     kvx-gateway-sim program and finishes the initial read.
 #   screenshots KVXCFG: kvxcfg connects to its demo gateway and saves a PNG of
-#     every tab and dialog.
+#     every tab and dialog, and of the commissioning report's first page.
 #   shown KVXCFG: kvxcfg says when its main window has painted, and quits (the
 #     start-up figure's probe).
 set -euo pipefail
@@ -42,6 +42,7 @@ case $mode in
     cat "$work/written.txt"
     for tab in tab1_basic_settings tab2_configuration tab3_process_variables \
       tab4_gateway_settings dialog_progress dialog_poll_list dialog_about \
+      dialog_compare dialog_compare_differences report_page1 \
       state_loop_current_fixed state_download_running; do
       file=$work/shots/$tab.png
       [[ $(head -c 4 "$file" | tail -c 3) == PNG ]] || { echo "missing or no PNG: $file"; exit 1; }
