@@ -2,8 +2,8 @@
 # The application's own figures, offscreen: the time from start to the main
 # window shown; then kvxcfg connected to kvx-gateway-sim over a
 # pseudo-terminal, polling for a while: the processor time it takes per second
-# of polling and its peak resident memory. Fails when a figure misses its
-# target.
+# of polling and its peak resident memory, then the same with the traffic
+# monitor open. Fails when a figure misses its target.
 #
 # Usage: bench/app_figures.sh [build-dir] [seconds of polling]
 set -euo pipefail
@@ -79,36 +79,52 @@ if [[ ! -e $port ]]; then
   exit 1
 fi
 
-"$app" --port "$port" --autoconnect >"$work/app.out" 2>&1 &
-app_pid=$!
-sleep "$settle_seconds"
-if ! kill -0 "$app_pid" 2>/dev/null; then
-  echo "app_figures: kvxcfg ended early:" >&2
-  cat "$work/app.out" >&2
+# Starts kvxcfg connected to the simulated gateway with the given extra
+# options, lets it poll, and prints "cpu-percent peak-kb rss-kb".
+measure_polling() {
+  "$app" --port "$port" --autoconnect "$@" >"$work/app.out" 2>&1 &
+  app_pid=$!
+  sleep "$settle_seconds"
+  if ! kill -0 "$app_pid" 2>/dev/null; then
+    echo "app_figures: kvxcfg ended early:" >&2
+    cat "$work/app.out" >&2
+    exit 1
+  fi
+  # utime + stime, in clock ticks (fields 14 and 15 of /proc/PID/stat).
+  local before after
+  before=$(awk '{ print $14 + $15 }' "/proc/$app_pid/stat")
+  sleep "$poll_seconds"
+  after=$(awk '{ print $14 + $15 }' "/proc/$app_pid/stat")
+  local peak_kb rss_kb
+  peak_kb=$(awk '/^VmHWM:/ { print $2 }' "/proc/$app_pid/status")
+  rss_kb=$(awk '/^VmRSS:/ { print $2 }' "/proc/$app_pid/status")
+  kill "$app_pid" 2>/dev/null || true
+  wait "$app_pid" 2>/dev/null || true
+  app_pid=
+  awk -v ticks=$((after - before)) -v hz="$(getconf CLK_TCK)" -v secs="$poll_seconds" \
+    -v peak="$peak_kb" -v rss="$rss_kb" 'BEGIN { printf "%.2f %d %d\n", 100 * ticks / hz / secs, peak, rss }'
+}
+
+read -r cpu peak_kb rss_kb < <(measure_polling)
+read -r monitor_cpu monitor_peak_kb _ < <(measure_polling --monitor)
+if [[ -z ${cpu:-} || -z ${monitor_cpu:-} ]]; then
+  echo "app_figures: a polling run gave no figures" >&2
   exit 1
 fi
 
-# utime + stime, in clock ticks (fields 14 and 15 of /proc/PID/stat).
-cpu_ticks() {
-  awk '{ print $14 + $15 }' "/proc/$app_pid/stat"
-}
-ticks_per_second=$(getconf CLK_TCK)
-before=$(cpu_ticks)
-sleep "$poll_seconds"
-after=$(cpu_ticks)
-peak_kb=$(awk '/^VmHWM:/ { print $2 }' "/proc/$app_pid/status")
-rss_kb=$(awk '/^VmRSS:/ { print $2 }' "/proc/$app_pid/status")
-
-awk -v ticks=$((after - before)) -v hz="$ticks_per_second" -v secs="$poll_seconds" \
-    -v peak="$peak_kb" -v rss="$rss_kb" -v startup="$startup_median" 'BEGIN {
-  cpu = 100 * ticks / hz / secs
+awk -v cpu="$cpu" -v monitor_cpu="$monitor_cpu" -v secs="$poll_seconds" \
+    -v peak="$peak_kb" -v rss="$rss_kb" -v monitor_peak="$monitor_peak_kb" \
+    -v startup="$startup_median" 'BEGIN {
   printf "kvxcfg polling kvx-gateway-sim over a pty for %d s (offscreen)\n", secs
   printf "  CPU                %.2f %% of one core (target under 2 %%)\n", cpu
   printf "  peak resident      %.1f MB (target under 80 MB)\n", peak / 1024
   printf "  resident at end    %.1f MB\n", rss / 1024
+  printf "  with 通讯监视 open  %.2f %% of one core, %.1f MB peak (the monitor: %+.2f %%, target under 0.5 %%)\n", \
+    monitor_cpu, monitor_peak / 1024, monitor_cpu - cpu
   missed = 0
   if (startup >= 500) { print "app_figures: start-up misses its target"; missed = 1 }
   if (cpu >= 2) { print "app_figures: processor time misses its target"; missed = 1 }
   if (peak >= 80 * 1024) { print "app_figures: memory misses its target"; missed = 1 }
+  if (monitor_cpu - cpu >= 0.5) { print "app_figures: the monitor misses its target"; missed = 1 }
   exit missed
 }'

@@ -4,6 +4,7 @@ namespace kvx {
 
 class Connection;
 class ConfigFiles;
+class FrameLog;
 class ParamContext;
 class UserPrompts;
 
@@ -16,6 +17,8 @@ struct AppContext {
     UserPrompts& prompts;
     Connection& connection;
     ConfigFiles& files;
+    // Every frame on the line: the traffic monitor's source.
+    FrameLog& frames;
 };
 
 }  // namespace kvx

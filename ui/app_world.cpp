@@ -20,7 +20,7 @@ AppWorld::AppWorld(std::unique_ptr<SerialPort> port, UserPrompts* prompts)
       device_(link_, prompts_, SleepRealTime),
       connectionUi_(prompts_),
       connection_(params(), port_, link_, prompts_, connectionUi_),
-      context_{params(), prompts_, connection_, device_.files()} {}
+      context_{params(), prompts_, connection_, device_.files(), device_.frames()} {}
 
 AppWorld::AppWorld(LinkIo& link, SerialPort& port, UserPrompts& prompts, SleepFor waitSleep,
                    ConnectionTiming timing)
@@ -30,7 +30,7 @@ AppWorld::AppWorld(LinkIo& link, SerialPort& port, UserPrompts& prompts, SleepFo
       device_(link_, prompts_, std::move(waitSleep)),
       connectionUi_(prompts_),
       connection_(params(), port_, link_, prompts_, connectionUi_, std::move(timing)),
-      context_{params(), prompts_, connection_, device_.files()} {}
+      context_{params(), prompts_, connection_, device_.files(), device_.frames()} {}
 
 void AppWorld::SetMainWindow(CPRV0486Dlg* window) {
     qtPrompts_.SetParent(window);

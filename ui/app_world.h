@@ -43,6 +43,7 @@ class AppWorld {
     SharedState& shared() { return device_.shared(); }
     ParamContext& params() { return device_.params(); }
     Connection& connection() { return connection_; }
+    FrameLog& frames() { return device_.frames(); }
 
   private:
     AppWorld(std::unique_ptr<SerialPort> port, UserPrompts* prompts);

@@ -15,6 +15,7 @@
 
 #include "app_world.h"
 #include "comm/connection.h"
+#include "comm/local_time.h"
 #include "main_window.h"
 #include "modbus_page.h"
 #include "model/device_actions.h"
@@ -74,19 +75,28 @@ AppOptions ParseOptions(const QApplication& app) {
                        "session state into "
                        "the folder, then quit."),
         QStringLiteral("folder"));
+    const QCommandLineOption trace(
+        QStringLiteral("trace"),
+        QStringLiteral("Write every frame on the line to the file, as text, from the start."),
+        QStringLiteral("file"));
+    const QCommandLineOption monitor(QStringLiteral("monitor"),
+                                     QStringLiteral("Open the traffic monitor at start."));
     QCommandLineOption autoconnect(QStringLiteral("autoconnect"));
     autoconnect.setFlags(QCommandLineOption::HiddenFromHelp);
     QCommandLineOption quitAfterReady(QStringLiteral("quit-after-ready"));
     quitAfterReady.setFlags(QCommandLineOption::HiddenFromHelp);
     QCommandLineOption quitWhenShown(QStringLiteral("quit-when-shown"));
     quitWhenShown.setFlags(QCommandLineOption::HiddenFromHelp);
-    parser.addOptions({demo, port, screenshots, autoconnect, quitAfterReady, quitWhenShown});
+    parser.addOptions(
+        {demo, port, screenshots, trace, monitor, autoconnect, quitAfterReady, quitWhenShown});
     parser.process(app);
 
     AppOptions options;
     options.demo = parser.isSet(demo);
     options.port = parser.value(port);
     options.screenshots = parser.value(screenshots);
+    options.trace = parser.value(trace);
+    options.monitor = parser.isSet(monitor);
     options.autoconnect = parser.isSet(autoconnect);
     options.quitAfterReady = parser.isSet(quitAfterReady);
     options.quitWhenShown = parser.isSet(quitWhenShown);
@@ -110,6 +120,9 @@ int CPRV0486App::Run() {
     }
 
     world_ = std::make_unique<AppWorld>();
+    if (!options_.trace.isEmpty() && !StartTrace()) {
+        return 1;
+    }
     window_ = std::make_unique<CPRV0486Dlg>(&world_->context());
     world_->SetMainWindow(window_.get());
     if (!options_.port.isEmpty()) {
@@ -122,6 +135,9 @@ int CPRV0486App::Run() {
         QuitWhenShown();
     }
     window_->show();
+    if (options_.monitor) {
+        window_->ShowTrafficMonitor();
+    }
 
     if (takeScreenshots) {
         SaveScreenshotsWhenReady();
@@ -133,6 +149,19 @@ int CPRV0486App::Run() {
     }
     const int loopResult = QApplication::exec();
     return loopResult != 0 ? loopResult : exitCode_;
+}
+
+// The port is chosen in the window: the header names the one given at start.
+bool CPRV0486App::StartTrace() {
+    std::string error;
+    const std::string port =
+        options_.port.isEmpty() ? std::string("（在窗口中选择）") : options_.port.toStdString();
+    if (world_->frames().StartTrace(options_.trace.toStdString(), port, LocalDateTime(), error)) {
+        return true;
+    }
+    QTextStream(stderr) << "kvxcfg: --trace " << options_.trace << ": "
+                        << QString::fromStdString(error) << '\n';
+    return false;
 }
 
 void CPRV0486App::ConnectAtStart() {

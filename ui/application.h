@@ -22,6 +22,10 @@ struct AppOptions {
     QString port;
     // Connect to the demo gateway, save the screenshots there, quit.
     QString screenshots;
+    // Every frame on the line written to this file from the start.
+    QString trace;
+    // The traffic monitor open from the start.
+    bool monitor = false;
     // For the end-to-end test: press "连接" at start; once the initial read
     // is done and the first poll has refreshed the values, print the log
     // list (oldest line first) and quit. A failed connect quits with 1.
@@ -48,6 +52,8 @@ class CPRV0486App {
     int Run();
 
   private:
+    // Opens the --trace file; false, said on standard error, when it cannot.
+    bool StartTrace();
     void ConnectAtStart();
     void QuitAfterReady();
     void QuitWhenShown();

@@ -27,6 +27,7 @@
 #include "process_page.h"
 #include "qt_main_window_link.h"
 #include "templates/dialog_templates.h"
+#include "traffic_monitor.h"
 
 namespace kvx {
 namespace {
@@ -68,6 +69,7 @@ constexpr const char* kVendorText = " - HART/Modbus 网关";
 
 constexpr const char* kAboutItem = "关于 KVX2208(&A)...";
 constexpr const char* kReportItem = "生成调试报告(&R)...";
+constexpr const char* kMonitorItem = "通讯监视(&M)...";
 
 // A fixed loop current does not follow the PV: the plant's signal is frozen.
 constexpr const char* kLoopFixedTitle = "  【回路电流已固定】";
@@ -127,6 +129,11 @@ CPRV0486Dlg::CPRV0486Dlg(AppContext* context, QWidget* parent)
     auto* report = new QAction(QString::fromUtf8(kReportItem), this);
     connect(report, &QAction::triggered, modbus_, &CDlgModbus::OnReport);
     addAction(report);
+    auto* monitor = new QAction(QString::fromUtf8(kMonitorItem), this);
+    monitor->setShortcut(QKeySequence(Qt::Key_F8));
+    monitor->setShortcutContext(Qt::WindowShortcut);
+    connect(monitor, &QAction::triggered, this, &CPRV0486Dlg::ShowTrafficMonitor);
+    addAction(monitor);
     setContextMenuPolicy(Qt::ActionsContextMenu);
 
     if (context_ != nullptr) {
@@ -191,6 +198,21 @@ void CPRV0486Dlg::OnLogLine(const QString& text) {
 void CPRV0486Dlg::ShowAbout() {
     CAboutDlg about(this);
     about.exec();
+}
+
+void CPRV0486Dlg::ShowTrafficMonitor() {
+    if (context_ == nullptr) {
+        return;
+    }
+    if (monitor_ == nullptr) {
+        monitor_ = new TrafficMonitor(
+            context_->frames, context_->prompts, [this] { return text(kPortList).toStdString(); },
+            this);
+        monitor_->setWindowFlag(Qt::Window);
+    }
+    monitor_->show();
+    monitor_->raise();
+    monitor_->activateWindow();
 }
 
 void CPRV0486Dlg::OnConnect() {

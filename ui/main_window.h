@@ -29,6 +29,8 @@ class QtMainWindowLink;
 // the main window of that world's shared state from construction to
 // destruction, and turns the background threads' messages into changes of
 // its controls and of its pages' controls.
+class TrafficMonitor;
+
 class CPRV0486Dlg : public Page {
   public:
     static constexpr int kLogLines = 50;
@@ -66,6 +68,8 @@ class CPRV0486Dlg : public Page {
     std::optional<QString> PageControlText(int group, int controlId);
 
     void ShowAbout();
+    // 通讯监视 (F8 or the window's menu): the frames on the line, live.
+    void ShowTrafficMonitor();
 
     // Called with each worker event after the window has handled it (the
     // program's test options watch the connection with it).
@@ -110,6 +114,7 @@ class CPRV0486Dlg : public Page {
     CDlgModbus* modbus_;
     CDlgActuator* actuator_;
     std::unique_ptr<QtMainWindowLink> link_;
+    TrafficMonitor* monitor_ = nullptr;  // made when first shown, a child of the window
     WorkerEventHook eventHook_;
     bool closing_ = false;
     bool pendingMarked_ = false;  // some control carries the mark
