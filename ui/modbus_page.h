@@ -52,7 +52,8 @@ class CDlgModbus : public Page {
     void OnCompare();                     // 1090 "比较…"
     void OnReport();                      // 1091 "报告…", and the window's menu
 
-    // The dialog "比较…" runs, its downloads shown on the pages.
+    // The dialog "比较…" runs, its downloads shown on the pages; needs a
+    // world.
     std::unique_ptr<CompareDialog> NewCompareDialog();
     // After rows were written and read back outside the worker: the pages
     // show what the device now holds, as after the worker's read of their
