@@ -37,7 +37,9 @@ namespace kvx {
 namespace {
 
 constexpr const char* kTitle = "通讯监视";
-constexpr int kRefreshMs = 250;
+// A poll cycle takes about a second at 1200 baud; repainting the rows and
+// their scroll bar is most of the monitor's cost, so it comes every two.
+constexpr int kRefreshMs = 2000;
 constexpr std::string_view kTraceFilter = "通讯记录 (*.trace *.txt)|*.trace;*.txt||";
 
 enum Column { kTime, kDirection, kAddress, kCommand, kBytes, kResponse, kStatus, kData, kFailure };
@@ -208,8 +210,13 @@ TrafficMonitor::TrafficMonitor(FrameLog& log, UserPrompts& prompts,
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->verticalHeader()->hide();
+    // Rows of one height: a new row lays out nothing above it.
+    table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table_->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
     table_->setWordWrap(false);
+    // Long cells are cut, not shortened with an ellipsis: eliding shapes
+    // every cut text again at each repaint, the monitor's main cost.
+    table_->setTextElideMode(Qt::ElideNone);
     SetColumnWidths();
 
     commandEdit_->setPlaceholderText(QString::fromUtf8("全部"));
@@ -232,7 +239,7 @@ TrafficMonitor::TrafficMonitor(FrameLog& log, UserPrompts& prompts,
     layout->addLayout(bar);
     layout->addWidget(table_);
     layout->addWidget(summary_);
-    resize(fontMetrics().horizontalAdvance('0') * 140, fontMetrics().height() * 30);
+    resize(fontMetrics().horizontalAdvance('0') * 140, fontMetrics().height() * 22);
 
     connect(commandEdit_, &QLineEdit::textChanged, this, &TrafficMonitor::SetCommandFilter);
     connect(failuresOnly_, &QCheckBox::toggled, this, &TrafficMonitor::SetFailuresOnly);
@@ -269,6 +276,8 @@ void TrafficMonitor::showEvent(QShowEvent* event) {
     Refresh();
     timer_->start();
     QDialog::showEvent(event);
+    // The rows take the keys (copy), and no text cursor blinks meanwhile.
+    table_->setFocus();
 }
 
 // Closed, it costs nothing: the log keeps the frames for the next look.
