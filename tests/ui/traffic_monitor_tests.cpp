@@ -96,18 +96,21 @@ class TrafficMonitorTests : public QObject {
         monitor_->Clear();
         const std::uint8_t bytes[] = {0x86, 0x26, 0xA1, 0x2B, 0x00, 0x01, 0x01, 0x02, 0x00, 0x00};
         const std::uint64_t frames = FrameLog::kDefaultCapacity + 50;
+        long grown = 0;
+        // Taken in while the worker waits, so that no polled frame comes
+        // between them.
         app_->WithWorkerPaused([&] {
             for (std::uint64_t t = 0; t < frames; ++t) {
                 app_->world.frames().OnFrame(
                     {1'000'000 + t, FrameDirection::Reply, FrameFailure::None, bytes});
             }
+            // The log's room was taken when the world was built; the rows
+            // are the monitor's own.
+            const long before = ResidentKilobytes();
+            monitor_->Refresh();
+            grown = ResidentKilobytes() - before;
         });
-        const long before = ResidentKilobytes();
-        monitor_->Refresh();
         QCOMPARE(monitor_->rowCount(), FrameLog::kDefaultCapacity);
-        // The log's room was taken when the world was built; the rows are
-        // the monitor's own.
-        const long grown = ResidentKilobytes() - before;
         qInfo("monitor rows for %zu frames: %ld kB", FrameLog::kDefaultCapacity, grown);
         QVERIFY(grown < 20 * 1024);
         const std::vector<MonitorRow> rows = monitor_->ShownRows();
