@@ -240,55 +240,55 @@ int Ports(const Options& options) {
 }
 
 // A parameter's range in words: "0..255", "up to 8 bytes", "12 items".
-std::string RangeText(const ParamSpec& spec) {
-    if (spec.min && spec.max) {
-        return std::to_string(*spec.min) + ".." + std::to_string(*spec.max);
+std::string RangeText(const ParamInfo& info) {
+    if (info.min && info.max) {
+        return std::to_string(*info.min) + ".." + std::to_string(*info.max);
     }
-    if (spec.maxLength > 0) {
-        return "up to " + std::to_string(spec.maxLength) +
-               (spec.upperCase ? " characters, upper case" : " bytes");
+    if (info.maxLength > 0) {
+        return "up to " + std::to_string(info.maxLength) +
+               (info.upperCase ? " characters, upper case" : " bytes");
     }
-    if (!spec.items.empty()) {
-        return std::to_string(spec.items.size()) + " items";
+    if (!info.items.empty()) {
+        return std::to_string(info.items.size()) + " items";
     }
     return {};
 }
 
-void PrintSpecJson(const ParamSpec& spec) {
-    std::cout << "{\"key\":" << JsonString(spec.key) << ",\"label\":" << JsonString(spec.label)
-              << ",\"group\":" << spec.group << ",\"type\":" << JsonString(spec.type)
-              << ",\"unit\":" << JsonString(spec.unit);
-    if (spec.min && spec.max) {
-        std::cout << ",\"min\":" << *spec.min << ",\"max\":" << *spec.max;
+void PrintInfoJson(const ParamInfo& info) {
+    std::cout << "{\"key\":" << JsonString(info.key) << ",\"label\":" << JsonString(info.label)
+              << ",\"group\":" << info.group << ",\"type\":" << JsonString(info.type)
+              << ",\"unit\":" << JsonString(info.unit);
+    if (info.min && info.max) {
+        std::cout << ",\"min\":" << *info.min << ",\"max\":" << *info.max;
     }
-    if (spec.maxLength > 0) {
-        std::cout << ",\"max_length\":" << spec.maxLength
-                  << ",\"upper_case\":" << (spec.upperCase ? "true" : "false");
+    if (info.maxLength > 0) {
+        std::cout << ",\"max_length\":" << info.maxLength
+                  << ",\"upper_case\":" << (info.upperCase ? "true" : "false");
     }
-    if (!spec.items.empty()) {
+    if (!info.items.empty()) {
         std::cout << ",\"items\":[";
-        for (std::size_t i = 0; i < spec.items.size(); ++i) {
-            std::cout << (i == 0 ? "" : ",") << JsonString(spec.items[i]);
+        for (std::size_t i = 0; i < info.items.size(); ++i) {
+            std::cout << (i == 0 ? "" : ",") << JsonString(info.items[i]);
         }
         std::cout << ']';
     }
-    std::cout << ",\"writable\":" << (spec.writable ? "true" : "false") << '}';
+    std::cout << ",\"writable\":" << (info.writable ? "true" : "false") << '}';
 }
 
 int Params(const Options& options) {
-    const std::vector<ParamSpec> specs = DescribeParameters();
+    const std::vector<ParamInfo> infos = DescribeParameters();
     if (!options.json) {
-        for (const ParamSpec& spec : specs) {
-            std::cout << spec.key << '\t' << spec.label << '\t' << spec.type << '\t' << spec.unit
-                      << '\t' << RangeText(spec) << '\t'
-                      << (spec.writable ? "writable" : "read-only") << '\n';
+        for (const ParamInfo& info : infos) {
+            std::cout << info.key << '\t' << info.label << '\t' << info.type << '\t' << info.unit
+                      << '\t' << RangeText(info) << '\t'
+                      << (info.writable ? "writable" : "read-only") << '\n';
         }
         return kDone;
     }
     std::cout << '[';
-    for (std::size_t i = 0; i < specs.size(); ++i) {
+    for (std::size_t i = 0; i < infos.size(); ++i) {
         std::cout << (i == 0 ? "\n  " : ",\n  ");
-        PrintSpecJson(specs[i]);
+        PrintInfoJson(infos[i]);
     }
     std::cout << "\n]\n";
     return kDone;

@@ -139,8 +139,8 @@ std::string ValueWithUnit(const ParamEntry& entry) {
     return entry.unit.empty() ? entry.text : entry.text + ' ' + entry.unit;
 }
 
-std::vector<ParamSpec> DescribeParameters() {
-    std::vector<ParamSpec> specs;
+std::vector<ParamInfo> DescribeParameters() {
+    std::vector<ParamInfo> infos;
     const std::span<const ParamBinding> rows = ParamRows();
     for (std::size_t row = 0; row < rows.size(); ++row) {
         const ParamBinding& binding = rows[row];
@@ -148,7 +148,7 @@ std::vector<ParamSpec> DescribeParameters() {
         if (!IsListed(binding, key)) {
             continue;
         }
-        ParamSpec spec{row,
+        ParamInfo info{row,
                        std::move(key),
                        binding.label,
                        binding.group,
@@ -160,8 +160,8 @@ std::vector<ParamSpec> DescribeParameters() {
                        false,
                        {},
                        !binding.readOnly};
-        const std::string unitKey = UnitKeyOf(spec.key);
-        spec.unit = spec.key == kDampingKey ? std::string(kDampingUnit)
+        const std::string unitKey = UnitKeyOf(info.key);
+        info.unit = info.key == kDampingKey ? std::string(kDampingUnit)
                     : unitKey.empty()       ? std::string()
                                             : "in " + unitKey;
         if (binding.type == kTypeUnsigned) {
@@ -171,17 +171,17 @@ std::vector<ParamSpec> DescribeParameters() {
                 part ? DatePartRange(*part)
                      : std::pair<std::uint64_t, std::uint64_t>{
                            0, bits >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1};
-            spec.min = range.first;
-            spec.max = range.second;
+            info.min = range.first;
+            info.max = range.second;
         } else if (binding.type == kTypeEnum) {
-            spec.items = EnumTextList(static_cast<std::int32_t>(binding.enumTable));
+            info.items = EnumTextList(static_cast<std::int32_t>(binding.enumTable));
         } else if (binding.type == kTypeText || binding.type == kTypePackedText) {
-            spec.maxLength = TextCapacity(binding);
-            spec.upperCase = binding.type == kTypePackedText;
+            info.maxLength = TextCapacity(binding);
+            info.upperCase = binding.type == kTypePackedText;
         }
-        specs.push_back(std::move(spec));
+        infos.push_back(std::move(info));
     }
-    return specs;
+    return infos;
 }
 
 }  // namespace kvx

@@ -41,7 +41,7 @@ std::string ValueWithUnit(const ParamEntry& entry);
 
 // What a parameter takes, for people and scripts, without a device: its
 // type, the unit its value is in and its range.
-struct ParamSpec {
+struct ParamInfo {
     std::size_t row;
     std::string key;
     std::string_view label;
@@ -59,6 +59,6 @@ struct ParamSpec {
 };
 
 // Every configuration parameter that ListParameters lists, in the same order.
-std::vector<ParamSpec> DescribeParameters();
+std::vector<ParamInfo> DescribeParameters();
 
 }  // namespace kvx

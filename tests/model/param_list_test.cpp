@@ -91,11 +91,11 @@ TEST(ParamListTest, DescriptionsFollowTheListAndGiveRanges) {
     StorageBlocks blocks;
     AnsiCodec codec;
     const std::vector<ParamEntry> entries = ListParameters(blocks, codec);
-    const std::vector<ParamSpec> specs = DescribeParameters();
-    ASSERT_EQ(specs.size(), entries.size());
-    for (std::size_t i = 0; i < specs.size(); ++i) {
-        EXPECT_EQ(specs[i].key, entries[i].key);
-        EXPECT_EQ(specs[i].writable, entries[i].writable) << specs[i].key;
+    const std::vector<ParamInfo> infos = DescribeParameters();
+    ASSERT_EQ(infos.size(), entries.size());
+    for (std::size_t i = 0; i < infos.size(); ++i) {
+        EXPECT_EQ(infos[i].key, entries[i].key);
+        EXPECT_EQ(infos[i].writable, entries[i].writable) << infos[i].key;
     }
 
     const struct {
@@ -118,16 +118,16 @@ TEST(ParamListTest, DescriptionsFollowTheListAndGiveRanges) {
         {"modbus.parity", "list", "", {}, {}, 0, false},
     };
     for (const auto& c : cases) {
-        const auto spec = std::find_if(specs.begin(), specs.end(),
-                                       [&](const ParamSpec& each) { return each.key == c.key; });
-        ASSERT_NE(spec, specs.end()) << c.key;
-        EXPECT_EQ(spec->type, c.type) << c.key;
-        EXPECT_EQ(spec->unit, c.unit) << c.key;
-        EXPECT_EQ(spec->min, c.min) << c.key;
-        EXPECT_EQ(spec->max, c.max) << c.key;
-        EXPECT_EQ(spec->maxLength, c.maxLength) << c.key;
-        EXPECT_EQ(spec->upperCase, c.upperCase) << c.key;
-        EXPECT_EQ(spec->items.empty(), c.type != "list") << c.key;
+        const auto info = std::find_if(infos.begin(), infos.end(),
+                                       [&](const ParamInfo& each) { return each.key == c.key; });
+        ASSERT_NE(info, infos.end()) << c.key;
+        EXPECT_EQ(info->type, c.type) << c.key;
+        EXPECT_EQ(info->unit, c.unit) << c.key;
+        EXPECT_EQ(info->min, c.min) << c.key;
+        EXPECT_EQ(info->max, c.max) << c.key;
+        EXPECT_EQ(info->maxLength, c.maxLength) << c.key;
+        EXPECT_EQ(info->upperCase, c.upperCase) << c.key;
+        EXPECT_EQ(info->items.empty(), c.type != "list") << c.key;
     }
 }
 
