@@ -19,6 +19,7 @@
 #include "progress_dlg.h"
 #include "report_maker.h"
 #include "report_writer.h"
+#include "traffic_monitor.h"
 
 namespace kvx {
 namespace {
@@ -106,6 +107,19 @@ bool SaveGatewayViews(CPRV0486Dlg& window, const QDir& dir, QStringList& written
     return true;
 }
 
+// 通讯监视 with the frames of the connection so far.
+bool SaveTrafficMonitor(CPRV0486Dlg& window, const QDir& dir, QStringList& written) {
+    AppContext* context = window.modbusPage().context();
+    if (context == nullptr) {
+        return true;
+    }
+    TrafficMonitor monitor(
+        context->frames, context->prompts,
+        [&window] { return window.text(kPortList).toStdString(); }, &window);
+    monitor.setWindowFlag(Qt::Window);
+    return Save(monitor, dir, QStringLiteral("dialog_traffic_monitor.png"), written);
+}
+
 }  // namespace
 
 QString SaveStateScreenshot(CPRV0486Dlg& window, int tab, const QString& directory,
@@ -126,7 +140,7 @@ QStringList SaveScreenshots(CPRV0486Dlg& window, const QString& directory) {
     }
     QStringList written;
     if (!SaveMainWindow(window, dir, written) || !SaveDialogs(dir, written) ||
-        !SaveGatewayViews(window, dir, written)) {
+        !SaveGatewayViews(window, dir, written) || !SaveTrafficMonitor(window, dir, written)) {
         return {};
     }
     return written;

@@ -239,7 +239,7 @@ TrafficMonitor::TrafficMonitor(FrameLog& log, UserPrompts& prompts,
     layout->addLayout(bar);
     layout->addWidget(table_);
     layout->addWidget(summary_);
-    resize(fontMetrics().horizontalAdvance('0') * 140, fontMetrics().height() * 22);
+    resize(fontMetrics().horizontalAdvance('0') * 170, fontMetrics().height() * 22);
 
     connect(commandEdit_, &QLineEdit::textChanged, this, &TrafficMonitor::SetCommandFilter);
     connect(failuresOnly_, &QCheckBox::toggled, this, &TrafficMonitor::SetFailuresOnly);
@@ -259,7 +259,7 @@ TrafficMonitor::~TrafficMonitor() = default;
 
 // In characters of the table's font; the data take the room left.
 void TrafficMonitor::SetColumnWidths() {
-    constexpr std::array<int, kHeaders.size()> kWidths = {10, 7, 15, 36, 6, 24, 18, 0, 18};
+    constexpr std::array<int, kHeaders.size()> kWidths = {10, 7, 15, 34, 6, 20, 14, 0, 12};
     QHeaderView* header = table_->horizontalHeader();
     const int character = table_->fontMetrics().horizontalAdvance('0');
     for (int column = 0; column < static_cast<int>(kWidths.size()); ++column) {

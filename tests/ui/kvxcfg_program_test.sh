@@ -42,7 +42,7 @@ case $mode in
     cat "$work/written.txt"
     for tab in tab1_basic_settings tab2_configuration tab3_process_variables \
       tab4_gateway_settings dialog_progress dialog_poll_list dialog_about \
-      dialog_compare dialog_compare_differences report_page1 \
+      dialog_compare dialog_compare_differences report_page1 dialog_traffic_monitor \
       state_loop_current_fixed state_download_running; do
       file=$work/shots/$tab.png
       [[ $(head -c 4 "$file" | tail -c 3) == PNG ]] || { echo "missing or no PNG: $file"; exit 1; }
