@@ -917,31 +917,11 @@ class OneReading : public UserPrompts {
     std::optional<double> reading_;
 };
 
-// The trim points in mA: the two output trims, then the fine calibration's.
-std::optional<TrimPoint> OutputTrimAt(double milliamperes) {
-    if (milliamperes == 4.0) {
-        return TrimPoint::Zero4mA;
-    }
-    if (milliamperes == 20.0) {
-        return TrimPoint::Gain20mA;
-    }
-    return std::nullopt;
-}
-
-std::optional<int> FineCalibrationAt(double milliamperes) {
-    for (std::size_t point = 0; point < std::size(kFineCalibrationPoints); ++point) {
-        if (milliamperes == kFineCalibrationPoints[point]) {
-            return static_cast<int>(point);
-        }
-    }
-    return std::nullopt;
-}
-
 int Trim(const Options& options) {
     const std::optional<double> point =
         options.arguments.size() == 1 ? StrictNumber(options.arguments.front()) : std::nullopt;
-    const std::optional<TrimPoint> trim = point ? OutputTrimAt(*point) : std::nullopt;
-    const std::optional<int> fine = point ? FineCalibrationAt(*point) : std::nullopt;
+    const std::optional<TrimPoint> trim = point ? TrimPointAt(*point) : std::nullopt;
+    const std::optional<int> fine = point ? FineCalibrationPointAt(*point) : std::nullopt;
     if ((!trim && !fine) || !options.measured) {
         std::cerr << "kvxctl trim: give the point (4, 8, 12, 16 or 20 mA) and --measured MA\n";
         return kUsage;

@@ -1,7 +1,5 @@
 #include "model/current_trim.h"
 
-#include <array>
-#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <iterator>
@@ -74,14 +72,6 @@ bool AskMeterShowsPoint(UserPrompts& prompts, const char* question) {
 
 void ShowCalibrationError(UserPrompts& prompts, std::int32_t command, CommStatus status) {
     prompts.ShowError(FormatStatus(kCalibrationError, command, status));
-}
-
-void SetFloatVar(HartEngine& engine, std::string_view name, float value) {
-    const auto bits = std::bit_cast<std::uint32_t>(value);
-    const std::array<std::uint8_t, 4> bytes = {
-        static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
-        static_cast<std::uint8_t>(bits >> 16), static_cast<std::uint8_t>(bits >> 24)};
-    engine.SetVar(name, bytes);
 }
 
 CommStatus SendTrim(ParamContext& context, const TrimRow& trim, float reading) {
@@ -221,6 +211,24 @@ TrimResult FineCalibrateCurrent(ParamContext& context, UserPrompts& prompts, int
     const TrimResult result = RunFineCalibration(context, prompts, point, reading);
     RecordOutcome(context, kFineCalibrationPoints[point], result, reading);
     return result;
+}
+
+std::optional<TrimPoint> TrimPointAt(double milliamperes) {
+    for (const TrimRow& row : kTrims) {
+        if (milliamperes == row.milliamperes) {
+            return row.point;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<int> FineCalibrationPointAt(double milliamperes) {
+    for (std::size_t point = 0; point < std::size(kFineCalibrationPoints); ++point) {
+        if (milliamperes == kFineCalibrationPoints[point]) {
+            return static_cast<int>(point);
+        }
+    }
+    return std::nullopt;
 }
 
 std::optional<double> AskMeasuredCurrent(UserPrompts& prompts, const std::string& prompt) {

@@ -48,6 +48,11 @@ TrimResult FineCalibrateCurrent(ParamContext& context, UserPrompts& prompts, int
 // The fine calibration points in mA, by point number.
 inline constexpr float kFineCalibrationPoints[] = {8.0f, 12.0f, 16.0f};
 
+// The output trim at that current (4 or 20 mA), and the fine calibration
+// point at it (8, 12 or 16 mA); nothing at any other current.
+std::optional<TrimPoint> TrimPointAt(double milliamperes);
+std::optional<int> FineCalibrationPointAt(double milliamperes);
+
 // The reference meter's reading in mA, asked with the prompt; nothing when
 // the user cancelled. A number a 32-bit float cannot hold is refused and
 // asked for again.

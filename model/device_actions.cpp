@@ -25,12 +25,16 @@ std::int32_t DefaultUnitOf(ParamContext& context, std::int32_t n) {
         context.blocks.gateway.readUnsigned(gateway_offset::DefaultUnit(variable), 1));
 }
 
-CommStatus SetLoopCurrent(ParamContext& context, float milliamperes) {
-    const auto bits = std::bit_cast<std::uint32_t>(milliamperes);
+void SetFloatVar(HartEngine& engine, std::string_view name, float value) {
+    const auto bits = std::bit_cast<std::uint32_t>(value);
     const std::array<std::uint8_t, 4> bytes = {
         static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
         static_cast<std::uint8_t>(bits >> 16), static_cast<std::uint8_t>(bits >> 24)};
-    context.engine.SetVar("D_AO_LOOP", bytes);
+    engine.SetVar(name, bytes);
+}
+
+CommStatus SetLoopCurrent(ParamContext& context, float milliamperes) {
+    SetFloatVar(context.engine, "D_AO_LOOP", milliamperes);
     const CommStatus status = context.engine.ExecuteOnCurrentDevice(kFixedCurrentCommand);
     if (status == STATUS_SUCCESS || IsWarningAnswer(kFixedCurrentCommand, status)) {
         context.shared.sessionFixedCurrent.store(milliamperes);

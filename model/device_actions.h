@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "engine/comm_status.h"
 #include "model/param_context.h"
@@ -23,6 +24,10 @@ inline constexpr CommStatus kInvalidFactoryFunction = 255;
 // The stored default unit code of device variable n (0..5), -1 for any other
 // n. May be called at any time.
 std::int32_t DefaultUnitOf(ParamContext& context, std::int32_t n);
+
+// Stores a float in the engine's variable as the wire carries numbers there
+// (least significant byte first).
+void SetFloatVar(HartEngine& engine, std::string_view name, float value);
 
 // HART's command that fixes the loop current, or leaves fixed current mode.
 inline constexpr std::int32_t kFixedCurrentCommand = 40;

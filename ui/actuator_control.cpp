@@ -1,9 +1,8 @@
 #include "actuator_control.h"
 
-#include <array>
-#include <bit>
 #include <span>
 
+#include "model/device_actions.h"
 #include "model/device_commands.h"
 
 namespace kvx {
@@ -38,12 +37,7 @@ CommStatus SendValvePosition(ParamContext& context, float percent) {
     SetByte(engine, "DV_UNIT_CODE", kPercentUnit);
     SetByte(engine, "DV_CMD_CODE", kDvCommandCode);
     SetByte(engine, "DV_STATUS", kDvStatus);
-    // The store holds numbers least significant byte first.
-    const auto bits = std::bit_cast<std::uint32_t>(percent);
-    const std::array<std::uint8_t, 4> bytes = {
-        static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
-        static_cast<std::uint8_t>(bits >> 16), static_cast<std::uint8_t>(bits >> 24)};
-    engine.SetVar("D_DV_SET", bytes);
+    SetFloatVar(engine, "D_DV_SET", percent);
     return engine.ExecuteCommand(context.shared.currentPollAddress(),
                                  kWriteDeviceVariableCommand.For(context.deviceRevision()));
 }

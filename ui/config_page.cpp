@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -243,28 +244,34 @@ std::string CDlgConfig::PvZeroQuestion() const {
            "）将以主变量的当前值为零点。是否继续？";
 }
 
-void CDlgConfig::OnTrim4mA() {
-    if (CheckConnected()) {
-        const WaitCursor wait;
-        UserTurnPrompts prompts(context_->prompts);
-        TrimLoopCurrent(context_->params, prompts, TrimPoint::Zero4mA);
+// The calibrations run under the wait cursor, their prompts with the normal
+// one.
+void CDlgConfig::RunCalibration(
+    const std::function<void(ParamContext&, UserPrompts&)>& calibration) {
+    if (!CheckConnected()) {
+        return;
     }
+    const WaitCursor wait;
+    UserTurnPrompts prompts(context_->prompts);
+    calibration(context_->params, prompts);
+}
+
+void CDlgConfig::OnTrim4mA() {
+    RunCalibration([](ParamContext& params, UserPrompts& prompts) {
+        TrimLoopCurrent(params, prompts, TrimPoint::Zero4mA);
+    });
 }
 
 void CDlgConfig::OnTrim20mA() {
-    if (CheckConnected()) {
-        const WaitCursor wait;
-        UserTurnPrompts prompts(context_->prompts);
-        TrimLoopCurrent(context_->params, prompts, TrimPoint::Gain20mA);
-    }
+    RunCalibration([](ParamContext& params, UserPrompts& prompts) {
+        TrimLoopCurrent(params, prompts, TrimPoint::Gain20mA);
+    });
 }
 
 void CDlgConfig::OnFineCalibration(int point) {
-    if (CheckConnected()) {
-        const WaitCursor wait;
-        UserTurnPrompts prompts(context_->prompts);
-        FineCalibrateCurrent(context_->params, prompts, point);
-    }
+    RunCalibration([point](ParamContext& params, UserPrompts& prompts) {
+        FineCalibrateCurrent(params, prompts, point);
+    });
 }
 
 void CDlgConfig::OnLoopTestChoice(int radioButton) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "page.h"
@@ -9,6 +10,8 @@ class QGroupBox;
 namespace kvx {
 
 struct AppContext;
+class ParamContext;
+class UserPrompts;
 
 // Configuration page (template 130): PV configuration, output trims, loop
 // test and PV zero. The device procedures run with the communication worker
@@ -45,6 +48,8 @@ class CDlgConfig : public Page {
   private:
     // A device is connected; otherwise the user is told and false returned.
     bool CheckConnected();
+    // After the connection check, one of the output calibrations.
+    void RunCalibration(const std::function<void(ParamContext&, UserPrompts&)>& calibration);
     // Moves the radio choice and edit 1017 into the members; false, with the
     // number refusal shown and the members kept, when 1017 holds no number.
     bool TakeLoopTestControls();
