@@ -19,6 +19,7 @@
 
 #include "cli/cli_output.h"
 #include "cli/cli_world.h"
+#include "cli/console.h"
 #include "comm/download_thread.h"
 #include "comm/file_replace.h"
 #include "comm/file_system.h"
@@ -91,6 +92,7 @@ constexpr const char* kOptionsText = R"(options:
   --quiet               no progress and log lines on standard error
   --trace FILE          every frame on the line written to FILE as text
   --help                this text; after a command, that command's
+  --version             kvxctl's version
 
 exit status: 0 done, 1 refused or incomplete, 2 usage, 3 no port or device,
 130 interrupted
@@ -116,6 +118,7 @@ struct Options {
     bool json = false;
     bool quiet = false;
     bool help = false;
+    bool version = false;
 };
 
 std::optional<std::int32_t> PollAddress(std::string_view text) {
@@ -129,7 +132,7 @@ std::optional<std::int32_t> PollAddress(std::string_view text) {
 }
 
 // False, with the reason on standard error, for arguments kvxctl cannot take.
-bool ParseArguments(std::span<char* const> args, Options& options) {
+bool ParseArguments(std::span<const std::string> args, Options& options) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view arg = args[i];
         const auto value = [&]() -> std::optional<std::string_view> {
@@ -150,6 +153,8 @@ bool ParseArguments(std::span<char* const> args, Options& options) {
         };
         if (arg == "--help" || arg == "-h") {
             options.help = true;
+        } else if (arg == "--version") {
+            options.version = true;
         } else if (arg == "--json") {
             options.json = true;
         } else if (arg == "--quiet" || arg == "-q") {
@@ -1032,6 +1037,10 @@ int Run(const Options& options) {
             command = &each;
         }
     }
+    if (options.version) {
+        std::cout << "kvxctl " << kToolVersion << " (" << kToolName << ")\n";
+        return kDone;
+    }
     if (options.help || options.command.empty()) {
         PrintUsage(command);
         return options.help ? kDone : kUsage;
@@ -1053,7 +1062,8 @@ int Run(const Options& options) {
 int main(int argc, char** argv) {
     using namespace kvx::cli;
     Options options;
-    if (!ParseArguments(std::span<char* const>(argv + 1, argv + argc), options)) {
+    UseUtf8Console();
+    if (!ParseArguments(Utf8Arguments(argc, argv), options)) {
         return kUsage;
     }
     std::signal(SIGINT, OnInterrupt);

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <span>
 #include <string>
 
@@ -63,5 +64,9 @@ class SystemFileSystem : public FileSystem {
     std::string Replace(const std::string& from, const std::string& to) override;
     void Remove(const std::string& path) override;
 };
+
+// A stream file opened by its UTF-8 path (std::fopen takes the ANSI code page
+// on Windows); nullptr with errno set when it cannot be opened.
+std::FILE* OpenFile(const std::string& path, const char* mode);
 
 }  // namespace kvx

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -125,6 +126,10 @@ std::string SystemFileSystem::Replace(const std::string& from, const std::string
 
 void SystemFileSystem::Remove(const std::string& path) {
     unlink(path.c_str());
+}
+
+std::FILE* OpenFile(const std::string& path, const char* mode) {
+    return std::fopen(path.c_str(), mode);
 }
 
 }  // namespace kvx

@@ -1,6 +1,8 @@
 #include <windows.h>
 
+#include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <string>
 
 #include "comm/file_system.h"
@@ -125,6 +127,16 @@ void SystemFileSystem::Remove(const std::string& path) {
     if (!widePath.empty()) {
         DeleteFileW(widePath.c_str());
     }
+}
+
+std::FILE* OpenFile(const std::string& path, const char* mode) {
+    const std::wstring widePath = WideFromUtf8(path);
+    const std::wstring wideMode = WideFromUtf8(mode);
+    if (widePath.empty() || wideMode.empty()) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    return _wfopen(widePath.c_str(), wideMode.c_str());
 }
 
 }  // namespace kvx

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "comm/file_system.h"
 #include "comm/trace_file.h"
 #include "session/shared_state.h"
 
@@ -67,7 +68,7 @@ void FrameLog::Clear() {
 bool FrameLog::StartTrace(const std::string& path, const std::string& port, const std::string& date,
                           std::string& error) {
     StopTrace();
-    std::FILE* file = std::fopen(path.c_str(), "wb");
+    std::FILE* file = OpenFile(path, "wb");
     if (file == nullptr) {
         error = std::strerror(errno);
         return false;

@@ -1,5 +1,6 @@
 #include "model/ansi_codec.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
@@ -149,26 +150,41 @@ class Converter {
         return static_cast<std::size_t>(bytes);
     }
 
+    // A byte that starts no character, or a character cut off at the end,
+    // becomes U+FFFD as with iconv; left to the system it would be '?' or a
+    // code page's own default character.
     std::string decode(std::string_view ansi) {
-        if (ansi.empty() ||
-            ansi.size() > static_cast<std::size_t>(std::numeric_limits<int>::max() / 4)) {
-            return {};
+        std::string utf8;
+        while (!ansi.empty()) {
+            wchar_t wide[2];
+            const int units = decodeFirst(ansi, wide);
+            if (units <= 0) {
+                utf8.append(kUtf8Replacement);
+                ansi.remove_prefix(1);
+                continue;
+            }
+            char out[kMaxCharBytes];
+            const int bytes =
+                WideCharToMultiByte(CP_UTF8, 0, wide, units, out, sizeof out, nullptr, nullptr);
+            utf8.append(out, static_cast<std::size_t>(std::max(bytes, 0)));
         }
-        const int inputSize = static_cast<int>(ansi.size());
-        const int units = MultiByteToWideChar(codePage, 0, ansi.data(), inputSize, nullptr, 0);
-        if (units <= 0) {
-            return {};
-        }
-        std::wstring wide(static_cast<std::size_t>(units), L'\0');
-        MultiByteToWideChar(codePage, 0, ansi.data(), inputSize, wide.data(), units);
-        const int bytes =
-            WideCharToMultiByte(CP_UTF8, 0, wide.data(), units, nullptr, 0, nullptr, nullptr);
-        if (bytes <= 0) {
-            return {};
-        }
-        std::string utf8(static_cast<std::size_t>(bytes), '\0');
-        WideCharToMultiByte(CP_UTF8, 0, wide.data(), units, utf8.data(), bytes, nullptr, nullptr);
         return utf8;
+    }
+
+  private:
+    // The UTF-16 units of the character `ansi` starts with, which is then
+    // taken off its front; 0 when no character of up to four bytes starts there.
+    int decodeFirst(std::string_view& ansi, wchar_t (&wide)[2]) const {
+        const std::size_t longest = std::min<std::size_t>(ansi.size(), 4);
+        for (std::size_t length = 1; length <= longest; ++length) {
+            const int units = MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, ansi.data(),
+                                                  static_cast<int>(length), wide, 2);
+            if (units > 0) {
+                ansi.remove_prefix(length);
+                return units;
+            }
+        }
+        return 0;
     }
 };
 

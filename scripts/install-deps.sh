@@ -5,7 +5,8 @@
 # one named here (scripts/check-deps.sh proves it after each CI build).
 # Usage: scripts/install-deps.sh          install what is missing
 #        scripts/install-deps.sh --list   print the list, one package a line
-# KVX_WITH_CROSS=1 adds the Windows cross-compiler.
+# KVX_WITH_CROSS=1 adds the Windows cross-compiler, KVX_WITH_WINE=1 Wine to
+# run its programs (scripts/build-windows.sh, scripts/test-windows.sh).
 set -euo pipefail
 
 packages=(
@@ -26,6 +27,10 @@ packages=(
 )
 if [[ "${KVX_WITH_CROSS:-0}" == 1 ]]; then
   packages+=(g++-mingw-w64-x86-64-posix)
+fi
+if [[ "${KVX_WITH_WINE:-0}" == 1 ]]; then
+  # The 64-bit loader alone: the Windows programs are console programs.
+  packages+=(wine64)
 fi
 
 if [[ "${1:-}" == --list ]]; then

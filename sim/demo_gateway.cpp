@@ -1,19 +1,32 @@
 #include "sim/demo_gateway.h"
 
+#include "sim/loop.h"
+#include "sim/pty_server.h"
 #include "sim/sim_options.h"
 
 namespace kvx::sim {
 
-DemoGateway::DemoGateway() {
-    populateLoop(SimOptions{}, loop_);
-}
+struct DemoGateway::Served {
+    Served() { populateLoop(SimOptions{}, loop); }
+
+    Loop loop;
+    PtyServer server{loop};
+};
+
+DemoGateway::DemoGateway() : served_(std::make_unique<Served>()) {}
+
+DemoGateway::~DemoGateway() = default;
 
 bool DemoGateway::Start(std::string& error) {
-    if (!server_.open(error)) {
+    if (!served_->server.open(error)) {
         return false;
     }
-    server_.start();
+    served_->server.start();
     return true;
+}
+
+const std::string& DemoGateway::portPath() const {
+    return served_->server.portPath();
 }
 
 }  // namespace kvx::sim

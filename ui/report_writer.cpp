@@ -7,7 +7,10 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSaveFile>
+#include <QStringList>
 #include <QTextDocument>
+
+#include <array>
 
 #include "model/tool_identity.h"
 
@@ -19,8 +22,9 @@ constexpr qreal kFontPoints = 10.0;
 // Fine enough for print, small enough to write quickly.
 constexpr int kPdfDotsPerInch = 300;
 constexpr double kMetresPerInch = 0.0254;
-// The installed CJK font; a PDF embeds what it uses.
-constexpr const char* kFontFamily = "WenQuanYi Micro Hei";
+// The CJK font installed with the tool on Linux, then Windows' own; a PDF
+// embeds what it uses.
+constexpr std::array<const char*, 2> kFontFamilies = {"WenQuanYi Micro Hei", "Microsoft YaHei"};
 
 QPageLayout ReportPageLayout() {
     return QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
@@ -32,7 +36,12 @@ QPageLayout ReportPageLayout() {
 // device measures it, so that a PDF and a picture break pages alike.
 void LayOut(QTextDocument& document, const std::string& html, QPaintDevice& device,
             int dotsPerInch) {
-    QFont font(QString::fromLatin1(kFontFamily));
+    QFont font;
+    QStringList families;
+    for (const char* family : kFontFamilies) {
+        families.append(QString::fromLatin1(family));
+    }
+    font.setFamilies(families);
     font.setPointSizeF(kFontPoints);
     document.setDefaultFont(font);
     document.documentLayout()->setPaintDevice(&device);

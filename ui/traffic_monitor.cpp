@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <array>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -391,7 +392,9 @@ bool TrafficMonitor::SaveTrace(const std::string& path, std::string& error) cons
 }
 
 bool TrafficMonitor::OpenTrace(const std::string& path, std::string& error) {
-    std::ifstream file(path, std::ios::binary);
+    // By its UTF-8 name: a plain string is the ANSI code page's on Windows.
+    std::ifstream file(std::filesystem::path(std::u8string(path.begin(), path.end())),
+                       std::ios::binary);
     if (!file) {
         error = "无法打开";
         return false;

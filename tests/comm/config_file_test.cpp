@@ -1,15 +1,20 @@
 #include "comm/config_file.h"
 
 #include <gtest/gtest.h>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -120,9 +125,7 @@ Bytes FileOf(const Bytes& gateway, const Bytes& hart) {
 class ConfigFileTest : public ::testing::Test {
   protected:
     ConfigFileTest() {
-        static int counter = 0;
-        dir = fs::temp_directory_path() /
-              ("kvx-config-" + std::to_string(getpid()) + "-" + std::to_string(++counter));
+        dir = fs::temp_directory_path() / ("kvx-config-" + std::to_string(std::random_device{}()));
         fs::create_directories(dir);
         shared.AttachMainWindow(&window);
         window.AddControl(PageId::BasicSettings, kAlarmSelectList);
@@ -307,12 +310,14 @@ TEST_F(ConfigFileTest, WhatCannotBeOpenedIsRefusedSilently) {
     EXPECT_EQ(BlocksAsFile(), before);
 }
 
+#if !defined(_WIN32)
 TEST_F(ConfigFileTest, AFifoIsRefusedWithoutWaitingForAWriter) {
     ASSERT_EQ(mkfifo(PathOf("pipe.qcf").c_str(), 0600), 0);
 
     EXPECT_FALSE(config.ReadConfigFile(PathOf("pipe.qcf")));
     EXPECT_TRUE(Messages().empty());
 }
+#endif
 
 TEST_F(ConfigFileTest, ReadErrorsAreShownAndLeaveTheBlocksUntouched) {
     WriteAll(dir / "a.qcf", FileOf(Pattern(GatewayBlock::kSize, 3), Pattern(HartBlock::kSize, 9)));
@@ -507,6 +512,28 @@ TEST_F(ConfigFileTest, AFailedSaveLeavesTheOldFileAsItWas) {
     }
 }
 
+#if defined(_WIN32)
+TEST_F(ConfigFileTest, AFileAnotherProgramHoldsOpenIsKept) {
+    const Bytes old = Pattern(50, 17);
+    WriteAll(dir / "old.qcf", old);
+    FillBlocks();
+    // Held without sharing, as a spreadsheet holds what it shows: the
+    // replacing rename is refused.
+    const HANDLE held = CreateFileW((dir / "old.qcf").wstring().c_str(), GENERIC_READ, 0, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+
+    const bool written = config.WriteConfigFile(PathOf("old.qcf"));
+
+    CloseHandle(held);
+    EXPECT_FALSE(written);
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0].rfind("写入文件“" + PathOf("old.qcf") + "”时出错：", 0), 0u)
+        << Messages()[0];
+    EXPECT_EQ(ReadAll(dir / "old.qcf"), old);
+    EXPECT_EQ(FilesInDir(), std::vector<std::string>{"old.qcf"});
+}
+#else
 TEST_F(ConfigFileTest, AWriteTheSystemRefusesLeavesTheOldFileAsItWas) {
     const Bytes old = Pattern(50, 17);
     WriteAll(dir / "old.qcf", old);
@@ -530,6 +557,7 @@ TEST_F(ConfigFileTest, AWriteTheSystemRefusesLeavesTheOldFileAsItWas) {
     EXPECT_EQ(ReadAll(dir / "old.qcf"), old);
     EXPECT_EQ(FilesInDir(), std::vector<std::string>{"old.qcf"});
 }
+#endif
 
 TEST_F(ConfigFileTest, ARenameOverAFolderFailsAndLeavesNoTemporaryFile) {
     FillBlocks();
@@ -566,6 +594,8 @@ TEST_F(ConfigFileTest, AWriteProtectedFileIsKept) {
     EXPECT_EQ(ReadAll(dir / "ro.qcf"), old);
 }
 
+#if !defined(_WIN32)
+// Windows files have no permission bits, and a link needs a privilege there.
 TEST_F(ConfigFileTest, ASavedFileKeepsItsPermissionsAndItsLink) {
     WriteAll(dir / "target.qcf", Pattern(512, 17));
     fs::permissions(dir / "target.qcf",
@@ -581,6 +611,7 @@ TEST_F(ConfigFileTest, ASavedFileKeepsItsPermissionsAndItsLink) {
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     EXPECT_EQ(FilesInDir(), (std::vector<std::string>{"link.qcf", "target.qcf"}));
 }
+#endif
 
 TEST_F(ConfigFileTest, ATakenTemporaryNameIsSkipped) {
     FillBlocks();

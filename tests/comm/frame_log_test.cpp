@@ -125,9 +125,12 @@ TEST(FrameLogTest, ATraceHoldsEveryFrameAndReadsBack) {
     log.StopTrace();
     world.engine.SetFrameObserver(nullptr);
 
-    std::ifstream file(path);
     std::stringstream text;
-    text << file.rdbuf();
+    {
+        std::ifstream file(path);
+        text << file.rdbuf();
+    }
+    // Closed first: Windows removes no open file.
     std::filesystem::remove(path);
     EXPECT_EQ(text.str().rfind("# KVX-2208配置软件 2.1 通讯记录\n# 端口: /dev/pts/9\n", 0), 0u);
     EXPECT_NE(text.str().find("Read Tag, Descriptor, Date"), std::string::npos);

@@ -12,13 +12,26 @@ namespace {
 
 const std::string kReplacement = "\xEF\xBF\xBD";
 
+// The code page variable set, or removed with an empty value.
+void SetCodePageVariable(const char* value) {
+#if defined(_WIN32)
+    _putenv_s(AnsiCodec::kEnvironmentVariable, value);
+#else
+    if (*value == '\0') {
+        unsetenv(AnsiCodec::kEnvironmentVariable);
+    } else {
+        setenv(AnsiCodec::kEnvironmentVariable, value, 1);
+    }
+#endif
+}
+
 class EnvironmentCodePage : public testing::Test {
   protected:
-    void TearDown() override { unsetenv(AnsiCodec::kEnvironmentVariable); }
+    void TearDown() override { SetCodePageVariable(""); }
 };
 
 TEST_F(EnvironmentCodePage, DefaultsToGbk) {
-    unsetenv(AnsiCodec::kEnvironmentVariable);
+    SetCodePageVariable("");
     AnsiCodec codec;
     EXPECT_EQ(codec.codePage(), "GBK");
     EXPECT_TRUE(codec.usable());
@@ -26,14 +39,14 @@ TEST_F(EnvironmentCodePage, DefaultsToGbk) {
 }
 
 TEST_F(EnvironmentCodePage, OverriddenByTheEnvironment) {
-    setenv(AnsiCodec::kEnvironmentVariable, "CP1252", 1);
+    SetCodePageVariable("CP1252");
     AnsiCodec codec;
     EXPECT_EQ(codec.codePage(), "CP1252");
     EXPECT_EQ(codec.toAnsi("\u00E9"), "\xE9");
 }
 
 TEST_F(EnvironmentCodePage, UnknownNameFallsBackToGbk) {
-    setenv(AnsiCodec::kEnvironmentVariable, "NO-SUCH-CODEPAGE", 1);
+    SetCodePageVariable("NO-SUCH-CODEPAGE");
     AnsiCodec codec;
     EXPECT_EQ(codec.codePage(), "GBK");
     EXPECT_EQ(codec.toAnsi("中"), "\xD6\xD0");
@@ -96,10 +109,23 @@ TEST(AnsiCodec, BrokenUtf8BecomesQuestionMarks) {
 TEST(AnsiCodec, BytesThatAreNoCharacterBecomeTheReplacementCharacter) {
     const AnsiCodec codec("GBK");
     EXPECT_EQ(codec.fromAnsi("\xD6\xD0\x81"), "中" + kReplacement);  // lead byte at the end
+    // 0x7F follows no lead byte: the lead byte alone is replaced.
+    EXPECT_EQ(codec.fromAnsi("\x81\x7F"
+                             "A"),
+              kReplacement +
+                  "\x7F"
+                  "A");
+    std::string broken;
+    for (int i = 0; i < 500; ++i) {
+        broken += "\x81\x7F";
+    }
+    EXPECT_EQ(codec.fromAnsi(broken).size(), 500 * (kReplacement.size() + 1));
+#if !defined(_WIN32)
+    // Windows' code page 936 gives 0xFF a character of its own; iconv's GBK none.
     EXPECT_EQ(codec.fromAnsi("\xFF"
                              "A"),
               kReplacement + "A");
-    EXPECT_EQ(codec.fromAnsi(std::string(1000, '\xFF')).size(), 1000 * kReplacement.size());
+#endif
 }
 
 TEST(AnsiCodec, CuttingToAFieldNeverSplitsADoubleByteCharacter) {

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Builds the Qt-free core, its tests and kvxctl for Windows (scripts/build-windows.sh)
+# and runs them under Wine: the core's tests, the Win32 counterparts of the
+# POSIX-only ones, the Win32 serial port and kvxctl.exe against the Linux
+# kvx-gateway-sim on pseudo-terminals that Wine serves as COM ports.
+# Usage: scripts/test-windows.sh [windows-build-dir] [native-build-dir]
+#        (defaults: build-mingw, build; the native one gives the simulator and
+#        kvxctl to compare with, and is configured as scripts/test.sh does)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+KVX_WITH_CROSS=1 KVX_WITH_WINE=1 scripts/install-deps.sh
+build_dir=${1:-build-mingw}
+host_dir=${2:-build}
+
+if [[ ! -f $host_dir/CMakeCache.txt ]]; then
+  cmake -S . -B "$host_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+fi
+cmake --build "$host_dir" --target kvx-gateway-sim kvxctl
+
+scripts/build-windows.sh "$build_dir"
+cmake -S . -B "$build_dir" -DKVX_HOST_BUILD_DIR="$PWD/$host_dir"
+cmake --build "$build_dir"
+
+# A scratch prefix, made once, and its server kept running, so that each test
+# program starts in a tenth of a second.
+WINEPREFIX=$(mktemp -d /tmp/kvx-wine.XXXXXX)
+export WINEPREFIX
+trap '/usr/lib/wine/wineserver -k 2>/dev/null || true; rm -rf "$WINEPREFIX"' EXIT
+scripts/wine-run.sh cmd /c exit 2>/dev/null || true
+/usr/lib/wine/wineserver -p
+
+ctest --test-dir "$build_dir" --output-on-failure --timeout 600 -j2
