@@ -22,12 +22,15 @@ scripts/build-windows.sh "$build_dir"
 cmake -S . -B "$build_dir" -DKVX_HOST_BUILD_DIR="$PWD/$host_dir"
 cmake --build "$build_dir"
 
-# A scratch prefix, made once, and its server kept running, so that each test
-# program starts in a tenth of a second.
+# A scratch prefix with its server kept running, made once before the tests,
+# so that each test program starts in a tenth of a second.
 WINEPREFIX=$(mktemp -d /tmp/kvx-wine.XXXXXX)
-export WINEPREFIX
+# The server too: it lists its objects on stopping unless told to be quiet.
+WINEDEBUG=-all
+export WINEPREFIX WINEDEBUG
 trap '/usr/lib/wine/wineserver -k 2>/dev/null || true; rm -rf "$WINEPREFIX"' EXIT
-scripts/wine-run.sh cmd /c exit 2>/dev/null || true
 /usr/lib/wine/wineserver -p
+# Wine tells of the 32-bit part it lacks while it makes the prefix.
+scripts/wine-run.sh cmd /c exit 2>/dev/null
 
 ctest --test-dir "$build_dir" --output-on-failure --timeout 600 -j2
