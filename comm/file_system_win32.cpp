@@ -12,23 +12,6 @@ namespace kvx {
 
 namespace {
 
-// The system's text for an error code, in the user's language.
-std::string ErrorText(DWORD error) {
-    wchar_t* text = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    if (length == 0 || text == nullptr) {
-        return "Windows error " + std::to_string(error);
-    }
-    std::wstring wide(text, length);
-    LocalFree(text);
-    while (!wide.empty() && (wide.back() == L'\r' || wide.back() == L'\n' || wide.back() == L' ')) {
-        wide.pop_back();
-    }
-    return Utf8FromWide(wide);
-}
-
 // Writes every byte; the error code of the failure, or 0.
 DWORD WriteAll(HANDLE file, std::span<const std::uint8_t> bytes) {
     while (!bytes.empty()) {
@@ -69,7 +52,7 @@ FileReadResult SystemFileSystem::ReadStart(const std::string& path,
         const DWORD chunk = wanted < MAXDWORD ? static_cast<DWORD>(wanted) : MAXDWORD;
         DWORD got = 0;
         if (!ReadFile(file, buffer.data() + result.count, chunk, &got, nullptr)) {
-            result.error = ErrorText(GetLastError());
+            result.error = SystemErrorText(GetLastError());
             break;
         }
         if (got == 0) {
@@ -85,7 +68,7 @@ FileWriteResult SystemFileSystem::CreateAndWrite(const std::string& path,
                                                  std::span<const std::uint8_t> bytes) {
     const std::wstring widePath = WideFromUtf8(path);
     if (widePath.empty()) {
-        return {FileWriteStatus::CreateFailed, ErrorText(ERROR_INVALID_NAME)};
+        return {FileWriteStatus::CreateFailed, SystemErrorText(ERROR_INVALID_NAME)};
     }
     const HANDLE file = CreateFileW(widePath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -94,7 +77,7 @@ FileWriteResult SystemFileSystem::CreateAndWrite(const std::string& path,
         if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
             return {FileWriteStatus::Exists, {}};
         }
-        return {FileWriteStatus::CreateFailed, ErrorText(error)};
+        return {FileWriteStatus::CreateFailed, SystemErrorText(error)};
     }
     DWORD error = WriteAll(file, bytes);
     if (error == 0 && !FlushFileBuffers(file)) {
@@ -104,7 +87,7 @@ FileWriteResult SystemFileSystem::CreateAndWrite(const std::string& path,
         error = GetLastError();
     }
     if (error != 0) {
-        return {FileWriteStatus::WriteFailed, ErrorText(error)};
+        return {FileWriteStatus::WriteFailed, SystemErrorText(error)};
     }
     return {};
 }
@@ -113,11 +96,11 @@ std::string SystemFileSystem::Replace(const std::string& from, const std::string
     const std::wstring wideFrom = WideFromUtf8(from);
     const std::wstring wideTo = WideFromUtf8(to);
     if (wideFrom.empty() || wideTo.empty()) {
-        return ErrorText(ERROR_INVALID_NAME);
+        return SystemErrorText(ERROR_INVALID_NAME);
     }
     if (!MoveFileExW(wideFrom.c_str(), wideTo.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        return ErrorText(GetLastError());
+        return SystemErrorText(GetLastError());
     }
     return {};
 }

@@ -10,7 +10,13 @@ SerialLinkIo::SerialLinkIo(SerialPort& port, Clock& clock, ErrorSink reportEngin
     : port_(port), clock_(clock), reportEngineError_(std::move(reportEngineError)) {}
 
 std::size_t SerialLinkIo::write(const std::uint8_t* bytes, std::size_t count) {
-    return ComWrite(port_, clock_, bytes, count);
+    const std::size_t written = ComWrite(port_, clock_, bytes, count);
+    const std::string failure = port_.takeModemLineFailure();
+    if (!failure.empty() && !keyingFailing_) {
+        reportError(kModemKeyingFailedText + failure);
+    }
+    keyingFailing_ = !failure.empty();
+    return written;
 }
 
 std::size_t SerialLinkIo::readAvailable(std::uint8_t (&chunk)[kChunkSize]) {

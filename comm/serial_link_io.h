@@ -9,9 +9,15 @@
 
 namespace kvx {
 
+// The log's words for a modem line the port could not drive; the system's
+// reason follows.
+inline constexpr const char* kModemKeyingFailedText = "设置调制解调器控制线（RTS/DTR）失败：";
+
 // The engine's byte channel over the HART modem: keyed writes and non-waiting
 // reads on the serial port, waits and ticks from the clock, and engine errors
-// handed to the main window's log through the error sink.
+// handed to the main window's log through the error sink. A modem that cannot
+// be keyed may send nothing, so a port's keying failure goes to the sink
+// too: once, and again only after the keying has worked in between.
 class SerialLinkIo final : public LinkIo {
   public:
     using ErrorSink = std::function<void(const std::string&)>;
@@ -29,6 +35,7 @@ class SerialLinkIo final : public LinkIo {
     SerialPort& port_;
     Clock& clock_;
     ErrorSink reportEngineError_;
+    bool keyingFailing_ = false;
 };
 
 }  // namespace kvx

@@ -55,6 +55,12 @@ class SerialPort {
     // port is closed. Callers ignore the result, as the modem keying does.
     virtual bool setRts(bool on) = 0;
     virtual bool setDtr(bool on) = 0;
+    // The system's words for the first modem line call that failed since the
+    // last take, once; empty when all worked. A device without modem lines
+    // reports nothing, as keying it fails by nature and its frames go through
+    // all the same: a pseudo-terminal on POSIX; on Windows a port whose lines
+    // fail from the open on (Wine's pseudo-terminals, some virtual ports).
+    virtual std::string takeModemLineFailure() = 0;
     // Clears the line's error state so that later transfers are not held up.
     virtual void clearErrors() = 0;
 };

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <utility>
 
 #include "comm/line_settings_posix.h"
 #include "comm/serial_port.h"
@@ -89,6 +91,7 @@ class PosixSerialPort final : public SerialPort {
     std::size_t readAvailable(std::uint8_t* buffer, std::size_t capacity) override;
     bool setRts(bool on) override { return setModemLine(TIOCM_RTS, on); }
     bool setDtr(bool on) override { return setModemLine(TIOCM_DTR, on); }
+    std::string takeModemLineFailure() override { return std::exchange(lineFailure_, {}); }
     // A termios line keeps no error state that would hold up later transfers.
     void clearErrors() override {}
 
@@ -96,6 +99,8 @@ class PosixSerialPort final : public SerialPort {
     bool setModemLine(int line, bool on);
 
     int fd_ = kNoPort;
+    bool modemLines_ = false;
+    std::string lineFailure_;
 };
 
 PortOpenResult PosixSerialPort::OpenComPort(const std::string& name) {
@@ -112,6 +117,9 @@ PortOpenResult PosixSerialPort::OpenComPort(const std::string& name) {
         return result;
     }
     fd_ = fd;
+    struct stat info {};
+    modemLines_ = fstat(fd, &info) == 0 && !IsPseudoTerminal(info.st_rdev);
+    lineFailure_.clear();
     // The driver raises both lines on open; the modem starts with both off.
     setRts(false);
     setDtr(false);
@@ -181,7 +189,13 @@ bool PosixSerialPort::setModemLine(int line, bool on) {
         return false;
     }
     int bits = line;
-    return ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &bits) == 0;
+    if (ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &bits) == 0) {
+        return true;
+    }
+    if (modemLines_ && lineFailure_.empty()) {
+        lineFailure_ = std::strerror(errno);
+    }
+    return false;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "comm/serial_port.h"
 #include "comm/win32_text.h"
@@ -71,6 +72,7 @@ class Win32SerialPort final : public SerialPort {
     std::size_t readAvailable(std::uint8_t* buffer, std::size_t capacity) override;
     bool setRts(bool on) override { return escape(on ? SETRTS : CLRRTS); }
     bool setDtr(bool on) override { return escape(on ? SETDTR : CLRDTR); }
+    std::string takeModemLineFailure() override { return std::exchange(lineFailure_, {}); }
     void clearErrors() override;
 
   private:
@@ -78,6 +80,8 @@ class Win32SerialPort final : public SerialPort {
     DWORD queuedBytes();
 
     HANDLE handle_ = INVALID_HANDLE_VALUE;
+    bool modemLines_ = false;
+    std::string lineFailure_;
 };
 
 PortOpenResult Win32SerialPort::OpenComPort(const std::string& name) {
@@ -94,6 +98,11 @@ PortOpenResult Win32SerialPort::OpenComPort(const std::string& name) {
         return PortSettingsRefused();
     }
     handle_ = port;
+    // The modem starts with both lines off; a port that cannot even do that
+    // has no lines to key.
+    modemLines_ = true;
+    modemLines_ = setRts(false) && setDtr(false);
+    lineFailure_.clear();
     return PortOpened();
 }
 
@@ -141,7 +150,16 @@ void Win32SerialPort::clearErrors() {
 }
 
 bool Win32SerialPort::escape(DWORD function) {
-    return isOpen() && EscapeCommFunction(handle_, function) != FALSE;
+    if (!isOpen()) {
+        return false;
+    }
+    if (EscapeCommFunction(handle_, function)) {
+        return true;
+    }
+    if (modemLines_ && lineFailure_.empty()) {
+        lineFailure_ = SystemErrorText(GetLastError());
+    }
+    return false;
 }
 
 DWORD Win32SerialPort::queuedBytes() {

@@ -8,4 +8,8 @@ namespace kvx {
 std::wstring WideFromUtf8(const std::string& text);
 std::string Utf8FromWide(const std::wstring& text);
 
+// The system's text for an error code (a DWORD from GetLastError), in the
+// user's language.
+std::string SystemErrorText(unsigned long error);
+
 }  // namespace kvx

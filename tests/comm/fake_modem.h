@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "comm/clock.h"
@@ -61,8 +62,11 @@ class FakeSerialPort final : public SerialPort {
         return false;
     }
     void clearErrors() override { journal_.push_back("clear errors"); }
+    std::string takeModemLineFailure() override { return std::exchange(lineFailure, {}); }
 
     std::vector<std::uint8_t> sent;
+    // What the next take reports, as a port with modem lines would.
+    std::string lineFailure;
     std::vector<std::uint8_t> incoming;
     std::size_t acceptLimit = SIZE_MAX;
 

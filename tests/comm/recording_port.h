@@ -38,6 +38,7 @@ class RecordingPort final : public SerialPort {
     std::size_t readAvailable(std::uint8_t*, std::size_t) override { return 0; }
     bool setRts(bool) override { return false; }
     bool setDtr(bool) override { return false; }
+    std::string takeModemLineFailure() override { return {}; }
     void clearErrors() override {}
 
   private:

@@ -30,6 +30,25 @@ TEST_F(SerialLinkIoTest, WriteIsAKeyedWrite) {
     EXPECT_EQ(port.sent, (std::vector<std::uint8_t>{1, 2, 3}));
 }
 
+// A port whose modem lines fail is logged once per run of failures, with the
+// system's reason; the frame is written all the same.
+TEST_F(SerialLinkIoTest, AKeyingFailureIsLoggedOnceUntilTheKeyingWorksAgain) {
+    const std::uint8_t frame[3] = {1, 2, 3};
+    const std::string text = std::string(kModemKeyingFailedText) + "Input/output error";
+
+    port.lineFailure = "Input/output error";
+    EXPECT_EQ(link.write(frame, 3), 3u);
+    port.lineFailure = "Input/output error";
+    EXPECT_EQ(link.write(frame, 3), 3u);
+    EXPECT_EQ(logged, std::vector<std::string>{text});
+
+    EXPECT_EQ(link.write(frame, 3), 3u);
+    port.lineFailure = "Input/output error";
+    EXPECT_EQ(link.write(frame, 3), 3u);
+    EXPECT_EQ(logged, (std::vector<std::string>{text, text}));
+    EXPECT_EQ(port.sent.size(), 12u);
+}
+
 TEST_F(SerialLinkIoTest, ReadHandsBackWhatArrivedAtMost255) {
     port.incoming.assign(400, 0x5A);
     std::uint8_t chunk[LinkIo::kChunkSize] = {};

@@ -188,6 +188,9 @@ TEST_F(PosixSerialPortTest, KeyedWriteReachesTheLineWithoutModemLines) {
     EXPECT_EQ(ComWrite(*port, clock, frame.data(), frame.size()), frame.size());
     EXPECT_EQ(pty.receive(frame.size()), frame);
     EXPECT_EQ(clock.tickMs(), 2u + 112u);
+    // A pseudo-terminal has no lines to fail: nothing for the log.
+    EXPECT_FALSE(port->setRts(true));
+    EXPECT_EQ(port->takeModemLineFailure(), "");
 }
 
 TEST_F(PosixSerialPortTest, LinkIoCarriesAFrameEachWayInRealTime) {

@@ -54,6 +54,12 @@ struct SerialWorld {
         const std::vector<std::string> log = window.LogLines();
         return static_cast<std::size_t>(std::count(log.begin(), log.end(), text));
     }
+    std::size_t CountLogLinesStartingWith(const std::string& text) const {
+        const std::vector<std::string> log = window.LogLines();
+        return static_cast<std::size_t>(
+            std::count_if(log.begin(), log.end(),
+                          [&](const std::string& line) { return line.starts_with(text); }));
+    }
 
     HeadlessMainWindow window{HeadlessMainWindow::Delivery::OnOwnerThread};
     SharedState shared{ShortSleep};

@@ -147,6 +147,9 @@ TEST_F(Win32SerialPathThreads, TheToolReadsWritesAndOutlivesAnUnpluggedModem) {
     EXPECT_EQ(world.blocks.hart.readText(hart_offset::kTag, 8), "KVX2208");
     EXPECT_EQ(world.blocks.gateway.readUnsigned(gateway_offset::kValidDvNum, 1), 6u);
     ASSERT_TRUE(world.WaitForEvent(ValuesRefreshed(), seconds(20)));
+    // Wine cannot drive a pseudo-terminal's RTS: the keying goes on without
+    // it, and the log does not cry wolf.
+    EXPECT_EQ(world.CountLogLinesStartingWith(kModemKeyingFailedText), 0u);
 
     // A write, then the value read back from the device.
     const std::size_t damping = RowOfKey("pv.damping").value();
