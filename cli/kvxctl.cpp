@@ -59,7 +59,10 @@ std::atomic<bool> interrupted{false};
 std::atomic<std::atomic<std::uint32_t>*> stopFlag{nullptr};
 std::atomic<std::atomic<std::uint32_t>*> scanStopFlag{nullptr};
 
-extern "C" void OnInterrupt(int /*signal*/) {
+extern "C" void OnInterrupt(int signal) {
+    // Windows puts the default back after each signal: a second Ctrl-C must
+    // not end the program before it has returned the loop to normal.
+    std::signal(signal, OnInterrupt);
     interrupted.store(true);
     for (const auto* flag : {&stopFlag, &scanStopFlag}) {
         if (std::atomic<std::uint32_t>* target = flag->load()) {

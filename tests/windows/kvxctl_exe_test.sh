@@ -98,6 +98,20 @@ cmp -s "配置 文件.qcf" windows.qcf && fail "the second read missed the new t
 expect_status 0 show "配置 文件.qcf"
 grep -q 'WINE-01' out.txt || fail "show: $(cat out.txt)"
 
+# Ctrl-C (Wine turns SIGINT into the console's Ctrl-C event) stops a monitor
+# within a transaction, with the status for an interruption.
+stty -F "$link" -parodd
+"$wine_run" "$kvxctl_exe" monitor --count 1000 --port COM43 >monitor.txt 2>/dev/null &
+monitor=$!
+for _ in $(seq 300); do
+  [[ $(wc -l <monitor.txt) -ge 3 ]] && break
+  sleep 0.1
+done
+pkill -INT -f 'kvxctl.exe monitor' || fail "no kvxctl.exe monitor to interrupt"
+status=0
+wait "$monitor" || status=$?
+[[ $status == 130 ]] || fail "monitor after Ctrl-C exited $status, not 130"
+
 # A port that is not there: the window's texts, and the status for it.
 expect_status 3 read --port COM44 --quiet
 grep -q 'COM44不存在或已被占用！' err.txt || fail "missing port: $(cat err.txt)"
