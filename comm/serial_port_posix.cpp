@@ -119,7 +119,6 @@ PortOpenResult PosixSerialPort::OpenComPort(const std::string& name) {
     fd_ = fd;
     struct stat info {};
     modemLines_ = fstat(fd, &info) == 0 && !IsPseudoTerminal(info.st_rdev);
-    lineFailure_.clear();
     // The driver raises both lines on open; the modem starts with both off.
     setRts(false);
     setDtr(false);
@@ -133,6 +132,8 @@ void PosixSerialPort::close() {
     ioctl(fd_, TIOCNXCL);
     ::close(fd_);
     fd_ = kNoPort;
+    modemLines_ = false;
+    lineFailure_.clear();
 }
 
 std::size_t PosixSerialPort::write(const std::uint8_t* bytes, std::size_t count) {

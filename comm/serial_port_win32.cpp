@@ -99,10 +99,9 @@ PortOpenResult Win32SerialPort::OpenComPort(const std::string& name) {
     }
     handle_ = port;
     // The modem starts with both lines off; a port that cannot even do that
-    // has no lines to key.
-    modemLines_ = true;
+    // has no lines to key (close left modemLines_ false, so the probe's
+    // failures are not recorded).
     modemLines_ = setRts(false) && setDtr(false);
-    lineFailure_.clear();
     return PortOpened();
 }
 
@@ -112,6 +111,8 @@ void Win32SerialPort::close() {
     }
     CloseHandle(handle_);
     handle_ = INVALID_HANDLE_VALUE;
+    modemLines_ = false;
+    lineFailure_.clear();
 }
 
 std::size_t Win32SerialPort::write(const std::uint8_t* bytes, std::size_t count) {
