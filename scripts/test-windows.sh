@@ -29,7 +29,10 @@ WINEPREFIX=$(mktemp -d /tmp/kvx-wine.XXXXXX)
 WINEDEBUG=-all
 export WINEPREFIX WINEDEBUG
 trap '/usr/lib/wine/wineserver -k 2>/dev/null || true; rm -rf "$WINEPREFIX"' EXIT
-/usr/lib/wine/wineserver -p
+# A pseudo-terminal the server opens as a COM port becomes its controlling
+# terminal, and each simulator that goes away hangs it up: the server then
+# lists every object it holds, thousands of lines, kept out of the run's output.
+/usr/lib/wine/wineserver -p 2>"$build_dir/wineserver.log"
 # Wine tells of the 32-bit part it lacks while it makes the prefix.
 scripts/wine-run.sh cmd /c exit 2>/dev/null
 
