@@ -7,10 +7,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSaveFile>
-#include <QStringList>
 #include <QTextDocument>
-
-#include <array>
 
 #include "model/tool_identity.h"
 
@@ -22,9 +19,6 @@ constexpr qreal kFontPoints = 10.0;
 // Fine enough for print, small enough to write quickly.
 constexpr int kPdfDotsPerInch = 300;
 constexpr double kMetresPerInch = 0.0254;
-// The CJK font installed with the tool on Linux, then Windows' own; a PDF
-// embeds what it uses.
-constexpr std::array<const char*, 2> kFontFamilies = {"WenQuanYi Micro Hei", "Microsoft YaHei"};
 
 QPageLayout ReportPageLayout() {
     return QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
@@ -37,11 +31,9 @@ QPageLayout ReportPageLayout() {
 void LayOut(QTextDocument& document, const std::string& html, QPaintDevice& device,
             int dotsPerInch) {
     QFont font;
-    QStringList families;
-    for (const char* family : kFontFamilies) {
-        families.append(QString::fromLatin1(family));
-    }
-    font.setFamilies(families);
+    // The CJK font installed with the tool on Linux, then Windows' own; a PDF
+    // embeds what it uses.
+    font.setFamilies({QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Microsoft YaHei")});
     font.setPointSizeF(kFontPoints);
     document.setDefaultFont(font);
     document.documentLayout()->setPaintDevice(&device);

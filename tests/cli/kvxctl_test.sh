@@ -7,21 +7,7 @@ set -euo pipefail
 
 kvxctl=$1
 gateway_sim=$2
-work=$(mktemp -d)
-sim_pids=()
-cleanup() {
-  for pid in "${sim_pids[@]}"; do
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAILED: $*"
-  exit 1
-}
+source "$(dirname "$0")/../scripts/program_test_harness.sh"
 
 # Runs kvxctl; its exit status must be $1. A command that hangs is stopped
 # after two minutes (status 124).
@@ -36,22 +22,10 @@ expect_status() {
   fi
 }
 
-# Starts a simulated loop; prints its port.
-start_loop() {
-  local name=$1
-  shift
-  "$gateway_sim" "$@" >"$work/$name.txt" 2>/dev/null &
-  sim_pids+=($!)
-  for _ in $(seq 100); do
-    [[ -s $work/$name.txt ]] && break
-    sleep 0.05
-  done
-  head -n 1 "$work/$name.txt"
-}
-port=$(start_loop loop --devices 2)
-[[ $port == /dev/* ]] || fail "kvx-gateway-sim printed no port"
-second=$(start_loop second)
-[[ $second == /dev/* ]] || fail "the second kvx-gateway-sim printed no port"
+start_gateway_sim loop "$gateway_sim" --devices 2
+port=$sim_port
+start_gateway_sim second "$gateway_sim"
+second=$sim_port
 
 # Usage and lookups that need no device.
 expect_status 0 --help
@@ -93,8 +67,8 @@ jq -e '.[] | select(.key == "modbus.baud") | .value == "9600" and .code == 3' "$
 
 # The read's trace replayed by the simulator: the same read brings the same
 # file.
-replayed=$(start_loop replayed --replay "$work/read.trace")
-[[ $replayed == /dev/* ]] || fail "kvx-gateway-sim --replay printed no port"
+start_gateway_sim replayed "$gateway_sim" --replay "$work/read.trace"
+replayed=$sim_port
 expect_status 0 read --port "$replayed" --address 1 -o "$work/replayed.qcf" --quiet
 cmp -s "$work/gateway.qcf" "$work/replayed.qcf" || fail "replay: another file"
 

@@ -159,6 +159,9 @@ class ConfigFileTest : public ::testing::Test {
     }
 
     std::string PathOf(const std::string& name) const { return (dir / name).string(); }
+    // Writes the configuration to `name` in the folder while the system
+    // refuses to put a new file in its place.
+    bool WriteWhileTheSystemRefuses(const std::string& name);
     std::vector<std::string> Messages() const {
         std::vector<std::string> texts;
         for (const AskedPrompt& asked : prompts.Asked()) {
@@ -512,52 +515,43 @@ TEST_F(ConfigFileTest, AFailedSaveLeavesTheOldFileAsItWas) {
     }
 }
 
+bool ConfigFileTest::WriteWhileTheSystemRefuses(const std::string& name) {
 #if defined(_WIN32)
-TEST_F(ConfigFileTest, AFileAnotherProgramHoldsOpenIsKept) {
-    const Bytes old = Pattern(50, 17);
-    WriteAll(dir / "old.qcf", old);
-    FillBlocks();
     // Held without sharing, as a spreadsheet holds what it shows: the
     // replacing rename is refused.
-    const HANDLE held = CreateFileW((dir / "old.qcf").wstring().c_str(), GENERIC_READ, 0, nullptr,
+    const HANDLE held = CreateFileW((dir / name).wstring().c_str(), GENERIC_READ, 0, nullptr,
                                     OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(held, INVALID_HANDLE_VALUE);
-
-    const bool written = config.WriteConfigFile(PathOf("old.qcf"));
-
+    EXPECT_NE(held, INVALID_HANDLE_VALUE);
+    const bool written = config.WriteConfigFile(PathOf(name));
     CloseHandle(held);
-    EXPECT_FALSE(written);
-    ASSERT_EQ(Messages().size(), 1u);
-    EXPECT_EQ(Messages()[0].rfind("写入文件“" + PathOf("old.qcf") + "”时出错：", 0), 0u)
-        << Messages()[0];
-    EXPECT_EQ(ReadAll(dir / "old.qcf"), old);
-    EXPECT_EQ(FilesInDir(), std::vector<std::string>{"old.qcf"});
-}
 #else
+    // A file size limit makes the real write fail half-way, even for root.
+    rlimit saved{};
+    EXPECT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = saved;
+    limited.rlim_cur = 100;
+    EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const bool written = config.WriteConfigFile(PathOf(name));
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+#endif
+    return written;
+}
+
 TEST_F(ConfigFileTest, AWriteTheSystemRefusesLeavesTheOldFileAsItWas) {
     const Bytes old = Pattern(50, 17);
     WriteAll(dir / "old.qcf", old);
     FillBlocks();
-    // A file size limit makes the real write fail half-way, even for root.
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limited = saved;
-    limited.rlim_cur = 100;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
 
-    const bool written = config.WriteConfigFile(PathOf("old.qcf"));
+    EXPECT_FALSE(WriteWhileTheSystemRefuses("old.qcf"));
 
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previousHandler);
-    EXPECT_FALSE(written);
     ASSERT_EQ(Messages().size(), 1u);
     EXPECT_EQ(Messages()[0].rfind("写入文件“" + PathOf("old.qcf") + "”时出错：", 0), 0u)
         << Messages()[0];
     EXPECT_EQ(ReadAll(dir / "old.qcf"), old);
     EXPECT_EQ(FilesInDir(), std::vector<std::string>{"old.qcf"});
 }
-#endif
 
 TEST_F(ConfigFileTest, ARenameOverAFolderFailsAndLeavesNoTemporaryFile) {
     FillBlocks();

@@ -11,28 +11,12 @@ export QT_QPA_PLATFORM=offscreen
 
 mode=$1
 kvxcfg=$2
-work=$(mktemp -d)
-sim_pid=
-cleanup() {
-  if [[ -n $sim_pid ]]; then
-    kill "$sim_pid" 2>/dev/null || true
-    wait "$sim_pid" 2>/dev/null || true
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/../scripts/program_test_harness.sh"
 
 case $mode in
   connect)
-    "$3" >"$work/sim.txt" 2>/dev/null &
-    sim_pid=$!
-    for _ in $(seq 100); do
-      [[ -s $work/sim.txt ]] && break
-      sleep 0.05
-    done
-    port=$(head -n 1 "$work/sim.txt")
-    [[ $port == /dev/* ]] || { echo "kvx-gateway-sim printed no port"; exit 1; }
-    timeout 120 "$kvxcfg" --port "$port" --autoconnect --quit-after-ready >"$work/log.txt"
+    start_gateway_sim sim "$3"
+    timeout 120 "$kvxcfg" --port "$sim_port" --autoconnect --quit-after-ready >"$work/log.txt"
     cat "$work/log.txt"
     grep -qx "找到仪表 0:KVX2208" "$work/log.txt"
     grep -qx "参数读取完成" "$work/log.txt"
@@ -45,7 +29,7 @@ case $mode in
       dialog_compare dialog_compare_differences report_page1 dialog_traffic_monitor \
       state_loop_current_fixed state_download_running; do
       file=$work/shots/$tab.png
-      [[ $(head -c 4 "$file" | tail -c 3) == PNG ]] || { echo "missing or no PNG: $file"; exit 1; }
+      [[ $(head -c 4 "$file" | tail -c 3) == PNG ]] || fail "missing or no PNG: $file"
     done
     ;;
   shown)

@@ -12,23 +12,9 @@ gateway_sim=$2
 kvxctl=$3
 wine_run=$4
 link=$WINEPREFIX/dosdevices/com43
-work=$(mktemp -d)
-sim_pid=
-cleanup() {
-  if [[ -n $sim_pid ]]; then
-    kill "$sim_pid" 2>/dev/null || true
-    wait "$sim_pid" 2>/dev/null || true
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/../scripts/program_test_harness.sh"
 # kvxctl.exe takes its file names relative to here, as Wine maps the folder.
 cd "$work"
-
-fail() {
-  echo "FAILED: $*"
-  exit 1
-}
 
 # Runs kvxctl.exe; its exit status must be $1. Windows ends its lines with
 # CR LF: the output is kept without the CRs.
@@ -55,12 +41,7 @@ requests() {
   awk '$2 == ">" { sub(/ ;.*/, ""); $1 = ""; print }' "$1"
 }
 
-"$gateway_sim" --link "$link" >sim.txt 2>/dev/null &
-sim_pid=$!
-for _ in $(seq 100); do
-  [[ -s sim.txt ]] && break
-  sleep 0.05
-done
+start_gateway_sim sim "$gateway_sim" --link "$link"
 [[ -L $link ]] || fail "kvx-gateway-sim made no link $link"
 
 expect_status 0 --version
