@@ -13,8 +13,11 @@ build_dir=${1:-build-mingw}
 folder=${2:-dist/kvxctl-windows-x64}
 
 # GoogleTest from Debian's sources, built by the cross-compiler, for the
-# Windows tests the same build holds (scripts/test-windows.sh).
+# Windows tests the same build holds (scripts/test-windows.sh). -O2 as the
+# native build has it: at -O3 GCC 12 warns falsely about the standard
+# library's inlined copies.
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKVX_BUILD_UI=OFF \
+  -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
   -DKVX_GTEST_SOURCE=/usr/src/googletest \
   -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake"
 cmake --build "$build_dir" --target kvxctl
