@@ -30,7 +30,9 @@ if [[ "${KVX_WITH_CROSS:-0}" == 1 ]]; then
 fi
 if [[ "${KVX_WITH_WINE:-0}" == 1 ]]; then
   # The 64-bit loader alone: the Windows programs are console programs.
-  packages+=(wine64)
+  # kvxctl.exe's test interrupts it with pkill (priority "important", not
+  # essential).
+  packages+=(wine64 procps)
 fi
 
 if [[ "${1:-}" == --list ]]; then
