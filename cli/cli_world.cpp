@@ -25,9 +25,6 @@
 namespace kvx::cli {
 namespace {
 
-// The batch download's last log line when every parameter was written.
-constexpr const char* kDownloadDoneText = "参数下载全部成功！";
-
 constexpr std::int32_t kIdentifyCommand = 0;
 constexpr std::string_view kIdentityKeys[] = {
     "long_address",  "manufacturer",    "device_type",       "device_id",
@@ -230,11 +227,11 @@ bool CliWorld::Identify(std::int32_t address) {
     return !Scan(address, address, tags).empty();
 }
 
-bool CliWorld::Download() {
+WritePlanResult CliWorld::Download(bool movePollAddress) {
     shared().MarkWorkerStarting();
-    DownloadThread(params());
+    WritePlanResult result = DownloadThread(params(), DownloadOptions{movePollAddress});
     reporter_.EndProgress();
-    return reporter_.lastLine() == kDownloadDoneText;
+    return result;
 }
 
 bool CliWorld::BlocksComplete() {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "comm/clock.h"
+#include "comm/download_thread.h"
 #include "comm/device_world.h"
 #include "comm/scan_state.h"
 #include "comm/serial_link_io.h"
@@ -101,8 +102,8 @@ class CliWorld {
     // read of the parameters.
     bool Identify(std::int32_t address);
     // Writes the blocks (a loaded file) into the device Identify found as the
-    // window's batch download does; true when every parameter was written.
-    bool Download();
+    // window's batch download does, the poll address only when asked to.
+    WritePlanResult Download(bool movePollAddress);
 
     // Set from a signal handler to stop what runs within one transaction: the
     // worker's and the download's stop, and the scan's.

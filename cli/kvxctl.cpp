@@ -37,6 +37,7 @@
 #include "model/param_read_write.h"
 #include "model/param_table.h"
 #include "model/tool_identity.h"
+#include "model/write_plan.h"
 #include "sim/demo_gateway.h"
 
 namespace kvx::cli {
@@ -101,6 +102,10 @@ exit status: 0 done, 1 refused or incomplete, 2 usage, 3 no port or device,
 130 interrupted
 )";
 
+// --set-address without a number: the file's poll address.
+constexpr std::int32_t kAddressFromFile = -1;
+constexpr std::size_t kPollAddressRow = 0;
+
 struct Options {
     std::string command;
     std::vector<std::string> arguments;
@@ -113,6 +118,9 @@ struct Options {
     std::string trace;
     std::int32_t count = 10;
     std::optional<double> measured;
+    // --set-address: the poll address a download gives the gateway
+    // (kAddressFromFile: the file's); none keeps the gateway's own.
+    std::optional<std::int32_t> setAddress;
     bool verify = false;
     bool all = false;
     bool changedOnly = false;
@@ -211,6 +219,12 @@ bool ParseArguments(std::span<const std::string> args, Options& options) {
                 return false;
             }
             options.addresses.push_back(options.address);
+        } else if (arg == "--set-address") {
+            // The file's poll address, or the one that follows.
+            const std::optional<std::int32_t> given =
+                i + 1 < args.size() ? PollAddress(args[i + 1]) : std::nullopt;
+            options.setAddress = given.value_or(kAddressFromFile);
+            i += given ? 1 : 0;
         } else if (arg == "--first") {
             if (!address(options.first)) {
                 return false;
@@ -502,6 +516,17 @@ int Read(const Options& options, bool named) {
     return kDone;
 }
 
+// Why a parameter was not confirmed is shown even with --quiet (the log
+// lines are not).
+void ReportUnconfirmed(const WritePlanResult& result, const Options& options) {
+    if (!options.quiet) {
+        return;
+    }
+    for (const std::string& line : DescribeWriteResult(result)) {
+        std::cerr << line << '\n';
+    }
+}
+
 int Set(const Options& options) {
     if (options.arguments.empty()) {
         std::cerr << "kvxctl set: give KEY=VALUE, e.g. tag=PT-102\n";
@@ -535,27 +560,18 @@ int Set(const Options& options) {
     if (const int status = session.Open(options, Reach::Read); status != kDone) {
         return status;
     }
-    bool allWritten = true;
+    // One plan: the values that share a command (the date's parts) travel
+    // together, checked whole, and every one is read back.
+    WritePlan plan(world.params());
     for (std::size_t i = 0; i < rows->size(); ++i) {
-        const ParamBinding& binding = ParamTable[(*rows)[i]];
-        world.reporter().TypeValue(binding.group, static_cast<int>(binding.ctrlId), values[i]);
-        const std::size_t linesBefore = world.reporter().lines().size();
-        if (WriteParameter(world.params(), (*rows)[i], false, false)) {
-            continue;
-        }
-        allWritten = false;
-        // The refusal's reason is shown even with --quiet.
-        const std::vector<std::string>& lines = world.reporter().lines();
-        for (std::size_t line = linesBefore; options.quiet && line < lines.size(); ++line) {
-            std::cerr << lines[line] << '\n';
-        }
+        plan.Add((*rows)[i], values[i]);
     }
-    // What the device holds now, each value read again.
-    for (const std::size_t row : *rows) {
-        ReadParameter(world.params(), row, false, true);
-    }
+    WritePlanOptions planOptions;
+    planOptions.showOnControls = false;
+    const WritePlanResult result = plan.Execute(planOptions);
+    ReportUnconfirmed(result, options);
     PrintParameters(std::cout, EntriesOfRows(world, *rows), options.json);
-    return allWritten ? kDone : kIncomplete;
+    return result.AllConfirmed() ? kDone : kIncomplete;
 }
 
 // The parameters a download writes that differ between the file and the
@@ -595,8 +611,22 @@ struct DownloadFile {
     std::vector<ParamEntry> entries;
 };
 
+// The poll address the device answers at after the plan: the file's when
+// the plan moved it there.
+std::int32_t AddressAfter(const WritePlanResult& result, const DownloadFile& file,
+                          std::int32_t address) {
+    for (const WrittenParameter& parameter : result.parameters) {
+        if (parameter.row == kPollAddressRow && parameter.verdict == WriteVerdict::Confirmed) {
+            return static_cast<std::int32_t>(
+                file.blocks.hart.readUnsigned(hart_offset::kPollAddress, 1));
+        }
+    }
+    return address;
+}
+
 // The batch download of the file into the gateway at `address` on the open
-// port, then the read-back with --verify.
+// port through one write plan (each value read back), then with --verify a
+// whole read compared with the file.
 int DownloadInto(DeviceSession& session, const Options& options, const DownloadFile& file,
                  std::int32_t address) {
     CliWorld& world = session.world;
@@ -610,8 +640,8 @@ int DownloadInto(DeviceSession& session, const Options& options, const DownloadF
     if (const int status = session.ReachDevice(address, reach); status != kDone) {
         return status;
     }
-    bool written = false;
-    std::uint64_t transactions = 0;
+    const bool movePollAddress = options.setAddress.has_value();
+    WritePlanResult result;
     const std::uint64_t before = params.shared.commCount.load();
     if (options.changedOnly) {
         // Then only the parameters that differ are written.
@@ -621,24 +651,19 @@ int DownloadInto(DeviceSession& session, const Options& options, const DownloadF
         }
         const std::vector<std::size_t> rows = RowsToDownload(
             CompareParameters(file.entries, ListParameters(params.blocks, params.codec)));
-        const std::uint64_t writesFrom = params.shared.commCount.load();
-        written = DownloadDifferences(params, file.blocks, rows);
-        transactions = params.shared.commCount.load() - writesFrom;
-        std::cerr << "kvxctl download: " << rows.size() << " parameter(s) differed, "
-                  << transactions << " transaction(s) with the read-back\n";
+        result = DownloadDifferences(params, file.blocks, rows);
+        std::cerr << "kvxctl download: " << rows.size() << " parameter(s) differed, ";
     } else {
-        written = world.Download();
-        transactions = params.shared.commCount.load() - before;
-        std::cerr << "kvxctl download: " << world.reporter().lastLine() << ", " << transactions
-                  << " write transaction(s)\n";
+        result = world.Download(movePollAddress);
+        std::cerr << "kvxctl download: ";
     }
-    if (!written) {
+    std::cerr << WriteSummary(result) << ", " << params.shared.commCount.load() - before
+              << " transaction(s) with the read-back\n";
+    ReportUnconfirmed(result, options);
+    if (!result.AllConfirmed()) {
         return kIncomplete;
     }
-    // The file may have moved the device to another poll address.
-    const auto newAddress =
-        static_cast<std::int32_t>(file.blocks.hart.readUnsigned(hart_offset::kPollAddress, 1));
-    if (options.verify && !Verify(world, file.entries, newAddress)) {
+    if (options.verify && !Verify(world, file.entries, AddressAfter(result, file, address))) {
         return kIncomplete;
     }
     if (options.verify && !options.quiet) {
@@ -652,6 +677,13 @@ int Download(const Options& options) {
         std::cerr << "kvxctl download: one configuration file, please\n";
         return kUsage;
     }
+    const std::vector<std::int32_t> addresses =
+        options.addresses.empty() ? std::vector<std::int32_t>{options.address} : options.addresses;
+    if (addresses.size() > 1 && options.setAddress) {
+        std::cerr << "kvxctl download: --set-address moves one gateway; gateways sharing a loop "
+                     "keep their own poll addresses\n";
+        return kUsage;
+    }
     DeviceSession session(options);
     CliWorld& world = session.world;
     ParamContext& params = world.params();
@@ -662,19 +694,18 @@ int Download(const Options& options) {
     if (const int status = session.Open(options, Reach::Port); status != kDone) {
         return status;
     }
-    const std::vector<std::int32_t> addresses =
-        options.addresses.empty() ? std::vector<std::int32_t>{options.address} : options.addresses;
     int worst = kDone;
     for (const std::int32_t address : addresses) {
         if (interrupted.load()) {
             break;
         }
         DownloadFile file{fileBlocks, {}};
-        // Gateways sharing a loop keep their own poll addresses: the file's
-        // would give them all one.
-        if (addresses.size() > 1) {
+        // A gateway keeps its poll address unless --set-address asks for the
+        // file's or a given one: the file's may be another gateway's.
+        const std::int32_t target = options.setAddress.value_or(address);
+        if (!options.setAddress || *options.setAddress != kAddressFromFile) {
             file.blocks.hart.writeUnsigned(hart_offset::kPollAddress, 1,
-                                           static_cast<std::uint64_t>(address));
+                                           static_cast<std::uint64_t>(target));
         }
         file.entries = ListParameters(file.blocks, params.codec);
         if (addresses.size() > 1 && !options.quiet) {
@@ -883,11 +914,9 @@ int Procedure(const Options& options, bool zero) {
         return status;
     }
     ParamContext& params = world.params();
-    const std::int32_t command =
-        zero ? kSetPvZeroCommand.For(params.deviceRevision()) : kFixedCurrentCommand;
+    const std::int32_t command = zero ? PvZeroCommand(params) : kFixedCurrentCommand;
     const CommStatus status =
-        zero ? params.engine.ExecuteOnCurrentDevice(command)
-             : SetLoopCurrent(params, static_cast<float>(current.value_or(0.0)));
+        zero ? SetPvZero(params) : SetLoopCurrent(params, static_cast<float>(current.value_or(0.0)));
     if (current) {
         LeaveFixedCurrentIfInterrupted(params);
     }
@@ -984,11 +1013,14 @@ constexpr Command kCommands[] = {
      "write parameters as the window's pages do (values as typed there, list\n"
      "items by their text), then print what the device holds",
      Set},
-    {"download", "download FILE.qcf [--address N]... [--changed-only] [--verify]",
+    {"download",
+     "download FILE.qcf [--address N]... [--set-address [N]] [--changed-only] [--verify]",
      "the batch download of a saved file into one gateway, or into each\n"
-     "--address given (each keeping its own poll address); --changed-only\n"
-     "reads the gateway first and writes only what differs; --verify reads it\n"
-     "back and names every parameter that differs",
+     "--address given, each command once and every value read back; a gateway\n"
+     "keeps its poll address unless --set-address gives it the file's (or N),\n"
+     "never one that another device answers at; --changed-only reads the\n"
+     "gateway first and writes only what differs; --verify reads it all again\n"
+     "and names every parameter that differs",
      Download},
     {"diff", "diff FILE.qcf [FILE2.qcf] [--all]",
      "a file against the gateway as read, or against a second file: the\n"

@@ -8,6 +8,8 @@
 
 #include "engine/variable_store.h"
 #include "model/device_commands.h"
+#include "model/exchange.h"
+#include "model/write_plan.h"
 #include "model/param_controls.h"
 #include "model/param_read_write.h"
 #include "model/param_storage.h"
@@ -21,9 +23,9 @@ constexpr std::int32_t kRequestGroupCount = 20;
 constexpr std::uint32_t kRequestGroupBits = (std::uint32_t{1} << kRequestGroupCount) - 1;
 
 // The gateway parameter that tells whether it can drive an actuator, and the
-// value kept when it cannot be read.
+// value kept when the gateway does not know the parameter.
 constexpr std::uint8_t kActuatorSupportIndex = 230;
-constexpr std::uint8_t kActuatorSupportUnread = 230;
+constexpr std::uint8_t kActuatorSupportUnknown = 230;
 
 // While every process value is still current the poll would send nothing:
 // the worker checks again after this long instead of cycling back to back,
@@ -88,7 +90,7 @@ bool CommWorker::StartUp() {
     shared_.PostWorkerEvent(65, EV_PROGRESS);
     shared_.PostWorkerEvent(kGroupGatewaySettings, EV_GROUP_READ);
     complete = ReadDeviceVariables() && complete;
-    ReadActuatorSupport();
+    complete = ReadActuatorSupport() && complete;
 
     shared_.PostWorkerEvent(100, EV_PROGRESS);
     // A stop cuts the reads short without a failure.
@@ -187,21 +189,9 @@ bool CommWorker::ReadGroup(std::int32_t group) {
     return true;
 }
 
+// The page's changed values, parsed as typed, through one write plan.
 bool CommWorker::WriteGroup(std::int32_t group) {
-    const std::span<const ParamBinding> rows = ParamRows();
-    bool allWritten = true;
-    for (std::size_t row = 0; row < rows.size(); ++row) {
-        if (rows[row].group != group || rows[row].readOnly) {
-            continue;
-        }
-        if (!WriteParameter(context_, row, false, false)) {
-            allWritten = false;
-        }
-        if (shared_.stopRequested.load() != 0) {
-            break;
-        }
-    }
-    return allWritten;
+    return PlanFromControls(context_, group).Execute().AllConfirmed();
 }
 
 // From the last valid device variable down to the first; the others are
@@ -225,24 +215,33 @@ bool CommWorker::ReadDeviceVariables() {
     return allRead;
 }
 
-// One enumerated read of gateway parameter 230, without retry, from device
-// revision 2 on; below it the gateway has no actuator control.
-void CommWorker::ReadActuatorSupport() {
+// One enumerated read of gateway parameter 230, from device revision 2 on;
+// below it the gateway has no actuator control. A gateway that refuses the
+// read has none either: 230 says so. A read that got no answer leaves the
+// field as it was and the start-up read incomplete, since neither value
+// would be the device's.
+bool CommWorker::ReadActuatorSupport() {
     const std::uint8_t revision = context_.deviceRevision();
     if (revision < 2) {
-        return;
+        return true;
     }
     HartEngine& engine = context_.engine;
     engine.SetVar("INDEX_COMBINE", std::span(&kActuatorSupportIndex, 1));
-    std::uint8_t support = kActuatorSupportUnread;
+    const ExchangeResult result =
+        RunExchange(context_, kReadParamCommand.For(revision), "ReadParamEnum1");
+    std::uint8_t support = kActuatorSupportUnknown;
     std::array<std::uint8_t, kVarValueCapacity> value{};
-    if (engine.ExecuteOnCurrentDevice(kReadParamCommand.For(revision), "ReadParamEnum1") ==
-            STATUS_SUCCESS &&
-        engine.GetVar("D_ENUM_TMP", value)) {
+    if (result.outcome == ExchangeOutcome::Done) {
+        if (!engine.GetVar("D_ENUM_TMP", value)) {
+            return false;
+        }
         support = value[0];
+    } else if (result.outcome != ExchangeOutcome::Refused) {
+        return result.outcome == ExchangeOutcome::Stopped;
     }
     std::lock_guard lock(context_.blockMutex);
     context_.blocks.gateway.writeUnsigned(gateway_offset::kActuatorSupport, 1, support);
+    return true;
 }
 
 bool CommWorker::ServeRequests(Phase phase) {

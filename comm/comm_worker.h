@@ -50,7 +50,7 @@ class CommWorker {
     bool WriteGroup(std::int32_t group);
     // False when a group's read failed.
     bool ReadDeviceVariables();
-    void ReadActuatorSupport();
+    bool ReadActuatorSupport();
     // Serves the requested groups of a phase. False when a pause was found
     // at a group's test point (the cycle goes back to its start).
     bool ServeRequests(Phase phase);

@@ -117,6 +117,7 @@ bool ConfigFiles::ReadConfigFile(const std::string& path) {
         StorageBlocks& target = connected ? context_.loadedFile : context_.blocks;
         target.gateway = file.gateway;
         target.hart = file.hart;
+        context_.fileLoadedWhileConnected = connected;
     }
     context_.shared.LogLine(OpenedText(path, connected));
     if (connected) {

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <mutex>
 #include <system_error>
 #include <utility>
 
@@ -12,6 +13,7 @@
 #include "model/device_actions.h"
 #include "model/device_answer.h"
 #include "model/device_label.h"
+#include "model/param_controls.h"
 #include "model/shown_values.h"
 
 namespace kvx {
@@ -104,6 +106,7 @@ bool Connection::Disconnect() {
     JoinWorker();
     scan_.ClearFound();
     context_.engine.ResetEngine(true);
+    KeepLoadedFile();
     ui_.UpdateConnectionState();
     ui_.SetWaitCursor(false);
     return true;
@@ -194,7 +197,42 @@ bool Connection::ConfirmDownload(std::int32_t pollAddress) {
     const std::string question = "将把配置文件中的全部参数写入设备（" +
                                  DeviceLabel(pollAddress, scan_.TagAt(pollAddress)) +
                                  "），设备原有的配置将被覆盖。是否继续？";
+    if (!prompts_.AskYesNo(question, MessageIcon::Question)) {
+        return false;
+    }
+    downloadOptions_.movePollAddress = AskToMovePollAddress(pollAddress);
+    return true;
+}
+
+bool Connection::AskToMovePollAddress(std::int32_t pollAddress) {
+    std::uint64_t fileAddress = 0;
+    {
+        std::lock_guard lock(context_.blockMutex);
+        fileAddress = context_.blocks.hart.readUnsigned(hart_offset::kPollAddress, 1);
+    }
+    if (fileAddress == static_cast<std::uint64_t>(pollAddress)) {
+        return true;
+    }
+    const std::string question = "配置文件中的轮询地址为 " + std::to_string(fileAddress) +
+                                 "，设备当前的轮询地址为 " + std::to_string(pollAddress) +
+                                 "。是否将设备改用轮询地址 " + std::to_string(fileAddress) +
+                                 "？（选“否”则保留 " + std::to_string(pollAddress) +
+                                 "；该地址已有其他设备应答时不会改用）";
     return prompts_.AskYesNo(question, MessageIcon::Question);
+}
+
+void Connection::KeepLoadedFile() {
+    {
+        std::lock_guard lock(context_.blockMutex);
+        if (!context_.fileLoadedWhileConnected) {
+            return;
+        }
+        context_.blocks.gateway = context_.loadedFile.gateway;
+        context_.blocks.hart = context_.loadedFile.hart;
+        context_.fileLoadedWhileConnected = false;
+    }
+    InitControls(context_);
+    shared_.PostWorkerEvent(kRefreshShown, EV_VALUES_REFRESHED);
 }
 
 void Connection::Shutdown() {
@@ -316,7 +354,7 @@ void Connection::StartWorker(bool commWorker) {
         if (commWorker) {
             worker_ = std::thread([this] { CommThread(context_, clock_, timing_.workerIdle); });
         } else {
-            worker_ = std::thread([this] { DownloadThread(context_); });
+            worker_ = std::thread([this] { DownloadThread(context_, downloadOptions_); });
         }
     } catch (const std::system_error&) {
         shared_.MarkWorkerFinished();

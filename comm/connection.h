@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "comm/connection_ui.h"
+#include "comm/download_thread.h"
 #include "comm/scan_state.h"
 #include "comm/serial_port.h"
 #include "engine/link_io.h"
@@ -103,6 +104,12 @@ class Connection {
     std::int32_t AddressOfLine(std::int32_t first, std::int32_t last, std::int32_t line) const;
     void StartWorker(bool commWorker);
     bool ConfirmDownload(std::int32_t pollAddress);
+    // The file's poll address differs from the device's: asks whether the
+    // download is to move the device there.
+    bool AskToMovePollAddress(std::int32_t pollAddress);
+    // A file opened while connected becomes the blocks' content once the
+    // device is let go: what the user chose is what a download writes.
+    void KeepLoadedFile();
     // The communication worker serves a device (no download, no scan).
     bool WorkerConnected() const;
     // Waits, dispatching messages, for the worker or download to finish.
@@ -119,6 +126,7 @@ class Connection {
     std::thread scanThread_;
     std::thread worker_;
     bool download_ = false;  // worker_ runs DownloadThread
+    DownloadOptions downloadOptions_;
     bool shuttingDown_ = false;
 };
 

@@ -75,6 +75,7 @@ void LinkLayer::SendFrame(std::size_t length) {
 }
 
 void LinkLayer::TellReply(FrameFailure failure) {
+    lastFailure_ = failure;
     if (observer_ != nullptr) {
         observer_->OnFrame({io_.tickMs(), FrameDirection::Reply, failure,
                             std::span(receiveBuffer_).first(receivedLength_)});
@@ -108,6 +109,7 @@ bool LinkLayer::AnswersRequest(const std::array<std::uint8_t, 5>& address,
 CommStatus LinkLayer::ExchangeCommand(std::uint8_t pollAddress, std::uint8_t command,
                                       std::span<const std::uint8_t> request,
                                       std::size_t expectedDataLength) {
+    lastFailure_ = FrameFailure::None;
     const std::array<std::uint8_t, 5> address = MasterAddressOf(pollAddress);
     const std::size_t frameLength = BuildLongFrame(address, command, request);
     if (frameLength == 0) {
@@ -127,6 +129,7 @@ CommStatus LinkLayer::ExchangeCommand(std::uint8_t pollAddress, std::uint8_t com
     if (!AnswersRequest(address, command)) {
         TellReply(FrameFailure::WrongAnswer);
         commStatus_ = STATUS_REPLY_INVALID;
+        io_.reportError(std::string(EngineText(EngineMessage::WrongAnswer)));
         return commStatus_;
     }
     TellReply(BusyOrNone());
@@ -198,6 +201,7 @@ bool LinkLayer::CollectFrame(std::size_t expectedLength) {
         }
         TellReply(FrameFailure::BadChecksum);
         commStatus_ = STATUS_REPLY_INVALID;
+        io_.reportError(std::string(EngineText(EngineMessage::BadChecksum)));
         return false;
     }
     if (receivedLength_ == 0) {
@@ -214,7 +218,8 @@ bool LinkLayer::CollectFrame(std::size_t expectedLength) {
         receivedLength_ > countAt && receivedLength_ >= receiveBuffer_[countAt] + countAt + 2;
     TellReply(whole ? FrameFailure::BadChecksum : FrameFailure::Incomplete);
     commStatus_ = STATUS_REPLY_INVALID;
-    io_.reportError(std::string(EngineText(EngineMessage::ShortReply)));
+    io_.reportError(std::string(
+        EngineText(whole ? EngineMessage::BadChecksum : EngineMessage::ShortReply)));
     return false;
 }
 

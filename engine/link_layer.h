@@ -84,6 +84,10 @@ class LinkLayer {
     std::span<const std::uint8_t, kBufferSize> transmitBuffer() const { return transmitBuffer_; }
     bool burstFlag() const { return burstFlag_; }
 
+    // Why the last exchange's reply carried nothing for its request (Busy for
+    // a valid busy answer, None for any other valid one).
+    FrameFailure lastFailure() const { return lastFailure_; }
+
     CommStatus commStatus() const { return commStatus_; }
     void setCommStatus(CommStatus status) { commStatus_ = status; }
     std::uint8_t deviceStatus() const { return deviceStatus_; }
@@ -125,6 +129,7 @@ class LinkLayer {
     std::uint8_t deviceStatus_ = 0;
     std::array<DeviceSlot, kPollAddressCount> slots_{};
     FrameObserver* observer_ = nullptr;
+    FrameFailure lastFailure_ = FrameFailure::None;
 };
 
 }  // namespace kvx

@@ -7,7 +7,7 @@ constexpr std::size_t kLanguageCount = 2;
 // Nothing in the tool switches the language: users see the Chinese column.
 constexpr std::size_t kLanguage = 0;
 
-constexpr std::array<std::array<std::string_view, kLanguageCount>, 7> kEngineTexts = {{
+constexpr std::array<std::array<std::string_view, kLanguageCount>, 9> kEngineTexts = {{
     {"从机忙！", "Device is busy!"},
     {"从机不支持该命令！", "Command is not supported by device!"},
     {"从机没有响应！", "No ack from device!"},
@@ -15,6 +15,8 @@ constexpr std::array<std::array<std::string_view, kLanguageCount>, 7> kEngineTex
     {"从机设备接收数据发生错误！", "Error on device receiving data!"},
     {"未知错误！", "Error Unknown!"},
     {"试图获取Talvon程序不支持的命令错误代码！", "Command is not supported by program!"},
+    {"校验和错误！", "Checksum error!"},
+    {"收到的应答不属于本次请求！", "The reply answers another request!"},
 }};
 
 constexpr bool W = true;   // warning

@@ -16,6 +16,8 @@ enum class EngineMessage : std::uint8_t {
     DeviceReceiveError,
     UnknownCode,
     CommandNotInTable,
+    BadChecksum,
+    WrongAnswer,
 };
 
 // The message in the engine's language (Chinese; nothing switches it).

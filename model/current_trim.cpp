@@ -11,6 +11,7 @@
 
 #include "model/device_actions.h"
 #include "model/device_commands.h"
+#include "model/exchange.h"
 #include "model/number_text.h"
 #include "model/param_context.h"
 #include "model/status_message.h"
@@ -76,15 +77,16 @@ void ShowCalibrationError(UserPrompts& prompts, std::int32_t command, CommStatus
 
 CommStatus SendTrim(ParamContext& context, const TrimRow& trim, float reading) {
     SetFloatVar(context.engine, "D_AO_LOOP", reading);
-    return context.engine.ExecuteOnCurrentDevice(trim.command);
+    // A trim corrects the output by the reading: sent twice, it corrects twice.
+    return RunExchangeStatus(context, trim.command, {}, RetryWhen::NotCarriedOut);
 }
 
 CommStatus SendFineCorrection(ParamContext& context, int point, float reading) {
     const auto index = static_cast<std::uint8_t>(point);
     context.engine.SetVar("INDEX_COMBINE", std::span(&index, 1));
     SetFloatVar(context.engine, "FINE_CAL_CURRENT", reading);
-    return context.engine.ExecuteOnCurrentDevice(
-        kFineCalibrationCommand.For(context.deviceRevision()), "DoFineICal");
+    return RunExchangeStatus(context, kFineCalibrationCommand.For(context.deviceRevision()),
+                             "DoFineICal", RetryWhen::NotCarriedOut);
 }
 
 TrimResult Failed(std::int32_t command, CommStatus status) {

@@ -7,6 +7,7 @@
 
 #include "model/device_answer.h"
 #include "model/device_commands.h"
+#include "model/exchange.h"
 
 namespace kvx {
 namespace {
@@ -35,7 +36,7 @@ void SetFloatVar(HartEngine& engine, std::string_view name, float value) {
 
 CommStatus SetLoopCurrent(ParamContext& context, float milliamperes) {
     SetFloatVar(context.engine, "D_AO_LOOP", milliamperes);
-    const CommStatus status = context.engine.ExecuteOnCurrentDevice(kFixedCurrentCommand);
+    const CommStatus status = RunExchangeStatus(context, kFixedCurrentCommand);
     if (status == STATUS_SUCCESS || IsWarningAnswer(kFixedCurrentCommand, status)) {
         context.shared.sessionFixedCurrent.store(milliamperes);
     }
@@ -48,15 +49,22 @@ CommStatus RunDeviceCommand(ParamContext& context, std::int32_t code) {
     }
     const auto byte = static_cast<std::uint8_t>(code);
     context.engine.SetVar("D_COMMAND", std::span(&byte, 1));
-    return context.engine.ExecuteOnCurrentDevice(
-        kFactoryFunctionCommand.For(context.deviceRevision()));
+    return RunExchangeStatus(context, kFactoryFunctionCommand.For(context.deviceRevision()));
 }
 
 CommStatus WriteEnumParam28(ParamContext& context, std::uint8_t value) {
     context.engine.SetVar("INDEX_COMBINE", std::span(&kCalibrationStateIndex, 1));
     context.engine.SetVar("D_ENUM_TMP", std::span(&value, 1));
-    return context.engine.ExecuteOnCurrentDevice(kWriteParamCommand.For(context.deviceRevision()),
-                                                 "WriteParamEnum1");
+    return RunExchangeStatus(context, kWriteParamCommand.For(context.deviceRevision()),
+                             "WriteParamEnum1");
+}
+
+CommStatus SetPvZero(ParamContext& context) {
+    return RunExchangeStatus(context, PvZeroCommand(context));
+}
+
+std::int32_t PvZeroCommand(const ParamContext& context) {
+    return kSetPvZeroCommand.For(context.deviceRevision());
 }
 
 }  // namespace kvx

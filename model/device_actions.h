@@ -46,4 +46,9 @@ CommStatus RunDeviceCommand(ParamContext& context, std::int32_t code);
 // after it).
 CommStatus WriteEnumParam28(ParamContext& context, std::uint8_t value);
 
+// Makes the present PV the zero of its range (the gateway's own command for
+// this revision); the command's number for messages.
+CommStatus SetPvZero(ParamContext& context);
+std::int32_t PvZeroCommand(const ParamContext& context);
+
 }  // namespace kvx

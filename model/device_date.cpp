@@ -80,10 +80,16 @@ ValueProblem CheckDateToSend(const HartEngine& engine, const ParamBinding& bindi
     if (!changed) {
         return ValueProblem::None;
     }
+    PlannedDate planned;
+    planned[static_cast<std::size_t>(*changed)] = candidate.value;
+    return CheckDateToSend(engine, planned);
+}
+
+ValueProblem CheckDateToSend(const HartEngine& engine, const PlannedDate& planned) {
     DeviceDate date;
     for (const DatePartRow& row : kDateParts) {
-        if (row.part == *changed) {
-            date[row.part] = candidate.value;
+        if (const std::optional<std::uint64_t> part = planned[static_cast<std::size_t>(row.part)]) {
+            date[row.part] = *part;
             continue;
         }
         std::array<std::uint8_t, kVarValueCapacity> bytes{};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -44,5 +45,14 @@ bool DateExists(const DeviceDate& date);
 // the write's request cannot be built then.
 ValueProblem CheckDateToSend(const HartEngine& engine, const ParamBinding& binding,
                              const ParamValue& candidate);
+
+// Parts of the date a write brings, by DatePart; the others travel as the
+// store holds them.
+using PlannedDate = std::array<std::optional<std::uint64_t>, 3>;
+
+// The same for several parts sent together: the date they make with the
+// parts the store holds. A date is one value: it exists whole or is refused
+// whole.
+ValueProblem CheckDateToSend(const HartEngine& engine, const PlannedDate& planned);
 
 }  // namespace kvx

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "model/device_commands.h"
+#include "model/exchange.h"
 #include "model/storage_blocks.h"
 
 namespace kvx {
@@ -259,8 +260,8 @@ CommStatus SendModbusTest(ParamContext& context, std::uint8_t function, std::int
             }
             break;
     }
-    return engine.ExecuteOnCurrentDevice(kModbusTestCommand.For(context.deviceRevision()),
-                                         ModbusSendCommandName(function, type));
+    return RunExchangeStatus(context, kModbusTestCommand.For(context.deviceRevision()),
+                             ModbusSendCommandName(function, type));
 }
 
 CommStatus ReadModbusTestResult(ParamContext& context, std::int64_t& value, float& floatValue,
@@ -272,7 +273,7 @@ CommStatus ReadModbusTestResult(ParamContext& context, std::int64_t& value, floa
     }
     HartEngine& engine = context.engine;
     const CommStatus status =
-        engine.ExecuteOnCurrentDevice(kModbusResultCommand.For(context.deviceRevision()), name);
+        RunExchangeStatus(context, kModbusResultCommand.For(context.deviceRevision()), name);
     if (status != STATUS_SUCCESS) {
         return status;
     }

@@ -53,6 +53,9 @@ class ParamContext {
     // to be applied, kept apart from the blocks, which hold what the device
     // reported (guarded by blockMutex like them).
     StorageBlocks loadedFile;
+    // loadedFile holds a file the user opened while connected: after the
+    // disconnect it is what a batch download writes.
+    bool fileLoadedWhileConnected = false;
     // Touched only by the thread that runs the tests (the user-interface
     // thread while the worker is paused).
     ModbusTestMemory modbusTest;

@@ -11,6 +11,7 @@
 #include "model/device_commands.h"
 #include "model/device_date.h"
 #include "model/enum_tables.h"
+#include "model/exchange.h"
 #include "model/param_controls.h"
 #include "model/param_storage.h"
 #include "model/param_value.h"
@@ -23,14 +24,6 @@ constexpr std::int64_t kAnyAge = -1;
 constexpr int kAttempts = 4;
 
 using VarBytes = std::array<std::uint8_t, kVarValueCapacity>;
-
-enum class Outcome { Succeeded, Failed, Stopped };
-
-// How a row's command ended, and with which status (the last attempt's).
-struct CommandResult {
-    Outcome outcome = Outcome::Failed;
-    CommStatus status = STATUS_SUCCESS;
-};
 
 bool IsParameterRow(std::size_t row) {
     return row < ParamRows().size();
@@ -101,35 +94,10 @@ void SetIndex(HartEngine& engine, std::int32_t paramIndex) {
     engine.SetVar("INDEX_COMBINE", std::span(&index, 1));
 }
 
-// A response code is the device's considered answer: asking again cannot
-// change it. Busy and the delayed-response codes ask to be asked again, and a
-// failed exchange may go through next time.
-bool WorthAnotherAttempt(CommStatus status) {
-    constexpr CommStatus kFirstDelayedResponse = 33;
-    constexpr CommStatus kLastDelayedResponse = 36;
-    return IsCommFailure(status) || status == STATUS_DEVICE_BUSY ||
-           (status >= kFirstDelayedResponse && status <= kLastDelayedResponse);
-}
-
-// Up to four attempts of a row's command; a stop ends them at once, and so
-// does an answer that another attempt cannot change.
-CommandResult RunRowCommand(ParamContext& context, std::int32_t tableNumber,
-                            std::string_view name) {
-    const std::int32_t number = RowCommandNumber(tableNumber, context.deviceRevision());
-    CommandResult result;
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        if (context.stopRequested()) {
-            return {Outcome::Stopped, result.status};
-        }
-        result.status = context.engine.ExecuteOnCurrentDevice(number, name);
-        if (result.status == STATUS_SUCCESS) {
-            return {Outcome::Succeeded, result.status};
-        }
-        if (!WorthAnotherAttempt(result.status)) {
-            break;
-        }
-    }
-    return result;
+// The row's command under the one outcome rule, for this gateway's revision.
+ExchangeResult RunRowCommand(ParamContext& context, std::int32_t tableNumber,
+                             std::string_view name) {
+    return RunExchange(context, RowCommandNumber(tableNumber, context.deviceRevision()), name);
 }
 
 // The write command a row sends to this gateway.
@@ -186,32 +154,6 @@ std::string_view StagingVariable(const ParamBinding& binding) {
     }
 }
 
-// A variable as it was before a write staged into it.
-struct StoreSnapshot {
-    std::string name;
-    std::optional<HartVar> before;  // nothing when the variable did not exist
-};
-
-StoreSnapshot Snapshot(HartEngine& engine, std::string_view name) {
-    const HartVar* var = engine.store().FindVar(name);
-    return {std::string(name), var != nullptr ? std::optional<HartVar>(*var) : std::nullopt};
-}
-
-// A refused value must not be served later as if the device held it.
-void Restore(HartEngine& engine, const StoreSnapshot& snapshot) {
-    HartVar* var = engine.store().FindVar(snapshot.name);
-    if (var == nullptr) {
-        return;
-    }
-    if (!snapshot.before) {
-        var->valid = false;
-        return;
-    }
-    var->value = snapshot.before->value;
-    var->timeStamp = snapshot.before->timeStamp;
-    var->valid = snapshot.before->valid;
-}
-
 // Puts the bytes into the store; a variable no command has brought yet (the
 // date parts before the first read of command 13) is created.
 bool Stage(HartEngine& engine, const ParamBinding& binding, std::string_view target,
@@ -228,32 +170,6 @@ bool Stage(HartEngine& engine, const ParamBinding& binding, std::string_view tar
     return false;
 }
 
-// The device accepted the value: the binding, its field and (on a page) its
-// control take it in the form the device holds, which for packed ASCII is
-// upper case whatever was typed.
-void Accept(ParamContext& context, std::size_t row, const ParamValue& candidate, bool download,
-            const std::vector<std::uint8_t>& staged) {
-    const ParamBinding& binding = ParamTable[row];
-    ParamValue held = candidate;
-    ParamValue packed;
-    if (binding.type == kTypePackedText && DecodeStored(binding, staged, context.codec, packed)) {
-        held.text = packed.text;
-    }
-    {
-        std::lock_guard lock(context.blockMutex);
-        context.values[row].current = held;
-        if (!download) {
-            StoreToBlock(binding, held, context.blocks, context.codec);
-        }
-    }
-    if (binding.paramIndex >= 0) {
-        context.engine.DefineVar(binding.varName, static_cast<std::int32_t>(binding.type),
-                                 binding.len, staged);
-    }
-    if (!download) {
-        ShowOnControl(context, row);
-    }
-}
 
 // During a download the controls keep what they show: the device variables
 // share one set of controls, and one variable's value would mix into
@@ -355,6 +271,73 @@ bool ReadWouldSend(const ParamContext& context, std::size_t row) {
     return !Fetch(context.engine, binding.varName, MaxAgeOf(binding)).has_value();
 }
 
+std::optional<StagedValue> StageValue(ParamContext& context, std::size_t row,
+                                      const ParamValue& value) {
+    if (!IsParameterRow(row)) {
+        return std::nullopt;
+    }
+    const ParamBinding& binding = ParamTable[row];
+    if (binding.len < 1) {
+        return std::nullopt;
+    }
+    if (binding.paramIndex >= 0) {
+        SetIndex(context.engine, binding.paramIndex);
+    }
+    StagedValue staged;
+    staged.row = row;
+    staged.value = value;
+    staged.variable = std::string(StagingVariable(binding));
+    staged.bytes = StagingBytes(binding, value, context.codec);
+    if (staged.variable.empty() || staged.bytes.empty()) {
+        return std::nullopt;
+    }
+    if (const HartVar* var = context.engine.store().FindVar(staged.variable)) {
+        staged.before = *var;
+    }
+    if (!Stage(context.engine, binding, staged.variable, staged.bytes)) {
+        return std::nullopt;
+    }
+    return staged;
+}
+
+void UnstageValue(ParamContext& context, const StagedValue& staged) {
+    HartVar* var = context.engine.store().FindVar(staged.variable);
+    if (var == nullptr) {
+        return;
+    }
+    if (!staged.before) {
+        var->valid = false;
+        return;
+    }
+    var->value = staged.before->value;
+    var->timeStamp = staged.before->timeStamp;
+    var->valid = staged.before->valid;
+}
+
+void AcceptValue(ParamContext& context, const StagedValue& staged, bool keepInBlock) {
+    const ParamBinding& binding = ParamTable[staged.row];
+    ParamValue held = staged.value;
+    ParamValue packed;
+    if (binding.type == kTypePackedText &&
+        DecodeStored(binding, staged.bytes, context.codec, packed)) {
+        held.text = packed.text;
+    }
+    {
+        std::lock_guard lock(context.blockMutex);
+        context.values[staged.row].current = held;
+        if (keepInBlock) {
+            StoreToBlock(binding, held, context.blocks, context.codec);
+        }
+    }
+    if (binding.paramIndex >= 0) {
+        context.engine.DefineVar(binding.varName, static_cast<std::int32_t>(binding.type),
+                                 binding.len, staged.bytes);
+    }
+    if (keepInBlock) {
+        ShowOnControl(context, staged.row);
+    }
+}
+
 bool ReadParameter(ParamContext& context, std::size_t row, bool show, bool force) {
     if (context.shared.currentPollAddress() < 0 || !IsParameterRow(row)) {
         return false;
@@ -384,13 +367,14 @@ bool ReadParameter(ParamContext& context, std::size_t row, bool show, bool force
         }
         return true;
     }
-    switch (RunRowCommand(context, binding.readCmd, binding.readCmdName).outcome) {
-        case Outcome::Stopped:
-            return true;
-        case Outcome::Failed:
-            return false;
-        case Outcome::Succeeded:
-            break;
+    const ExchangeResult result = RunRowCommand(context, binding.readCmd, binding.readCmdName);
+    if (result.outcome == ExchangeOutcome::Stopped) {
+        return true;
+    }
+    // A read answered with a warning brings no values: the dispatcher parses
+    // only a clean reply, and the store still holds the old ones.
+    if (result.outcome != ExchangeOutcome::Done) {
+        return false;
     }
     if (context.stopRequested()) {
         return true;
@@ -422,31 +406,22 @@ bool WriteParameter(ParamContext& context, std::size_t row, bool writeEvenIfUnch
     if (binding.len < 1) {
         return false;
     }
-    if (binding.paramIndex >= 0) {
-        SetIndex(context.engine, binding.paramIndex);
-    }
-    const std::string_view target = StagingVariable(binding);
-    const std::vector<std::uint8_t> staged =
-        StagingBytes(binding, taken->candidate.value, context.codec);
-    if (target.empty() || staged.empty()) {
-        return false;
-    }
-    const StoreSnapshot snapshot = Snapshot(context.engine, target);
-    if (!Stage(context.engine, binding, target, staged)) {
+    const std::optional<StagedValue> staged = StageValue(context, row, taken->candidate.value);
+    if (!staged) {
         return false;
     }
     if (stageOnly) {
         return true;
     }
-    const CommandResult result = RunRowCommand(context, binding.writeCmd, binding.writeCmdName);
-    const bool warned = result.outcome == Outcome::Failed &&
-                        IsWarningAnswer(WriteCommandOf(context, binding), result.status);
-    if (result.outcome == Outcome::Stopped) {
+    const ExchangeResult result = RunRowCommand(context, binding.writeCmd, binding.writeCmdName);
+    const bool warned = result.outcome == ExchangeOutcome::Warned;
+    if (result.outcome == ExchangeOutcome::Stopped) {
+        UnstageValue(context, *staged);
         return true;
     }
-    if (result.outcome == Outcome::Failed && !warned) {
-        Restore(context.engine, snapshot);
-        if (!WorthAnotherAttempt(result.status)) {
+    if (!result.carriedOut()) {
+        UnstageValue(context, *staged);
+        if (result.outcome == ExchangeOutcome::Refused) {
             LogDeviceAnswer(context, row, "设备拒绝", result.status);
         }
         if (!download) {
@@ -461,7 +436,7 @@ bool WriteParameter(ParamContext& context, std::size_t row, bool writeEvenIfUnch
     if (context.stopRequested()) {
         return true;
     }
-    Accept(context, row, taken->candidate.value, download, staged);
+    AcceptValue(context, *staged, !download);
     QueueFollowUps(context, row);
     return true;
 }

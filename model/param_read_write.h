@@ -3,6 +3,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/variable_store.h"
 #include "model/param_context.h"
 
 namespace kvx {
@@ -43,6 +48,29 @@ bool ReadWouldSend(const ParamContext& context, std::size_t row);
 // shows the binding's value again and the store holds what it held before.
 bool WriteParameter(ParamContext& context, std::size_t row, bool writeEvenIfUnchanged,
                     bool stageOnly);
+
+// A value put into the store's request variable of its row's write command
+// (the scratch variable of its type for an indexed row), and what that
+// variable held before: a command that fails puts it back, so that nothing
+// is later served as if the device held it.
+struct StagedValue {
+    std::size_t row = 0;
+    ParamValue value;
+    std::string variable;
+    std::vector<std::uint8_t> bytes;
+    std::optional<HartVar> before;  // nothing when the variable did not exist
+};
+
+// Stages the value without sending anything; nothing when the row has no
+// value to stage or the store refuses its size.
+std::optional<StagedValue> StageValue(ParamContext& context, std::size_t row,
+                                      const ParamValue& value);
+// Puts the variable back as it was before StageValue.
+void UnstageValue(ParamContext& context, const StagedValue& staged);
+// The device carried the write out: the binding takes the value in the form
+// the device holds (packed ASCII is upper case whatever was typed), and with
+// `keepInBlock` its field and control too.
+void AcceptValue(ParamContext& context, const StagedValue& staged, bool keepInBlock);
 
 // After a PV unit write (or a unit write of the device variable mapped to
 // PV): replaces the follow-up queue with reads of the range values and of the

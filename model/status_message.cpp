@@ -17,7 +17,8 @@ std::string_view StatusText(std::int32_t command, CommStatus status) {
         return EngineText(EngineMessage::NoReply);
     }
     if (status == STATUS_REPLY_INVALID) {
-        return EngineText(EngineMessage::ShortReply);
+        // Corrupted, incomplete or foreign: the log names which, attempt by attempt.
+        return "应答无效！";
     }
     return DeviceAnswerMeaning(command, status);
 }

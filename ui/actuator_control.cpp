@@ -4,6 +4,7 @@
 
 #include "model/device_actions.h"
 #include "model/device_commands.h"
+#include "model/exchange.h"
 
 namespace kvx {
 namespace {
@@ -28,7 +29,7 @@ CommStatus SendDigital(ParamContext& context, std::uint8_t code) {
         return kNoActuatorCommand;
     }
     SetByte(context.engine, "ACTUATOR_DIGI_CTRL", code);
-    return context.engine.ExecuteCommand(context.shared.currentPollAddress(), command);
+    return RunExchangeStatus(context, command);
 }
 
 CommStatus SendValvePosition(ParamContext& context, float percent) {
@@ -38,8 +39,7 @@ CommStatus SendValvePosition(ParamContext& context, float percent) {
     SetByte(engine, "DV_CMD_CODE", kDvCommandCode);
     SetByte(engine, "DV_STATUS", kDvStatus);
     SetFloatVar(engine, "D_DV_SET", percent);
-    return engine.ExecuteCommand(context.shared.currentPollAddress(),
-                                 kWriteDeviceVariableCommand.For(context.deviceRevision()));
+    return RunExchangeStatus(context, kWriteDeviceVariableCommand.For(context.deviceRevision()));
 }
 
 }  // namespace

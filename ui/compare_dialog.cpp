@@ -60,9 +60,10 @@ std::string DownloadQuestion(std::size_t count, const std::string& device) {
            "），并读回确认。是否继续？";
 }
 
-std::string DownloadEndText(bool written, std::size_t count) {
-    return written ? "已写入 " + std::to_string(count) + " 项不同的参数"
-                   : "下载差异完成，部分参数出错！";
+std::string DownloadEndText(const WritePlanResult& result) {
+    return result.AllConfirmed()
+               ? "已写入 " + std::to_string(result.parameters.size()) + " 项不同的参数，已回读确认"
+               : "下载差异完成，部分参数出错！";
 }
 
 }  // namespace
@@ -230,12 +231,12 @@ void CompareDialog::OnDownloadDifferences() {
     if (!context_.prompts.AskYesNo(question, MessageIcon::Question)) {
         return;
     }
-    bool written = false;
+    WritePlanResult result;
     {
         const WaitCursor wait;
-        written = DownloadDifferences(context_.params, file_, rows);
+        result = DownloadDifferences(context_.params, file_, rows);
     }
-    context_.params.shared.LogLine(DownloadEndText(written, rows.size()));
+    context_.params.shared.LogLine(DownloadEndText(result));
     if (showReadBack_) {
         showReadBack_(rows);
     }

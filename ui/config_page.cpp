@@ -218,8 +218,8 @@ void CDlgConfig::OnZeroPv() {
         return;
     }
     PausedWorker paused(context_->params.shared);
-    const std::int32_t command = kSetPvZeroCommand.For(context_->params.deviceRevision());
-    const CommStatus status = context_->params.engine.ExecuteOnCurrentDevice(command);
+    const std::int32_t command = PvZeroCommand(context_->params);
+    const CommStatus status = SetPvZero(context_->params);
     if (status != STATUS_SUCCESS) {
         const UserTurnCursor userTurn;
         ShowProcedureError(*context_, kPvZeroProcedure,

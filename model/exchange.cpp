@@ -1,0 +1,109 @@
+#include "model/exchange.h"
+
+#include "engine/response_codes.h"
+#include "model/device_answer.h"
+
+namespace kvx {
+namespace {
+
+constexpr CommStatus kFirstDelayedResponse = 33;
+constexpr CommStatus kLastDelayedResponse = 36;
+// Bit 7 of a reply's first status byte: the device saw a communication error
+// in the request, so it did not act on it.
+constexpr CommStatus kDeviceSawCommError = 0x80;
+
+bool WorthAnotherAttempt(ExchangeOutcome outcome, RetryWhen retry) {
+    switch (outcome) {
+        case ExchangeOutcome::Busy:
+            return true;
+        case ExchangeOutcome::NoReply:
+        case ExchangeOutcome::BadReply:
+            return retry == RetryWhen::AnyFailure;
+        default:
+            return false;
+    }
+}
+
+std::string_view BadReplyText(const ExchangeResult& result) {
+    if (result.status >= kDeviceSawCommError) {
+        return EngineText(EngineMessage::DeviceReceiveError);
+    }
+    switch (result.failure) {
+        case FrameFailure::BadChecksum:
+            return EngineText(EngineMessage::BadChecksum);
+        case FrameFailure::WrongAnswer:
+            return EngineText(EngineMessage::WrongAnswer);
+        default:
+            return EngineText(EngineMessage::ShortReply);
+    }
+}
+
+}  // namespace
+
+ExchangeOutcome ClassifyExchange(std::int32_t command, CommStatus status) {
+    if (status == STATUS_SUCCESS) {
+        return ExchangeOutcome::Done;
+    }
+    if (status >= kDeviceSawCommError || status == STATUS_REPLY_INVALID) {
+        return ExchangeOutcome::BadReply;
+    }
+    if (status == STATUS_NO_REPLY) {
+        return ExchangeOutcome::NoReply;
+    }
+    if (IsCommFailure(status)) {
+        return ExchangeOutcome::NotSent;
+    }
+    if (status == STATUS_DEVICE_BUSY ||
+        (status >= kFirstDelayedResponse && status <= kLastDelayedResponse)) {
+        return ExchangeOutcome::Busy;
+    }
+    return IsWarningAnswer(command, status) ? ExchangeOutcome::Warned : ExchangeOutcome::Refused;
+}
+
+ExchangeResult RunExchange(ParamContext& context, std::int32_t number, std::string_view name,
+                           RetryWhen retry) {
+    // Stopped before the first attempt: nothing was sent.
+    ExchangeResult result{ExchangeOutcome::Stopped, STATUS_REQUEST_NOT_BUILT, FrameFailure::None,
+                          number};
+    for (int attempt = 0; attempt < kExchangeAttempts; ++attempt) {
+        if (context.stopRequested()) {
+            // A stop between attempts leaves the last failure standing.
+            return result;
+        }
+        result.status = context.engine.ExecuteOnCurrentDevice(number, name);
+        result.failure = context.engine.link().lastFailure();
+        result.outcome = ClassifyExchange(number, result.status);
+        if (!WorthAnotherAttempt(result.outcome, retry)) {
+            break;
+        }
+    }
+    return result;
+}
+
+CommStatus RunExchangeStatus(ParamContext& context, std::int32_t number, std::string_view name,
+                             RetryWhen retry) {
+    return RunExchange(context, number, name, retry).status;
+}
+
+std::string ExchangeText(const ExchangeResult& result) {
+    switch (result.outcome) {
+        case ExchangeOutcome::Done:
+            return {};
+        case ExchangeOutcome::Busy:
+            return std::string(EngineText(EngineMessage::Busy));
+        case ExchangeOutcome::NoReply:
+            return std::string(EngineText(EngineMessage::NoReply));
+        case ExchangeOutcome::BadReply:
+            return std::string(BadReplyText(result));
+        case ExchangeOutcome::Stopped:
+            return "已停止";
+        case ExchangeOutcome::NotSent:
+            return "请求未发送（代码 " + std::to_string(result.status) + "）";
+        case ExchangeOutcome::Warned:
+        case ExchangeOutcome::Refused:
+            break;
+    }
+    return DeviceAnswerText(result.command, result.status);
+}
+
+}  // namespace kvx

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "engine/comm_status.h"
+#include "engine/frame_tap.h"
+#include "model/param_context.h"
+
+namespace kvx {
+
+// How one exchange with the device ended. Every read, write, poll and
+// procedure step is judged by this one rule; only Done and Warned let
+// anything take data from the reply or believe the command was carried out.
+enum class ExchangeOutcome : std::uint8_t {
+    Done,      // the device carried the command out
+    Warned,    // carried out, with a remark (a warning response code)
+    Refused,   // the device's considered answer: asking again cannot change it
+    Busy,      // busy or a delayed response: the device did not act
+    NoReply,   // nothing came back
+    BadReply,  // a corrupted, incomplete or foreign reply, or the device heard a corrupted request
+    NotSent,   // the request could not be built, or the device is not identified
+    Stopped,   // a stop was requested before the first attempt
+};
+
+struct ExchangeResult {
+    ExchangeOutcome outcome = ExchangeOutcome::NotSent;
+    CommStatus status = STATUS_SUCCESS;  // the last attempt's
+    FrameFailure failure = FrameFailure::None;
+    std::int32_t command = 0;
+
+    bool carriedOut() const {
+        return outcome == ExchangeOutcome::Done || outcome == ExchangeOutcome::Warned;
+    }
+    // The device gave its considered answer (carried out or refused).
+    bool answered() const { return carriedOut() || outcome == ExchangeOutcome::Refused; }
+};
+
+// The outcome a status of a command stands for.
+ExchangeOutcome ClassifyExchange(std::int32_t command, CommStatus status);
+
+// When another attempt is worth sending.
+enum class RetryWhen : std::uint8_t {
+    // Busy, silence and bad replies: the device may not have heard or acted.
+    AnyFailure,
+    // Busy only: for commands a second execution would act on twice (a trim
+    // corrects the output by the reading it carries), after silence or a
+    // corrupted reply the device may already have acted.
+    NotCarriedOut,
+};
+
+// The attempts a command gets before its failure counts.
+inline constexpr int kExchangeAttempts = 4;
+
+// Runs the command on the connected device in up to kExchangeAttempts
+// attempts; refusals and warnings end them at once, and so does a stop
+// (before an attempt). The request variables must be staged before.
+ExchangeResult RunExchange(ParamContext& context, std::int32_t number, std::string_view name = {},
+                           RetryWhen retry = RetryWhen::AnyFailure);
+
+// The same, for a status-returning step: the last attempt's status.
+CommStatus RunExchangeStatus(ParamContext& context, std::int32_t number,
+                             std::string_view name = {}, RetryWhen retry = RetryWhen::AnyFailure);
+
+// What happened, in words a technician can act on: "从机忙！", "从机没有响应！",
+// "校验和错误！", or the device's answer with its code ("响应码 7：In Write Protect Mode").
+std::string ExchangeText(const ExchangeResult& result);
+
+}  // namespace kvx

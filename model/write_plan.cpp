@@ -1,0 +1,580 @@
+#include "model/write_plan.h"
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <optional>
+
+#include "model/device_answer.h"
+#include "model/device_date.h"
+#include "model/param_controls.h"
+#include "model/param_read_write.h"
+#include "model/param_storage.h"
+#include "model/write_protect.h"
+
+namespace kvx {
+namespace {
+
+constexpr std::size_t kPollAddressRow = 0;
+constexpr std::int32_t kIdentifyCommand = 0;
+constexpr CommStatus kWriteProtectCode = 7;
+// Commands in a row that none of their attempts got an answer for: the
+// device has stopped answering, and the rest would cost four timeouts each.
+constexpr int kSilentCommandsToGiveUp = 3;
+// Probes of a poll address before it counts as free: a device in a spell of
+// silence must not look like no device.
+constexpr int kAddressProbes = 3;
+
+bool IsWritable(const ParamBinding& binding) {
+    return !binding.readOnly && binding.writeCmd != 0 && binding.writeCmd != 255 &&
+           binding.len >= 1;
+}
+
+// What carries a parameter to the device: the command, its name, and for the
+// gateway's indexed parameters the index (each index its own payload).
+struct CommandKey {
+    std::int32_t number = 0;
+    std::string_view name;
+    std::int32_t paramIndex = kNoParamIndex;
+
+    bool operator==(const CommandKey&) const = default;
+};
+
+CommandKey KeyOf(const ParamContext& context, const ParamBinding& binding) {
+    return {RowCommandNumber(binding.writeCmd, context.deviceRevision()), binding.writeCmdName,
+            binding.paramIndex};
+}
+
+// One command of the plan and the planned values it carries (indices into
+// the plan's values and the result's parameters alike).
+struct PlannedCommand {
+    CommandKey key;
+    std::vector<std::size_t> entries;
+    bool movesPollAddress = false;
+};
+
+// The row whose read command brings this row's value: itself, or the row
+// before it whose reply fills it.
+std::size_t ReaderRowOf(std::size_t row) {
+    while (row > 0 && ParamTable[row].readCmd == kReadFromStore) {
+        --row;
+    }
+    return row;
+}
+
+std::string FormatPlanned(const PlannedValue& planned) {
+    return FormatValue(ParamTable[planned.row], planned.candidate.value);
+}
+
+std::string_view LabelOf(const ParamBinding& binding) {
+    return binding.label.empty() ? binding.varName : binding.label;
+}
+
+enum class Presence : std::uint8_t { Identified, Other, Nobody };
+
+// Whether the device that answers at the connected poll address is the one
+// identified there (its unique id). The slot is left as it was, so that
+// every long frame still reaches the identified device only.
+Presence CheckIdentity(ParamContext& context) {
+    const std::int32_t address = context.shared.currentPollAddress();
+    LinkLayer& link = context.engine.link();
+    const DeviceSlot expected = link.slot(static_cast<std::uint8_t>(address));
+    CommStatus status = STATUS_NO_REPLY;
+    for (int attempt = 0; attempt < kExchangeAttempts && !context.stopRequested(); ++attempt) {
+        status = context.engine.ExecuteCommand(address, kIdentifyCommand);
+        const ExchangeOutcome outcome = ClassifyExchange(kIdentifyCommand, status);
+        if (outcome != ExchangeOutcome::Busy && outcome != ExchangeOutcome::NoReply &&
+            outcome != ExchangeOutcome::BadReply) {
+            break;
+        }
+    }
+    const bool same = status == STATUS_SUCCESS &&
+                      link.slot(static_cast<std::uint8_t>(address)).longAddress ==
+                          expected.longAddress;
+    link.slot(static_cast<std::uint8_t>(address)) = expected;
+    if (status != STATUS_SUCCESS) {
+        return Presence::Nobody;
+    }
+    return same ? Presence::Identified : Presence::Other;
+}
+
+// Any device answering at the address, even garbled, makes it taken.
+bool AddressAnswers(ParamContext& context, std::uint8_t address) {
+    LinkLayer& link = context.engine.link();
+    for (int probe = 0; probe < kAddressProbes; ++probe) {
+        if (link.ExchangeShortFrame(address) || link.receivedLength() > 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::optional<std::uint64_t> PlannedPollAddress(const std::vector<PlannedValue>& values,
+                                                const PlannedCommand& command) {
+    for (const std::size_t entry : command.entries) {
+        if (values[entry].row == kPollAddressRow) {
+            return values[entry].candidate.value.value;
+        }
+    }
+    return std::nullopt;
+}
+
+class PlanRun {
+  public:
+    PlanRun(ParamContext& context, const std::vector<PlannedValue>& values,
+            const WritePlanOptions& options)
+        : context_(context), values_(values), options_(options) {
+        result_.parameters.resize(values.size());
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            WrittenParameter& parameter = result_.parameters[i];
+            parameter.row = values[i].row;
+            parameter.wanted = FormatPlanned(values[i]);
+        }
+    }
+
+    WritePlanResult Run();
+
+  private:
+    std::vector<PlannedCommand> GroupByCommand();
+    void RefuseInvalidValues();
+    bool CheckPayload(const PlannedCommand& command);
+    void Send(PlannedCommand& command);
+    void Accept(const PlannedCommand& command, const std::vector<StagedValue>& staged,
+                const ExchangeResult& result);
+    void Mark(const PlannedCommand& command, WriteVerdict verdict, const std::string& reason,
+              const ExchangeResult& exchange = {});
+    void End(PlanEnd end) {
+        if (result_.end == PlanEnd::Completed) {
+            result_.end = end;
+        }
+    }
+    void ReadBack();
+    void Step() {
+        if (options_.progress) {
+            options_.progress(++stepsDone_, stepsTotal_);
+        }
+    }
+
+    ParamContext& context_;
+    const std::vector<PlannedValue>& values_;
+    const WritePlanOptions& options_;
+    WritePlanResult result_;
+    std::vector<bool> sent_;  // per value: its command went out
+    int silentCommands_ = 0;
+    std::size_t stepsDone_ = 0;
+    std::size_t stepsTotal_ = 0;
+};
+
+std::vector<PlannedCommand> PlanRun::GroupByCommand() {
+    std::vector<PlannedCommand> commands;
+    for (std::size_t i = 0; i < values_.size(); ++i) {
+        const ParamBinding& binding = ParamTable[values_[i].row];
+        if (result_.parameters[i].verdict == WriteVerdict::Invalid) {
+            continue;
+        }
+        const CommandKey key = KeyOf(context_, binding);
+        auto found = std::find_if(commands.begin(), commands.end(),
+                                  [&](const PlannedCommand& c) { return c.key == key; });
+        if (found == commands.end()) {
+            commands.push_back({key, {}, false});
+            found = std::prev(commands.end());
+        }
+        // A later value for the same parameter replaces the earlier one.
+        std::erase_if(found->entries,
+                      [&](std::size_t entry) { return values_[entry].row == values_[i].row; });
+        found->entries.push_back(i);
+    }
+    // The device answers at a new poll address from its write on: it goes
+    // last, so that everything else reaches the device where it was found.
+    std::stable_partition(commands.begin(), commands.end(), [&](PlannedCommand& command) {
+        const std::optional<std::uint64_t> address = PlannedPollAddress(values_, command);
+        command.movesPollAddress =
+            address && static_cast<std::int32_t>(*address) != context_.shared.currentPollAddress();
+        return !address.has_value();
+    });
+    return commands;
+}
+
+void PlanRun::RefuseInvalidValues() {
+    for (std::size_t i = 0; i < values_.size(); ++i) {
+        const PlannedValue& planned = values_[i];
+        WrittenParameter& parameter = result_.parameters[i];
+        const ParamBinding& binding = ParamTable[planned.row];
+        if (!IsWritable(binding)) {
+            parameter.verdict = WriteVerdict::Invalid;
+            parameter.reason = std::string(LabelOf(binding)) + "：只读参数，未写入";
+            continue;
+        }
+        if (!planned.candidate.fits()) {
+            parameter.verdict = WriteVerdict::Invalid;
+            parameter.problem = planned.candidate.problem;
+            parameter.reason = RefusedValueText(binding, planned.typed, planned.candidate.problem);
+        }
+    }
+}
+
+// A command's payload is checked whole: the date it carries must exist as
+// the planned parts and the device's others make it.
+bool PlanRun::CheckPayload(const PlannedCommand& command) {
+    PlannedDate date;
+    bool carriesDate = false;
+    for (const std::size_t entry : command.entries) {
+        const std::optional<DatePart> part = DatePartOf(ParamTable[values_[entry].row]);
+        if (part) {
+            date[static_cast<std::size_t>(*part)] = values_[entry].candidate.value.value;
+            carriesDate = true;
+        }
+    }
+    if (!carriesDate || CheckDateToSend(context_.engine, date) == ValueProblem::None) {
+        return true;
+    }
+    for (const std::size_t entry : command.entries) {
+        WrittenParameter& parameter = result_.parameters[entry];
+        const ParamBinding& binding = ParamTable[values_[entry].row];
+        parameter.verdict = WriteVerdict::Invalid;
+        parameter.problem = ValueProblem::NoSuchDate;
+        parameter.reason =
+            DatePartOf(binding)
+                ? RefusedValueText(binding, values_[entry].typed, ValueProblem::NoSuchDate)
+                : std::string(LabelOf(binding)) + "：与不存在的日期同一命令发送，未写入";
+    }
+    return false;
+}
+
+void PlanRun::Mark(const PlannedCommand& command, WriteVerdict verdict, const std::string& reason,
+                   const ExchangeResult& exchange) {
+    for (const std::size_t entry : command.entries) {
+        WrittenParameter& parameter = result_.parameters[entry];
+        parameter.verdict = verdict;
+        parameter.exchange = exchange;
+        parameter.reason = reason.empty() ? std::string{}
+                                          : std::string(LabelOf(ParamTable[parameter.row])) +
+                                                "：" + reason;
+    }
+}
+
+void PlanRun::Accept(const PlannedCommand& command, const std::vector<StagedValue>& staged,
+                     const ExchangeResult& result) {
+    for (std::size_t i = 0; i < staged.size(); ++i) {
+        WrittenParameter& parameter = result_.parameters[command.entries[i]];
+        parameter.verdict = WriteVerdict::Unverified;
+        parameter.exchange = result;
+        AcceptValue(context_, staged[i], options_.showOnControls);
+        if (result.outcome == ExchangeOutcome::Warned) {
+            parameter.reason = std::string(LabelOf(ParamTable[parameter.row])) +
+                               "：已写入，设备提示（" + ExchangeText(result) + "）";
+        }
+    }
+    for (const StagedValue& value : staged) {
+        QueueFollowUps(context_, value.row);
+    }
+}
+
+void PlanRun::Send(PlannedCommand& command) {
+    if (command.movesPollAddress) {
+        const std::optional<std::uint64_t> address = PlannedPollAddress(values_, command);
+        if (AddressAnswers(context_, static_cast<std::uint8_t>(*address))) {
+            Mark(command, WriteVerdict::Refused,
+                 "轮询地址 " + std::to_string(*address) + " 已有另一台设备应答，未改用该地址");
+            return;
+        }
+    }
+    std::vector<StagedValue> staged;
+    for (const std::size_t entry : command.entries) {
+        std::optional<StagedValue> value =
+            StageValue(context_, values_[entry].row, values_[entry].candidate.value);
+        if (!value) {
+            for (const StagedValue& done : staged) {
+                UnstageValue(context_, done);
+            }
+            Mark(command, WriteVerdict::Invalid, "无法组成请求，未写入");
+            return;
+        }
+        staged.push_back(std::move(*value));
+    }
+    const ExchangeResult result = RunExchange(context_, command.key.number, command.key.name);
+    for (const std::size_t entry : command.entries) {
+        sent_[entry] = result.outcome != ExchangeOutcome::Stopped &&
+                       result.outcome != ExchangeOutcome::NotSent;
+    }
+    if (result.outcome != ExchangeOutcome::Stopped && result.outcome != ExchangeOutcome::NotSent) {
+        ++result_.commandsSent;
+    }
+    if (result.carriedOut()) {
+        silentCommands_ = 0;
+        Accept(command, staged, result);
+        return;
+    }
+    // Nothing the device did not confirm stays in the store.
+    for (const StagedValue& value : staged) {
+        UnstageValue(context_, value);
+    }
+    switch (result.outcome) {
+        case ExchangeOutcome::Refused:
+            silentCommands_ = 0;
+            Mark(command, WriteVerdict::Refused, "设备拒绝（" + ExchangeText(result) + "）", result);
+            if (result.status == kWriteProtectCode) {
+                End(PlanEnd::WriteProtected);
+            }
+            return;
+        case ExchangeOutcome::Stopped:
+            Mark(command, WriteVerdict::NotSent, {}, result);
+            End(PlanEnd::Stopped);
+            return;
+        case ExchangeOutcome::NotSent:
+            Mark(command, WriteVerdict::Invalid, ExchangeText(result), result);
+            return;
+        default:
+            Mark(command, WriteVerdict::NotAnswered, ExchangeText(result), result);
+            if (++silentCommands_ >= kSilentCommandsToGiveUp) {
+                End(PlanEnd::DeviceSilent);
+            }
+            return;
+    }
+}
+
+void PlanRun::ReadBack() {
+    const bool pending = std::any_of(sent_.begin(), sent_.end(), [](bool sent) { return sent; });
+    if (!pending) {
+        return;
+    }
+    // Only the identified device may answer the read-back; the identification
+    // also brings the poll address it answers at.
+    if (CheckIdentity(context_) != Presence::Identified) {
+        End(PlanEnd::WrongDevice);
+        return;
+    }
+    std::map<std::size_t, bool> readers;  // reader row -> its forced read answered
+    readers[kPollAddressRow] = true;
+    for (std::size_t i = 0; i < values_.size(); ++i) {
+        if (!sent_[i]) {
+            continue;
+        }
+        WrittenParameter& parameter = result_.parameters[i];
+        const std::size_t row = parameter.row;
+        const std::size_t reader = ReaderRowOf(row);
+        if (!readers.contains(reader)) {
+            readers[reader] = ReadParameter(context_, reader, options_.showOnControls, true);
+            Step();
+        }
+        const bool read =
+            readers[reader] && (reader == row ||
+                                ReadParameter(context_, row, options_.showOnControls, false));
+        if (!read) {
+            continue;  // Unverified or NotAnswered stands
+        }
+        const ParamBinding& binding = ParamTable[row];
+        ParamValue held;
+        {
+            std::lock_guard lock(context_.blockMutex);
+            held = context_.values[row].current;
+        }
+        parameter.held = FormatValue(binding, held);
+        const bool same = StagingBytes(binding, held, context_.codec) ==
+                          StagingBytes(binding, values_[i].candidate.value, context_.codec);
+        if (same) {
+            parameter.verdict = WriteVerdict::Confirmed;
+        } else if (parameter.verdict == WriteVerdict::Unverified) {
+            parameter.verdict = WriteVerdict::Differs;
+            parameter.reason = std::string(LabelOf(binding)) + "：写入 " + parameter.wanted +
+                               "，回读为 " + parameter.held;
+        }
+    }
+}
+
+WritePlanResult PlanRun::Run() {
+    sent_.assign(values_.size(), false);
+    RefuseInvalidValues();
+    std::vector<PlannedCommand> commands = GroupByCommand();
+    std::erase_if(commands, [this](const PlannedCommand& command) {
+        return !CheckPayload(command);
+    });
+    if (commands.empty()) {
+        return result_;
+    }
+    stepsTotal_ = commands.size() * (options_.readBack ? 2 : 1);
+    switch (CheckIdentity(context_)) {
+        case Presence::Identified:
+            break;
+        case Presence::Other:
+            End(PlanEnd::WrongDevice);
+            break;
+        case Presence::Nobody:
+            End(PlanEnd::NoDevice);
+            break;
+    }
+    for (PlannedCommand& command : commands) {
+        if (result_.end == PlanEnd::Completed && context_.stopRequested()) {
+            End(PlanEnd::Stopped);
+        }
+        if (result_.end != PlanEnd::Completed) {
+            Mark(command, WriteVerdict::NotSent, {});
+            continue;
+        }
+        Send(command);
+        Step();
+    }
+    const bool deviceThere = result_.end != PlanEnd::WrongDevice &&
+                             result_.end != PlanEnd::NoDevice &&
+                             result_.end != PlanEnd::DeviceSilent;
+    if (options_.readBack && deviceThere && !context_.stopRequested()) {
+        ReadBack();
+    }
+    return result_;
+}
+
+std::string CountText(std::size_t count, const char* what) {
+    return std::to_string(count) + " 项" + what;
+}
+
+}  // namespace
+
+std::size_t WritePlanResult::Count(WriteVerdict verdict) const {
+    return static_cast<std::size_t>(
+        std::count_if(parameters.begin(), parameters.end(),
+                      [verdict](const WrittenParameter& p) { return p.verdict == verdict; }));
+}
+
+bool WritePlanResult::AllConfirmed() const {
+    return end == PlanEnd::Completed && Count(WriteVerdict::Confirmed) == parameters.size();
+}
+
+void WritePlan::Add(std::size_t row, std::string_view typed) {
+    if (row >= ParamRows().size()) {
+        return;
+    }
+    Add(PlannedValue{row, ParseControlText(ParamTable[row], typed, context_.codec),
+                     std::string(typed)});
+}
+
+void WritePlan::Add(std::size_t row, const ParamValue& value) {
+    if (row >= ParamRows().size()) {
+        return;
+    }
+    const ParamBinding& binding = ParamTable[row];
+    Add(PlannedValue{row, Candidate{value, CheckFits(binding, value, context_.codec)},
+                     FormatValue(binding, value)});
+}
+
+void WritePlan::Add(PlannedValue value) {
+    values_.push_back(std::move(value));
+}
+
+WritePlanResult WritePlan::Execute(const WritePlanOptions& options) {
+    if (context_.shared.currentPollAddress() < 0) {
+        WritePlanResult result;
+        result.end = PlanEnd::NoDevice;
+        for (const PlannedValue& value : values_) {
+            WrittenParameter parameter;
+            parameter.row = value.row;
+            parameter.wanted = FormatPlanned(value);
+            result.parameters.push_back(std::move(parameter));
+        }
+        return result;
+    }
+    std::vector<PlannedValue> values = values_;
+    if (!options.movePollAddress) {
+        std::erase_if(values, [](const PlannedValue& v) { return v.row == kPollAddressRow; });
+    }
+    PlanRun run(context_, values, options);
+    WritePlanResult result = run.Run();
+    for (const std::string& line : DescribeWriteResult(result)) {
+        context_.shared.LogLine(line);
+    }
+    return result;
+}
+
+WritePlan PlanFromControls(ParamContext& context, std::int32_t group) {
+    WritePlan plan(context);
+    const std::span<const ParamBinding> rows = ParamRows();
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+        if (rows[row].group != group || !IsWritable(rows[row])) {
+            continue;
+        }
+        const std::optional<ControlValue> taken = TakeFromControl(context, row);
+        if (!taken || !taken->changed) {
+            continue;
+        }
+        plan.Add(PlannedValue{row, taken->candidate, taken->typed});
+    }
+    return plan;
+}
+
+WritePlan PlanFromBlocks(ParamContext& context, const StorageBlocks& blocks,
+                         std::span<const std::size_t> rows) {
+    WritePlan plan(context);
+    for (const std::size_t row : rows) {
+        if (row >= ParamRows().size()) {
+            continue;
+        }
+        if (const std::optional<ParamValue> value =
+                TakeFromBlock(ParamTable[row], blocks, context.codec)) {
+            plan.Add(row, *value);
+        }
+    }
+    return plan;
+}
+
+std::vector<std::size_t> BatchDownloadRows(const StorageBlocks& blocks) {
+    const auto validCount = static_cast<std::int32_t>(std::min<std::uint64_t>(
+        blocks.gateway.readUnsigned(gateway_offset::kValidDvNum, 1),
+        static_cast<std::uint64_t>(kDeviceVariableCount)));
+    const std::span<const ParamBinding> table = ParamRows();
+    std::vector<std::size_t> rows;
+    for (std::int32_t group = validCount + 9; group >= 0; --group) {
+        for (std::size_t row = 0; row < table.size(); ++row) {
+            if (table[row].group == group && IsWritable(table[row])) {
+                rows.push_back(row);
+            }
+        }
+    }
+    return rows;
+}
+
+std::vector<std::string> DescribeWriteResult(const WritePlanResult& result) {
+    std::vector<std::string> lines;
+    for (const WrittenParameter& parameter : result.parameters) {
+        if (!parameter.reason.empty()) {
+            lines.push_back(parameter.reason);
+        }
+    }
+    switch (result.end) {
+        case PlanEnd::WriteProtected:
+            lines.emplace_back(kWriteProtectedText);
+            break;
+        case PlanEnd::WrongDevice:
+            lines.emplace_back("该轮询地址上应答的已不是所连接的设备，写入已停止");
+            break;
+        case PlanEnd::NoDevice:
+            lines.emplace_back("设备没有响应，未写入任何参数");
+            break;
+        default:
+            break;
+    }
+    if (!result.Empty()) {
+        lines.push_back(WriteSummary(result));
+    }
+    return lines;
+}
+
+std::string WriteSummary(const WritePlanResult& result) {
+    const std::size_t total = result.parameters.size();
+    if (result.AllConfirmed()) {
+        return "参数写入全部成功，已回读确认（" + std::to_string(total) + " 项）";
+    }
+    std::string text = "参数写入未全部成功：" + CountText(result.Count(WriteVerdict::Confirmed),
+                                                          "已确认");
+    const std::pair<WriteVerdict, const char*> kinds[] = {
+        {WriteVerdict::Differs, "回读不同"},   {WriteVerdict::Unverified, "未能回读"},
+        {WriteVerdict::Refused, "被设备拒绝"}, {WriteVerdict::NotAnswered, "无应答"},
+        {WriteVerdict::Invalid, "数值无效"},   {WriteVerdict::NotSent, "未发送"},
+    };
+    for (const auto& [verdict, what] : kinds) {
+        if (const std::size_t count = result.Count(verdict); count > 0) {
+            text += "，" + CountText(count, what);
+        }
+    }
+    return text;
+}
+
+}  // namespace kvx

@@ -1,0 +1,131 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "model/exchange.h"
+#include "model/param_context.h"
+#include "model/param_table.h"
+#include "model/param_value.h"
+
+namespace kvx {
+
+// Every write to the device goes through a plan: a page's apply, the batch
+// download, the download of differences and the command line's set and
+// download. A plan is built from typed values (never read back out of a
+// control), groups them by the command that carries them, checks each
+// command's payload whole before anything is sent (a date is one value),
+// checks that the device answering is the one identified, sends each command
+// once, and reads every written parameter back to compare it.
+
+// One value the user chose for a parameter.
+struct PlannedValue {
+    std::size_t row = 0;
+    Candidate candidate;  // the value and whether it fits its field
+    std::string typed;    // as the user typed it or the file held it, for messages
+};
+
+// What became of one planned parameter.
+enum class WriteVerdict : std::uint8_t {
+    Confirmed,    // written and read back equal
+    Differs,      // written, but the device holds another value
+    Unverified,   // written, and the read-back got no answer
+    Refused,      // the device refused the command (reason in the exchange)
+    NotAnswered,  // the command got no answer, and the read-back shows the old value or none
+    Invalid,      // the value (or its command's payload) cannot be sent: nothing was
+    NotSent,      // the plan ended before its command (a stop, write protection, ...)
+};
+
+// Why a plan ended before its last command.
+enum class PlanEnd : std::uint8_t {
+    Completed,
+    Stopped,         // a stop was requested
+    WriteProtected,  // the device refused a write with code 7
+    DeviceSilent,    // three commands in a row got no answer
+    WrongDevice,     // another device answers at the poll address
+    NoDevice,        // nothing answers at the poll address
+};
+
+struct WrittenParameter {
+    std::size_t row = 0;
+    WriteVerdict verdict = WriteVerdict::NotSent;
+    ValueProblem problem = ValueProblem::None;  // for Invalid
+    ExchangeResult exchange;                    // the write command's outcome
+    std::string wanted;                         // the planned value as a control shows it
+    std::string held;                           // what the read-back found, when it answered
+    std::string reason;                         // why it was not written, in words
+};
+
+struct WritePlanResult {
+    std::vector<WrittenParameter> parameters;
+    PlanEnd end = PlanEnd::Completed;
+    std::size_t commandsSent = 0;  // write commands, each counted once
+
+    std::size_t Count(WriteVerdict verdict) const;
+    // Every planned parameter confirmed by its read-back (vacuously, none planned).
+    bool AllConfirmed() const;
+    // Nothing was planned.
+    bool Empty() const { return parameters.empty(); }
+};
+
+struct WritePlanOptions {
+    // Read every written parameter back and compare (the default).
+    bool readBack = true;
+    // The pages show what was written and read back. Off for the batch
+    // download: the device variables share one set of controls.
+    bool showOnControls = true;
+    // A poll address that differs from the connected one is written only
+    // when asked for.
+    bool movePollAddress = true;
+    // Told after each command and each read-back: done of total steps.
+    std::function<void(std::size_t done, std::size_t total)> progress;
+};
+
+class WritePlan {
+  public:
+    explicit WritePlan(ParamContext& context) : context_(context) {}
+
+    // A typed value (a page's, the command line's): refused with its
+    // problem when it does not fit.
+    void Add(std::size_t row, std::string_view typed);
+    // A value from a storage block (a configuration file): checked like one.
+    void Add(std::size_t row, const ParamValue& value);
+    // A value whose check is already made.
+    void Add(PlannedValue value);
+
+    const std::vector<PlannedValue>& values() const { return values_; }
+
+    // Sends the plan to the connected device and reads it back. Run on the
+    // thread that drives the engine, with the worker held or in its place.
+    WritePlanResult Execute(const WritePlanOptions& options = {});
+
+  private:
+    ParamContext& context_;
+    std::vector<PlannedValue> values_;
+};
+
+// The writable parameters of a group whose control text differs from what
+// the device last reported, parsed as typed: what the page's apply sends.
+WritePlan PlanFromControls(ParamContext& context, std::int32_t group);
+
+// The given rows' values from the blocks (a configuration file).
+WritePlan PlanFromBlocks(ParamContext& context, const StorageBlocks& blocks,
+                         std::span<const std::size_t> rows);
+
+// The writable rows a batch download writes, in the order it writes them:
+// the device variables from the last valid one down, the gateway settings,
+// the PV configuration, the device information.
+std::vector<std::size_t> BatchDownloadRows(const StorageBlocks& blocks);
+
+// Log lines for the technician: one for each parameter not confirmed, then a
+// summary. Texts in the tool's language.
+std::vector<std::string> DescribeWriteResult(const WritePlanResult& result);
+
+// The summary alone: "参数写入全部成功，已回读确认（3 项）" or what went wrong.
+std::string WriteSummary(const WritePlanResult& result);
+
+}  // namespace kvx
