@@ -570,6 +570,9 @@ int Set(const Options& options) {
     planOptions.showOnControls = false;
     const WritePlanResult result = plan.Execute(planOptions);
     ReportUnconfirmed(result, options);
+    if (!options.quiet) {
+        std::cerr << "kvxctl set: " << WriteSummary(result) << '\n';
+    }
     PrintParameters(std::cout, EntriesOfRows(world, *rows), options.json);
     return result.AllConfirmed() ? kDone : kIncomplete;
 }

@@ -1,5 +1,6 @@
 #include "comm/download_thread.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <mutex>
 
@@ -10,6 +11,7 @@ namespace {
 
 constexpr std::int32_t kFirstWriteProgress = 10;
 constexpr std::int32_t kProgressSpan = 90;
+constexpr std::int32_t kLastStepProgress = 99;
 
 const char* EndText(const WritePlanResult& result) {
     switch (result.end) {
@@ -37,7 +39,7 @@ void EndConnection(SharedState& shared) {
 WritePlanResult DownloadThread(ParamContext& context, DownloadOptions options) {
     SharedState& shared = context.shared;
     shared.PostWorkerEvent(5, EV_PROGRESS);
-    shared.LogLine("正在下载参数...");
+    shared.LogLine("正在连接设备...");
     StorageBlocks file;
     {
         std::lock_guard lock(context.blockMutex);
@@ -49,13 +51,20 @@ WritePlanResult DownloadThread(ParamContext& context, DownloadOptions options) {
     planOptions.showOnControls = false;
     planOptions.movePollAddress = options.movePollAddress;
     planOptions.progress = [&shared](std::size_t done, std::size_t total) {
-        const auto share = static_cast<std::int32_t>(kProgressSpan * done / (total == 0 ? 1 : total));
-        shared.PostWorkerEvent(kFirstWriteProgress + share, EV_PROGRESS);
+        // The read-back may take fewer steps than planned: 100 is posted at the end.
+        const auto share =
+            static_cast<std::int32_t>(kProgressSpan * done / (total == 0 ? 1 : total));
+        shared.PostWorkerEvent(std::min(kFirstWriteProgress + share, kLastStepProgress),
+                               EV_PROGRESS);
     };
     shared.downloadMode.store(1);
+    shared.LogLine("正在下载参数...");
     const std::vector<std::size_t> rows = BatchDownloadRows(file);
     const WritePlanResult result = PlanFromBlocks(context, file, rows).Execute(planOptions);
     shared.downloadMode.store(0);
+    if (result.end == PlanEnd::Completed) {
+        shared.PostWorkerEvent(100, EV_PROGRESS);
+    }
     shared.LogLine(EndText(result));
     EndConnection(shared);
     return result;

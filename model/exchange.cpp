@@ -67,7 +67,8 @@ ExchangeResult RunExchange(ParamContext& context, std::int32_t number, std::stri
                           number};
     for (int attempt = 0; attempt < kExchangeAttempts; ++attempt) {
         if (context.stopRequested()) {
-            // A stop between attempts leaves the last failure standing.
+            // Cut short: the last attempt's status says what it got, if anything.
+            result.outcome = ExchangeOutcome::Stopped;
             return result;
         }
         result.status = context.engine.ExecuteOnCurrentDevice(number, name);

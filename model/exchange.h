@@ -21,7 +21,7 @@ enum class ExchangeOutcome : std::uint8_t {
     NoReply,   // nothing came back
     BadReply,  // a corrupted, incomplete or foreign reply, or the device heard a corrupted request
     NotSent,   // the request could not be built, or the device is not identified
-    Stopped,   // a stop was requested before the first attempt
+    Stopped,   // a stop cut the attempts short (before the first: status 123, nothing sent)
 };
 
 struct ExchangeResult {

@@ -70,7 +70,7 @@ std::string_view LabelOf(const ParamBinding& binding) {
     return binding.label.empty() ? binding.varName : binding.label;
 }
 
-enum class Presence : std::uint8_t { Identified, Other, Nobody };
+enum class Presence : std::uint8_t { Identified, Other, Busy, Nobody };
 
 // Whether the device that answers at the connected poll address is the one
 // identified there (its unique id). The slot is left as it was, so that
@@ -88,13 +88,20 @@ Presence CheckIdentity(ParamContext& context) {
             break;
         }
     }
-    const bool same = status == STATUS_SUCCESS &&
-                      link.slot(static_cast<std::uint8_t>(address)).longAddress ==
-                          expected.longAddress;
-    link.slot(static_cast<std::uint8_t>(address)) = expected;
     if (status != STATUS_SUCCESS) {
-        return Presence::Nobody;
+        link.slot(static_cast<std::uint8_t>(address)) = expected;
+        return ClassifyExchange(kIdentifyCommand, status) == ExchangeOutcome::Busy
+                   ? Presence::Busy
+                   : Presence::Nobody;
     }
+    // A slot not identified before (a device chosen by address alone) takes
+    // whoever answers: that is the device identified from now on.
+    if (!expected.IsIdentified()) {
+        return Presence::Identified;
+    }
+    const bool same =
+        link.slot(static_cast<std::uint8_t>(address)).longAddress == expected.longAddress;
+    link.slot(static_cast<std::uint8_t>(address)) = expected;
     return same ? Presence::Identified : Presence::Other;
 }
 
@@ -149,6 +156,7 @@ class PlanRun {
         }
     }
     void ReadBack();
+    void ShowKeptValues();
     void Step() {
         if (options_.progress) {
             options_.progress(++stepsDone_, stepsTotal_);
@@ -293,11 +301,12 @@ void PlanRun::Send(PlannedCommand& command) {
         staged.push_back(std::move(*value));
     }
     const ExchangeResult result = RunExchange(context_, command.key.number, command.key.name);
+    const bool wentOut = result.outcome != ExchangeOutcome::NotSent &&
+                         result.status != STATUS_REQUEST_NOT_BUILT;
     for (const std::size_t entry : command.entries) {
-        sent_[entry] = result.outcome != ExchangeOutcome::Stopped &&
-                       result.outcome != ExchangeOutcome::NotSent;
+        sent_[entry] = wentOut;
     }
-    if (result.outcome != ExchangeOutcome::Stopped && result.outcome != ExchangeOutcome::NotSent) {
+    if (wentOut) {
         ++result_.commandsSent;
     }
     if (result.carriedOut()) {
@@ -318,7 +327,11 @@ void PlanRun::Send(PlannedCommand& command) {
             }
             return;
         case ExchangeOutcome::Stopped:
-            Mark(command, WriteVerdict::NotSent, {}, result);
+            // An attempt that went out unanswered may still have been carried out.
+            Mark(command,
+                 result.status == STATUS_REQUEST_NOT_BUILT ? WriteVerdict::NotSent
+                                                           : WriteVerdict::NotAnswered,
+                 {}, result);
             End(PlanEnd::Stopped);
             return;
         case ExchangeOutcome::NotSent:
@@ -373,7 +386,9 @@ void PlanRun::ReadBack() {
         const bool same = StagingBytes(binding, held, context_.codec) ==
                           StagingBytes(binding, values_[i].candidate.value, context_.codec);
         if (same) {
+            // Whatever became of the write's answer, the device holds the value.
             parameter.verdict = WriteVerdict::Confirmed;
+            parameter.reason.clear();
         } else if (parameter.verdict == WriteVerdict::Unverified) {
             parameter.verdict = WriteVerdict::Differs;
             parameter.reason = std::string(LabelOf(binding)) + "：写入 " + parameter.wanted +
@@ -390,6 +405,7 @@ WritePlanResult PlanRun::Run() {
         return !CheckPayload(command);
     });
     if (commands.empty()) {
+        ShowKeptValues();
         return result_;
     }
     stepsTotal_ = commands.size() * (options_.readBack ? 2 : 1);
@@ -399,8 +415,11 @@ WritePlanResult PlanRun::Run() {
         case Presence::Other:
             End(PlanEnd::WrongDevice);
             break;
+        case Presence::Busy:
+            End(context_.stopRequested() ? PlanEnd::Stopped : PlanEnd::DeviceBusy);
+            break;
         case Presence::Nobody:
-            End(PlanEnd::NoDevice);
+            End(context_.stopRequested() ? PlanEnd::Stopped : PlanEnd::NoDevice);
             break;
     }
     for (PlannedCommand& command : commands) {
@@ -414,13 +433,30 @@ WritePlanResult PlanRun::Run() {
         Send(command);
         Step();
     }
-    const bool deviceThere = result_.end != PlanEnd::WrongDevice &&
-                             result_.end != PlanEnd::NoDevice &&
-                             result_.end != PlanEnd::DeviceSilent;
+    const bool deviceThere =
+        result_.end != PlanEnd::WrongDevice && result_.end != PlanEnd::NoDevice &&
+        result_.end != PlanEnd::DeviceBusy && result_.end != PlanEnd::DeviceSilent;
     if (options_.readBack && deviceThere && !context_.stopRequested()) {
         ReadBack();
     }
+    ShowKeptValues();
     return result_;
+}
+
+// A value the device did not take leaves its control showing what the
+// device holds, as the tool knows it.
+void PlanRun::ShowKeptValues() {
+    if (!options_.showOnControls) {
+        return;
+    }
+    for (const WrittenParameter& parameter : result_.parameters) {
+        const bool taken = parameter.verdict == WriteVerdict::Confirmed ||
+                           parameter.verdict == WriteVerdict::Differs ||
+                           parameter.verdict == WriteVerdict::Unverified;
+        if (!taken) {
+            ShowOnControl(context_, parameter.row);
+        }
+    }
 }
 
 std::string CountText(std::size_t count, const char* what) {
@@ -548,11 +584,11 @@ std::vector<std::string> DescribeWriteResult(const WritePlanResult& result) {
         case PlanEnd::NoDevice:
             lines.emplace_back("设备没有响应，未写入任何参数");
             break;
+        case PlanEnd::DeviceBusy:
+            lines.emplace_back("设备忙，未写入任何参数");
+            break;
         default:
             break;
-    }
-    if (!result.Empty()) {
-        lines.push_back(WriteSummary(result));
     }
     return lines;
 }

@@ -48,6 +48,7 @@ enum class PlanEnd : std::uint8_t {
     DeviceSilent,    // three commands in a row got no answer
     WrongDevice,     // another device answers at the poll address
     NoDevice,        // nothing answers at the poll address
+    DeviceBusy,      // the device stayed busy through every identification attempt
 };
 
 struct WrittenParameter {
@@ -121,8 +122,9 @@ WritePlan PlanFromBlocks(ParamContext& context, const StorageBlocks& blocks,
 // the PV configuration, the device information.
 std::vector<std::size_t> BatchDownloadRows(const StorageBlocks& blocks);
 
-// Log lines for the technician: one for each parameter not confirmed, then a
-// summary. Texts in the tool's language.
+// Log lines for the technician: one for each parameter not confirmed (or
+// confirmed with the device's remark), then why the plan ended early. Each
+// caller adds its own summary. Texts in the tool's language.
 std::vector<std::string> DescribeWriteResult(const WritePlanResult& result);
 
 // The summary alone: "参数写入全部成功，已回读确认（3 项）" or what went wrong.

@@ -129,22 +129,32 @@ bool CompareDialog::ChooseAndCompare() {
 void CompareDialog::CompareWithGateway(const ChosenFile& file) {
     withGateway_ = true;
     file_ = file.blocks;
-    ShowSources(file, kGatewayColumn + ("：" + ServedGatewayLabel(context_)));
+    filePath_ = file.path;
+    ShowGatewaySource();
     Compare();
+}
+
+QString CompareDialog::sources() const {
+    return sources_->text();
+}
+
+void CompareDialog::ShowGatewaySource() {
+    ShowSources(filePath_, kGatewayColumn + ("：" + ServedGatewayLabel(context_)));
 }
 
 void CompareDialog::CompareFiles(const ChosenFile& left, const ChosenFile& right) {
     withGateway_ = false;
     file_ = left.blocks;
+    filePath_ = left.path;
     right_ = right.blocks;
-    ShowSources(left, kSecondFileColumn + ("：" + FileNameOf(right.path)));
+    ShowSources(filePath_, kSecondFileColumn + ("：" + FileNameOf(right.path)));
     Compare();
 }
 
 // Names both sides above the table and in the columns' titles.
-void CompareDialog::ShowSources(const ChosenFile& file, const std::string& right) {
+void CompareDialog::ShowSources(const std::string& filePath, const std::string& right) {
     sources_->setText(
-        QString::fromStdString(kFileColumn + ("：" + FileNameOf(file.path)) + "　　" + right));
+        QString::fromStdString(kFileColumn + ("：" + FileNameOf(filePath)) + "　　" + right));
     table_->setHorizontalHeaderLabels(
         {QString::fromUtf8(kParameterColumn), QString::fromUtf8(kFileColumn),
          QString::fromUtf8(withGateway_ ? kGatewayColumn : kSecondFileColumn)});
@@ -240,6 +250,7 @@ void CompareDialog::OnDownloadDifferences() {
     if (showReadBack_) {
         showReadBack_(rows);
     }
+    ShowGatewaySource();
     Compare();
 }
 

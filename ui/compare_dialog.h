@@ -47,10 +47,14 @@ class CompareDialog : public QDialog {
     QTableWidget& table() { return *table_; }
     QCheckBox& onlyDifferences() { return *onlyDifferences_; }
     QString summary() const;
+    // What is compared with what, above the table.
+    QString sources() const;
     QPushButton& downloadButton() { return *download_; }
 
   private:
-    void ShowSources(const ChosenFile& file, const std::string& right);
+    void ShowSources(const std::string& filePath, const std::string& right);
+    // The gateway's side names the gateway as its blocks hold it now.
+    void ShowGatewaySource();
     void Compare();
     void FillTable();
     void AddTitleRow(std::int32_t group);
@@ -61,6 +65,7 @@ class CompareDialog : public QDialog {
     ReadBackShown showReadBack_;
     bool withGateway_ = false;
     StorageBlocks file_;
+    std::string filePath_;
     StorageBlocks right_;  // the second file; the gateway's blocks are read at each comparison
     std::vector<ParamComparison> comparisons_;
     QLabel* sources_;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "comm/comm_worker.h"
+#include "model/write_protect.h"
 #include "sim/fault_plan.h"
 #include "sim/gateway_params.h"
 #include "sim/packed_ascii.h"
@@ -157,21 +158,50 @@ TEST_F(CommWorkerTest, ActuatorSupportIsTheGatewaysAnswerFromRevisionTwo) {
     EXPECT_EQ(world.blocks.gateway.readUnsigned(gateway_offset::kActuatorSupport, 1), 7u);
 }
 
-TEST_F(CommWorkerTest, AnUnansweredActuatorQueryLeaves230WithoutRetry) {
+// The actuator query goes by the same rule as every exchange: a bad reply
+// is asked again, and one never answered leaves the field unread and the
+// read incomplete (nothing saved from it would be the device's); a refusal
+// means the gateway has no actuator control (230).
+struct ActuatorQueryCase {
+    const char* name;
+    sim::Fault fault;
+    std::uint32_t amount;
+    std::uint32_t spoiledReplies;
+    int queries;
+    std::uint64_t support;
+    bool complete;
+};
+
+class ActuatorQueryTest : public CommWorkerTest,
+                          public ::testing::WithParamInterface<ActuatorQueryCase> {};
+
+TEST_P(ActuatorQueryTest, TheQueryFollowsTheOutcomeRule) {
+    const ActuatorQueryCase& c = GetParam();
     sim::Device& device = Connect(2);
     int queries = 0;
     world.link.setFrameHook([&](const WireFrame& frame) {
-        if (frame.fromMaster && DataOf(frame) == std::vector<std::uint8_t>{230}) {
-            ++queries;
-            device.faults().inject(sim::Fault::Silence);
+        if (frame.fromMaster && DataOf(frame) == std::vector<std::uint8_t>{230} &&
+            static_cast<std::uint32_t>(queries++) < c.spoiledReplies) {
+            device.faults().inject(c.fault, 1, c.amount);
         }
     });
 
     worker.StartUp();
 
-    EXPECT_EQ(queries, 1);
-    EXPECT_EQ(world.blocks.gateway.readUnsigned(gateway_offset::kActuatorSupport, 1), 230u);
+    EXPECT_EQ(queries, c.queries);
+    EXPECT_EQ(world.blocks.gateway.readUnsigned(gateway_offset::kActuatorSupport, 1), c.support);
+    EXPECT_EQ(world.blocks.gateway.readUnsigned(gateway_offset::kBlockComplete, 1),
+              c.complete ? 1u : 0u);
+    EXPECT_EQ(world.LogLines().back(), c.complete ? "参数读取完成" : "部分参数读取错误");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, ActuatorQueryTest,
+    ::testing::Values(ActuatorQueryCase{"BadChecksumOnce", sim::Fault::BadChecksum, 0, 1, 2, 1, true},
+                      ActuatorQueryCase{"BusyTwice", sim::Fault::Busy, 0, 2, 3, 1, true},
+                      ActuatorQueryCase{"NeverAnswered", sim::Fault::Silence, 0, 4, 4, 0, false},
+                      ActuatorQueryCase{"Refused", sim::Fault::ResponseCode, 2, 1, 1, 230, true}),
+    [](const ::testing::TestParamInfo<ActuatorQueryCase>& info) { return info.param.name; });
 
 TEST_F(CommWorkerTest, AWrittenGroupIsSentReportedAndCleared) {
     sim::Device& device = Ready();
@@ -209,14 +239,20 @@ TEST_F(CommWorkerTest, ARefusedWriteIsReportedAndNotRetried) {
     sim::Device& device = Ready();
     world.window.TypeText(PageId::BasicSettings, kMessageEdit, "REFUSED");
     world.shared.RequestWrite(0);
-    device.faults().inject(sim::Fault::ResponseCode, 1, 7);
+    world.link.setFrameHook([&](const WireFrame& frame) {
+        if (frame.fromMaster && CommandOf(frame) == 17) {
+            device.faults().inject(sim::Fault::ResponseCode, 1, 7);
+        }
+    });
 
     EXPECT_TRUE(worker.RunCycle());
 
     EXPECT_EQ(world.LogLines(),
               (std::vector<std::string>{"正在写入参数...",
                                         "消息：设备拒绝（响应码 7：设备处于写保护状态）",
-                                        "部分参数写入错误"}));
+                                        kWriteProtectedText, "部分参数写入错误"}));
+    const std::vector<std::uint8_t> sent = SentCommands(world.link);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), 17), 1);
     EXPECT_EQ(world.shared.writeRequestMask.load(), 0u);
     EXPECT_EQ(world.Events().at(1), GroupWritten(0));
     // The control shows the value the device kept.
@@ -357,8 +393,9 @@ TEST_F(CommWorkerTest, ADeviceThatStopsAnsweringEndsTheCycleWithTheErrorTexts) {
 
     EXPECT_TRUE(worker.RunCycle());
 
-    EXPECT_EQ(world.LogLines(), (std::vector<std::string>{"正在写入参数...", "部分参数写入错误",
-                                                          "正在读取参数...", "参数读取完成"}));
+    EXPECT_EQ(world.LogLines(),
+              (std::vector<std::string>{"正在写入参数...", "设备没有响应，未写入任何参数",
+                                        "部分参数写入错误", "正在读取参数...", "参数读取完成"}));
     EXPECT_FALSE(world.link.errors().empty());
     EXPECT_EQ(world.shared.writeRequestMask.load(), 0u);
     EXPECT_EQ(world.shared.readRequestMask.load(), 0u);
@@ -374,7 +411,8 @@ TEST_F(CommWorkerTest, AStartUpWithoutAnswersStillEndsReady) {
     EXPECT_EQ(events.back(), ConnectionReady());
     EXPECT_EQ(world.LogLines().back(), "部分参数读取错误");
     EXPECT_FALSE(world.link.errors().empty());
-    EXPECT_EQ(world.blocks.gateway.readUnsigned(gateway_offset::kActuatorSupport, 1), 230u);
+    // Nothing the device did not say.
+    EXPECT_EQ(world.blocks.gateway.readUnsigned(gateway_offset::kActuatorSupport, 1), 0u);
 }
 
 // What a new read does not bring is shown as missing, not as the earlier
@@ -421,10 +459,9 @@ TEST_F(CommWorkerTest, AStopDuringTheInitialReadEndsBeforeTheFirstCycle) {
 
     EXPECT_EQ(CommThread(world.context, world.link, ShortSleep), 0);
 
-    // Only the actuator query follows the stop; no cycle polls.
+    // Nothing follows the stop: no actuator query, no cycle polls.
     const std::vector<WireFrame> sent = world.link.sentFrames();
-    ASSERT_EQ(sent.size(), framesAtStop + 1);
-    EXPECT_EQ(DataOf(sent.back()), std::vector<std::uint8_t>{230});
+    ASSERT_EQ(sent.size(), framesAtStop);
     const std::vector<WorkerEventRecord> events = world.Events();
     EXPECT_EQ(std::vector<WorkerEventRecord>(events.end() - 2, events.end()),
               (std::vector<WorkerEventRecord>{Progress(100), ConnectionReady()}));

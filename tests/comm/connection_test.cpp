@@ -315,7 +315,8 @@ TEST_F(ConnectionThreads, NoConnectOrSearchStartsWhileABatchDownloadRuns) {
 
     EXPECT_EQ(portJournal, journalAtStart);
     EXPECT_EQ(ui.dialogs.size(), 1u);
-    EXPECT_EQ(prompts.Asked().size(), 1u);  // the download's own question
+    // The download's own questions: overwrite, and move to the file's poll address.
+    EXPECT_EQ(prompts.Asked().size(), 2u);
 
     ASSERT_TRUE(WaitFor([&] { return world.shared.workerFinished.load() != 0; }));
     const std::vector<std::string> log = world.LogLines();

@@ -68,12 +68,14 @@ TEST_F(DownloadDifferencesTest, OnlyTheChangedParametersAreWrittenAndReadBack) {
 
     const std::vector<std::size_t> rows = RowsToDownload(Compare());
     world.ClearRecords();
-    EXPECT_TRUE(DownloadDifferences(world.context, file, rows));
+    const WritePlanResult result = DownloadDifferences(world.context, file, rows);
+    EXPECT_TRUE(result.AllConfirmed()) << WriteSummary(result);
 
-    // Each write, then a read-back of the rows that have a read command of
-    // their own (the Modbus address is read with the gateway's block, so its
-    // write's echo stands); nothing else.
-    EXPECT_EQ(SentCommands(world.link), (std::vector<std::uint8_t>{18, 34, 191, 13, 15}));
+    // The device identified, each write once, the device identified again,
+    // then a read-back of every written row with the command that reads it
+    // (the Modbus address with the gateway's block); nothing else.
+    EXPECT_EQ(SentCommands(world.link),
+              (std::vector<std::uint8_t>{0, 18, 34, 191, 0, 13, 15, 190}));
     EXPECT_EQ(sim::unpackAscii(c.tag.data(), c.tag.size()), "KVX2208");
     EXPECT_EQ(c.settings.raw(sim::param::kModbusAddress), 1u);
     EXPECT_TRUE(DifferingKeys().empty());

@@ -11,6 +11,7 @@
 #include "comm/comm_worker.h"
 #include "comm/download_thread.h"
 #include "model/param_controls.h"
+#include "model/write_protect.h"
 #include "sim/fault_plan.h"
 #include "sim/gateway_params.h"
 #include "sim/packed_ascii.h"
@@ -21,6 +22,24 @@ namespace {
 
 constexpr std::uint8_t kSource = 3;
 constexpr std::uint8_t kTarget = 5;
+// The target keeps its poll address; the file's is the source's.
+constexpr DownloadOptions kKeepAddress{false};
+
+// The HART write commands the download sends.
+bool IsWriteCommand(std::uint8_t command) {
+    constexpr std::uint8_t kWrites[] = {6, 17, 18, 19, 22, 34, 35, 44, 51, 53, 100, 130, 191};
+    return std::find(std::begin(kWrites), std::end(kWrites), command) != std::end(kWrites);
+}
+
+std::uint8_t LastWrite(const SimLink& link) {
+    std::uint8_t last = 0;
+    for (const std::uint8_t command : SentCommands(link)) {
+        if (IsWriteCommand(command)) {
+            last = command;
+        }
+    }
+    return last;
+}
 
 class DownloadThreadTest : public ::testing::Test {
   protected:
@@ -47,18 +66,23 @@ class DownloadThreadTest : public ::testing::Test {
 };
 
 TEST_F(DownloadThreadTest, WritesTheGroupsFromTheLastDeviceVariableDown) {
-    EXPECT_EQ(DownloadThread(world.context), 0);
+    const WritePlanResult result = DownloadThread(world.context, kKeepAddress);
+    EXPECT_TRUE(result.AllConfirmed()) << WriteSummary(result);
 
-    std::vector<WorkerEventRecord> expected = {Progress(5), Progress(10), LoopCurrentFixed(true)};
-    for (int position = 34; position <= 100; position += 6) {
-        expected.push_back(Progress(position));
-    }
-    expected.push_back(ConnectionEnded());
-    EXPECT_EQ(world.Events(), expected);
+    const std::vector<WorkerEventRecord> events = world.Events();
+    ASSERT_GE(events.size(), 3u);
+    EXPECT_EQ(events.front(), Progress(5));
+    EXPECT_EQ(events[events.size() - 2], Progress(100));
+    EXPECT_EQ(events.back(), ConnectionEnded());
     const std::vector<std::string> log = world.LogLines();
     EXPECT_EQ(log.front(), "正在连接设备...");
-    EXPECT_EQ(std::count(log.begin(), log.end(), "正在下载参数..."), 12);
     EXPECT_EQ(log.back(), "参数下载全部成功！") << ::testing::PrintToString(log);
+    // Every command once: the frames that share one (tag, descriptor and
+    // date; the range values; the variable mapping) go out together.
+    const std::vector<std::uint8_t> sent = SentCommands(world.link);
+    for (const std::uint8_t command : {17, 18, 19, 34, 35, 44, 51}) {
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), command), 1) << int{command};
+    }
 
     const sim::Configuration& c = target->state().config;
     EXPECT_EQ(sim::unpackAscii(c.tag.data(), c.tag.size()), "COPIED");
@@ -73,7 +97,7 @@ TEST_F(DownloadThreadTest, WritesTheGroupsFromTheLastDeviceVariableDown) {
 }
 
 TEST_F(DownloadThreadTest, TheSecondDeviceVariableGoesFirstAndTheIdentityLast) {
-    DownloadThread(world.context);
+    DownloadThread(world.context, kKeepAddress);
 
     // Indexed writes carry the gateway parameter first: the scaling of device
     // variable 1 goes out before that of device variable 0 and the Modbus address.
@@ -90,8 +114,9 @@ TEST_F(DownloadThreadTest, TheSecondDeviceVariableGoesFirstAndTheIdentityLast) {
     EXPECT_LT(at(sim::param::scalingOf(1)), at(sim::param::scalingOf(0)));
     EXPECT_LT(at(sim::param::scalingOf(0)), at(sim::param::kModbusAddress));
     EXPECT_LT(at(sim::param::kModbusAddress), static_cast<std::ptrdiff_t>(indices.size()));
-    // The alarm selection, the last writable row of group 0.
-    EXPECT_EQ(CommandOf(world.link.sentFrames().back()), 100);
+    // The alarm selection, the last writable row of group 0, is the last
+    // write: the read-back follows it.
+    EXPECT_EQ(LastWrite(world.link), 100);
 }
 
 // The target takes the first writes, then answers nothing more: after three
@@ -106,9 +131,9 @@ TEST_F(DownloadThreadTest, ATargetThatFallsSilentIsGivenUpAfterThreeUnansweredPa
         }
     });
 
-    DownloadThread(world.context);
+    DownloadThread(world.context, kKeepAddress);
 
-    EXPECT_EQ(writes, kAnswered + 3 * 4);
+    EXPECT_EQ(writes, kAnswered + 3 * kExchangeAttempts);
     const std::vector<std::string> log = world.LogLines();
     EXPECT_EQ(log.back(), "设备没有响应，参数下载已停止") << ::testing::PrintToString(log);
     EXPECT_EQ(std::count(log.begin(), log.end(), "参数下载完成，部分参数出错！"), 0);
@@ -127,7 +152,7 @@ TEST_F(DownloadThreadTest, ADateTheCalendarLacksIsNotDownloaded) {
     world.blocks.hart.writeUnsigned(hart_offset::kMonth, 1, 6);
     const std::array<std::uint8_t, 3> dateBefore = target->state().config.date;
 
-    DownloadThread(world.context);
+    DownloadThread(world.context, kKeepAddress);
 
     EXPECT_EQ(target->state().config.date, dateBefore);
     const std::vector<std::string> log = world.LogLines();
@@ -156,7 +181,7 @@ TEST_F(DownloadThreadTest, ADownloadGivenUpLeavesTheDeviceVariableControlsAsShow
         }
     });
 
-    DownloadThread(world.context);
+    DownloadThread(world.context, kKeepAddress);
     world.link.setFrameHook(nullptr);
 
     for (std::size_t i = 0; i < std::size(controls); ++i) {
@@ -173,6 +198,9 @@ struct AnswerCase {
     const char* name;
     // Spoils the reply to the write request with this number (from 1).
     std::function<void(sim::Device&, std::size_t)> fault;
+    // A silent gateway that carried the writes out is found so by the
+    // read-back; refused writes stay refused.
+    const char* end;
 };
 
 class DownloadAnswerTest : public DownloadThreadTest,
@@ -186,12 +214,12 @@ TEST_P(DownloadAnswerTest, AnAnswerKeepsTheDownloadGoing) {
         }
     });
 
-    DownloadThread(world.context);
+    DownloadThread(world.context, kKeepAddress);
 
     // The alarm selection, the last writable row of group 0.
-    EXPECT_EQ(CommandOf(world.link.sentFrames().back()), 100);
+    EXPECT_EQ(LastWrite(world.link), 100);
     const std::vector<std::string> log = world.LogLines();
-    EXPECT_EQ(log.back(), "参数下载完成，部分参数出错！") << ::testing::PrintToString(log);
+    EXPECT_EQ(log.back(), GetParam().end) << ::testing::PrintToString(log);
     EXPECT_EQ(world.Events().back(), ConnectionEnded());
 }
 
@@ -204,12 +232,14 @@ INSTANTIATE_TEST_SUITE_P(Faults, DownloadAnswerTest,
                                                 (write >= 12 && write <= 19)) {
                                                 device.faults().inject(sim::Fault::Silence);
                                             }
-                                        }},
-                             // Write protected: every write refused at the first attempt.
+                                        },
+                                        "参数下载全部成功！"},
+                             // Every write refused at the first attempt.
                              AnswerCase{"EveryWriteRefused",
                                         [](sim::Device& device, std::size_t) {
-                                            device.faults().inject(sim::Fault::ResponseCode, 1, 7);
-                                        }}),
+                                            device.faults().inject(sim::Fault::ResponseCode, 1, 3);
+                                        },
+                                        "参数下载完成，部分参数出错！"}),
                          [](const ::testing::TestParamInfo<AnswerCase>& info) {
                              return info.param.name;
                          });
@@ -235,7 +265,7 @@ TEST_P(DownloadStopTest, AStopEndsTheDownloadAfterTheTransactionInFlight) {
         }
     });
 
-    DownloadThread(world.context);
+    DownloadThread(world.context, kKeepAddress);
 
     EXPECT_EQ(writes, kStopAt);
     const std::vector<std::string> log = world.LogLines();
@@ -256,10 +286,13 @@ INSTANTIATE_TEST_SUITE_P(AnsweredOrNot, DownloadStopTest, ::testing::Bool(),
 TEST_F(DownloadThreadTest, ATargetThatDoesNotAnswerIsNotWritten) {
     target->faults().inject(sim::Fault::Silence, 100);
 
-    DownloadThread(world.context);
+    DownloadThread(world.context, kKeepAddress);
 
-    EXPECT_EQ(world.LogLines(), (std::vector<std::string>{"正在连接设备...", "重新连接设备错误"}));
-    EXPECT_EQ(world.link.sentFrames().size(), 1u);
+    const std::vector<std::string> log = world.LogLines();
+    EXPECT_EQ(log.front(), "正在连接设备...");
+    EXPECT_EQ(log.back(), "重新连接设备错误");
+    // Identification only, with its retries.
+    EXPECT_EQ(SentCommands(world.link), std::vector<std::uint8_t>(kExchangeAttempts, 0));
     EXPECT_EQ(world.Events(), (std::vector<WorkerEventRecord>{Progress(5), ConnectionEnded()}));
     EXPECT_EQ(world.shared.downloadMode.load(), 0u);
     EXPECT_EQ(world.shared.workerFinished.load(), 1u);
@@ -269,12 +302,56 @@ TEST_F(DownloadThreadTest, ATargetThatDoesNotAnswerIsNotWritten) {
 TEST_F(DownloadThreadTest, AValidCountBeyondSixInTheImageCountsAsSix) {
     world.blocks.gateway.writeUnsigned(gateway_offset::kValidDvNum, 1, 200);
 
-    DownloadThread(world.context);
+    const std::vector<std::size_t> rows = BatchDownloadRows(world.blocks);
+    std::vector<std::int32_t> groups;
+    for (const std::size_t row : rows) {
+        if (groups.empty() || groups.back() != ParamTable[row].group) {
+            groups.push_back(ParamTable[row].group);
+        }
+    }
+    EXPECT_EQ(groups, (std::vector<std::int32_t>{15, 14, 13, 12, 11, 10, 9, 1, 0}));
+}
 
-    const std::vector<WorkerEventRecord> events = world.Events();
-    EXPECT_EQ(events.size(), 3u + 16u + 1u);
-    EXPECT_EQ(events[1], Progress(10));
-    EXPECT_EQ(events[events.size() - 2], Progress(100));
+// A write-protected gateway refuses the first write with code 7: the
+// download stops there and says why, instead of sending every write.
+TEST_F(DownloadThreadTest, AWriteProtectedTargetStopsTheDownloadAtTheFirstRefusal) {
+    target->state().writeProtect = true;
+
+    const WritePlanResult result = DownloadThread(world.context, kKeepAddress);
+
+    EXPECT_EQ(result.end, PlanEnd::WriteProtected);
+    EXPECT_EQ(result.commandsSent, 1u);
+    const std::vector<std::string> log = world.LogLines();
+    EXPECT_NE(std::find(log.begin(), log.end(), kWriteProtectedText), log.end())
+        << ::testing::PrintToString(log);
+    EXPECT_EQ(log.back(), "参数下载完成，部分参数出错！");
+}
+
+// The file's poll address is another gateway's: the download does not move
+// the target there, and says so; everything else is written and confirmed.
+TEST_F(DownloadThreadTest, APollAddressAnotherDeviceAnswersAtIsNotTaken) {
+    const WritePlanResult result = DownloadThread(world.context, DownloadOptions{true});
+
+    EXPECT_EQ(target->state().pollAddress, kTarget);
+    const std::vector<std::uint8_t> sent = SentCommands(world.link);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), 6), 0);
+    EXPECT_EQ(result.Count(WriteVerdict::Refused), 1u);
+    EXPECT_EQ(result.Count(WriteVerdict::Confirmed), result.parameters.size() - 1);
+    const std::vector<std::string> log = world.LogLines();
+    EXPECT_NE(std::find(log.begin(), log.end(), "地址：轮询地址 3 已有另一台设备应答，未改用该地址"),
+              log.end())
+        << ::testing::PrintToString(log);
+}
+
+// A free poll address is taken, last, and read back there.
+TEST_F(DownloadThreadTest, AFreePollAddressIsTakenLastAndConfirmedThere) {
+    world.blocks.hart.writeUnsigned(hart_offset::kPollAddress, 1, 9);
+
+    const WritePlanResult result = DownloadThread(world.context, DownloadOptions{true});
+
+    EXPECT_TRUE(result.AllConfirmed()) << WriteSummary(result);
+    EXPECT_EQ(target->state().pollAddress, 9);
+    EXPECT_EQ(LastWrite(world.link), 6);
 }
 
 }  // namespace

@@ -326,17 +326,15 @@ TEST_F(WireFaultTest, ASilentDeviceInTheMiddleOfAWritePhaseComesBack) {
 
     EXPECT_TRUE(worker.RunCycle());
 
-    EXPECT_EQ(world.LogLines(), (std::vector<std::string>{"正在写入参数...", "部分参数写入错误"}));
+    // The device carried the write out without a word; the read-back finds
+    // the message there, and only then does the tool show it and keep it.
+    EXPECT_EQ(world.LogLines(), (std::vector<std::string>{"正在写入参数...", "参数写入完成"}));
     EXPECT_FALSE(world.link.errors().empty());
     EXPECT_EQ(world.shared.writeRequestMask.load(), 0u);
     // The groups after the lost one were written.
     EXPECT_EQ(device.state().config.damping, 4.0f);
-    // Without an echo the tool keeps showing what the device last sent, and
-    // the file would carry it.
-    EXPECT_EQ(world.ControlText(PageId::BasicSettings, kMessageEdit),
-              "KVX-2208 HART TO MODBUS GATEWAY");
-    EXPECT_EQ(world.blocks.hart.readText(hart_offset::kMessage, 32),
-              "KVX-2208 HART TO MODBUS GATEWAY");
+    EXPECT_EQ(world.ControlText(PageId::BasicSettings, kMessageEdit), "LOST ECHO");
+    EXPECT_EQ(world.blocks.hart.readText(hart_offset::kMessage, 32), "LOST ECHO");
 
     // The device is back: the same text applied again is echoed and kept.
     world.ClearRecords();
@@ -366,7 +364,8 @@ TEST_F(WireFaultTest, ABusyStormDuringAWriteChangesNothing) {
 
     EXPECT_TRUE(worker.RunCycle());
 
-    EXPECT_EQ(world.LogLines(), (std::vector<std::string>{"正在写入参数...", "部分参数写入错误"}));
+    EXPECT_EQ(world.LogLines(), (std::vector<std::string>{"正在写入参数...", "设备忙，未写入任何参数",
+                                                          "部分参数写入错误"}));
     const auto& message = device.state().config.message;
     EXPECT_EQ(sim::unpackAscii(message.data(), message.size()).substr(0, 8), "KVX-2208");
     ExpectOnlyWhatTheDeviceSent();
@@ -417,9 +416,10 @@ TEST_F(WireFaultTest, AStopReachesASilentWorkerWithinOneTransaction) {
         if (!frame.fromMaster) {
             return;
         }
+        // The write phase begins with the device's identification.
         if (world.shared.stopRequested.load() != 0) {
             ++framesAfterStop;
-        } else if (CommandOf(frame) == kWriteMessage) {
+        } else {
             world.shared.stopRequested.store(1);
         }
     });

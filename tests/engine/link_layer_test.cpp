@@ -212,19 +212,28 @@ TEST_F(LinkLayerTest, SecondChecksumAttemptNeedsItsTwoBytesReceived) {
     EXPECT_EQ(link.commStatus(), STATUS_REPLY_INVALID);
 }
 
-TEST_F(LinkLayerTest, BadChecksumReportsAShortReplyOnlyWithoutExtraBytes) {
+// A whole reply whose checksum fails is named as such, never as a short
+// one, whether or not bytes follow it; a reply that stops early is short.
+TEST_F(LinkLayerTest, ABadChecksumIsNamedAndAShortReplyToo) {
     Bytes reply = LongReply(kWireAddress, 1, 0, 0, Data(5));
     reply.back() ^= 0x01;
     const std::size_t length = WithoutPreambles(reply).size();
 
     EXPECT_FALSE(Receive(reply, length));
     EXPECT_EQ(link.commStatus(), STATUS_REPLY_INVALID);
-    EXPECT_EQ(io.errors(), std::vector<std::string>{"接收数据小于预期数！"});
+    EXPECT_EQ(link.lastFailure(), FrameFailure::BadChecksum);
+    EXPECT_EQ(io.errors(), std::vector<std::string>{"校验和错误！"});
 
     io.clearRecords();
     EXPECT_FALSE(Receive(Concat(reply, {0x00}), length + 1));
     EXPECT_EQ(link.commStatus(), STATUS_REPLY_INVALID);
-    EXPECT_TRUE(io.errors().empty());
+    EXPECT_EQ(io.errors(), std::vector<std::string>{"校验和错误！"});
+
+    io.clearRecords();
+    const Bytes cut(reply.begin(), reply.end() - 3);
+    EXPECT_FALSE(Receive(cut, length));
+    EXPECT_EQ(link.lastFailure(), FrameFailure::Incomplete);
+    EXPECT_EQ(io.errors(), std::vector<std::string>{"接收数据小于预期数！"});
 }
 
 TEST_F(LinkLayerTest, ExchangeReturnsTheResponseCodeAndKeepsTheDeviceStatus) {

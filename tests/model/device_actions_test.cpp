@@ -1,5 +1,6 @@
 // The single device commands of the pages against the simulated gateway.
 #include "model/device_actions.h"
+#include "model/exchange.h"
 
 #include <gtest/gtest.h>
 
@@ -69,8 +70,28 @@ TEST_F(DeviceActions, StatusOfTheDeviceIsPassedThrough) {
     Connect();
     gateway().state().writeProtect = true;
     EXPECT_NE(RunDeviceCommand(context, FACTORY_SAVE_SETTINGS), STATUS_SUCCESS);
+    // Silence is asked again; silence to every attempt is the outcome.
+    gateway().state().writeProtect = false;
     gateway().faults().inject(sim::Fault::Silence, 1);
-    EXPECT_EQ(SetLoopCurrent(context, 4.0f), STATUS_NO_REPLY);
+    EXPECT_EQ(SetLoopCurrent(context, 4.0f), STATUS_SUCCESS);
+    gateway().faults().inject(sim::Fault::Silence, kExchangeAttempts);
+    EXPECT_EQ(SetLoopCurrent(context, 5.0f), STATUS_NO_REPLY);
+    // Whatever the device did, the tool believes only what it confirmed.
+    EXPECT_EQ(context.shared.sessionFixedCurrent.load(), 4.0f);
+}
+
+// Busy means the device did not act: every procedure step asks again. A
+// trim corrects the output by its reading, so after silence it is not sent
+// twice; a loop test or a zero may be.
+TEST_F(DeviceActions, ProcedureStepsAreRetriedByTheOutcomeRule) {
+    Connect();
+    gateway().faults().inject(sim::Fault::Busy, 2);
+    EXPECT_EQ(SetLoopCurrent(context, 12.0f), STATUS_SUCCESS);
+    gateway().faults().inject(sim::Fault::Busy, 1);
+    EXPECT_EQ(SetPvZero(context), STATUS_SUCCESS);
+    EXPECT_EQ(Sent().size(), 3u + 2u);
+    gateway().faults().inject(sim::Fault::Busy, kExchangeAttempts);
+    EXPECT_EQ(SetPvZero(context), STATUS_DEVICE_BUSY);
 }
 
 TEST_F(DeviceActions, DefaultUnitComesFromTheGatewayBlock) {

@@ -1,6 +1,7 @@
 // The Modbus pass-through tests: send and result pairs against the simulated
 // gateway for every function and data type family, and the status texts.
 #include "model/modbus_test.h"
+#include "model/exchange.h"
 
 #include <gtest/gtest.h>
 
@@ -197,7 +198,7 @@ TEST_P(ModbusTests, UnknownFunctionOrOperandsThatDoNotFitSendNothing) {
 
 TEST_P(ModbusTests, FailedCommandsPassTheirStatusThrough) {
     Connect(7, GetParam());
-    gateway().faults().inject(sim::Fault::Silence, 1);
+    gateway().faults().inject(sim::Fault::Silence, kExchangeAttempts);
     EXPECT_EQ(SendModbusTest(context, MODBUS_READ_COILS, 0, 0, 8, 0, 0), STATUS_NO_REPLY);
     gateway().faults().inject(sim::Fault::ResponseCode, 1, 5);
     std::uint8_t testStatus = 0;

@@ -165,12 +165,14 @@ class CompareDialogTests : public QObject {
         QCOMPARE(WritesSent(), (std::vector<std::uint8_t>{18, 34, 191}));
         QCOMPARE(device_->state().config.settings.raw(sim::param::kModbusAddress), 1u);
         QCOMPARE(dialog->summary(), QString("0 项不同"));
+        // The gateway is named as it is now, not as it was before the download.
+        QVERIFY(dialog->sources().contains("位号 KVX2208"));
         QVERIFY(!dialog->downloadButton().isEnabled());
         QVERIFY(ShownRows(dialog->table()).isEmpty());
         QCOMPARE(RowsStandingOut(dialog->table()), 0);
         QCOMPARE(app_->window.baseInfoPage().text(kTagEdit), QString("KVX2208"));
         QCOMPARE(app_->window.modbusPage().text(kModbusAddressEdit), QString("1"));
-        QCOMPARE(app_->window.items(kLogList).front(), QString("已写入 3 项不同的参数"));
+        QCOMPARE(app_->window.items(kLogList).front(), QString("已写入 3 项不同的参数，已回读确认"));
     }
 
     // Without a gateway two files are compared; nothing can be downloaded.

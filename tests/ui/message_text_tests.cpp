@@ -77,8 +77,8 @@ class MessageTextTests : public QObject {
         QTest::newRow("code without a meaning") << 40 << 1 << "校准出错！，错误代码：1";
         QTest::newRow("busy") << 43 << 32 << "校准出错！，错误代码：32（从机忙！）";
         QTest::newRow("no reply") << 43 << 125 << "校准出错！，错误代码：125（从机没有响应！）";
-        QTest::newRow("bad reply")
-            << 195 << 124 << "校准出错！，错误代码：124（接收数据小于预期数！）";
+        // Corrupted, short or foreign: the log names which, attempt by attempt.
+        QTest::newRow("bad reply") << 195 << 124 << "校准出错！，错误代码：124（应答无效！）";
         QTest::newRow("device receive error")
             << 45 << 0x88 << "校准出错！，错误代码：136（从机设备接收数据发生错误！）";
         QTest::newRow("command without a row")
