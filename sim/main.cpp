@@ -42,11 +42,17 @@ void announce(const kvx::sim::SimOptions& options, const kvx::sim::TraceReplay* 
     }
     std::fprintf(stderr,
                  "kvx-gateway-sim: %d gateway(s) at poll address %d..%d, HART revision %d, "
-                 "device revision %d%s%s; stop with Ctrl+C\n",
+                 "device revision %d%s%s%s; stop with Ctrl+C\n",
                  options.devices, options.address, options.address + options.devices - 1,
                  options.hartRevision, options.deviceRevision,
                  options.writeProtect ? ", write-protected" : "",
-                 options.noDeviceSpecific ? ", device-specific commands answered 64" : "");
+                 options.noDeviceSpecific ? ", device-specific commands answered 64" : "",
+                 options.faults == kvx::sim::FaultSchedule{} ? "" : ", with scheduled faults");
+}
+
+void logFrame(const kvx::sim::FrameRecord& record) {
+    std::printf("%s\n", kvx::sim::describeFrame(record).c_str());
+    std::fflush(stdout);
 }
 
 // Follows the request's own line in the traffic log.
@@ -71,20 +77,16 @@ int main(int argc, char** argv) {
     }
 
     Loop loop;
+    const TrafficHook log = options->verbose ? TrafficHook(logFrame) : TrafficHook();
     std::optional<TraceReplay> replay;
     if (options->replay.empty()) {
-        populateLoop(*options, loop);
+        populateLoop(*options, loop, log);
     } else if ((replay = TraceReplay::load(options->replay, error))) {
         answerFromReplay(loop, *replay, options->verbose ? logUnknown : nullptr);
+        loop.setTrafficHook(log);
     } else {
         std::fprintf(stderr, "kvx-gateway-sim: %s\n", error.c_str());
         return 2;
-    }
-    if (options->verbose) {
-        loop.setTrafficHook([](const FrameRecord& r) {
-            std::printf("%s\n", describeFrame(r).c_str());
-            std::fflush(stdout);
-        });
     }
 
     // The server thread inherits this mask, so only sigwait below sees the signals.

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/fault_schedule.h"
 #include "sim/loop.h"
 
 namespace kvx::sim {
@@ -19,6 +20,7 @@ struct SimOptions {
     std::string replay;  // trace whose replies answer instead of gateways, empty for none
     bool writeProtect = false;
     bool noDeviceSpecific = false;  // 64 to the gateway's own commands
+    FaultSchedule faults;
     bool verbose = false;
     bool help = false;
 };
@@ -28,8 +30,9 @@ extern const char* const kSimUsage;
 // The options, or nothing with the reason in `error`.
 std::optional<SimOptions> parseSimOptions(const std::vector<std::string>& args, std::string& error);
 
-// Puts the gateways the options ask for on the loop.
-void populateLoop(const SimOptions& options, Loop& loop);
+// Puts the gateways the options ask for on the loop, with their faults;
+// `log` sees the traffic.
+void populateLoop(const SimOptions& options, Loop& loop, TrafficHook log = {});
 
 // One line for the traffic log: time, direction and the bytes in hex.
 std::string describeFrame(const FrameRecord& record);

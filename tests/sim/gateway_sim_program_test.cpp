@@ -1,6 +1,7 @@
 // The kvx-gateway-sim program end to end, in real time: it prints its port,
-// answers on it (as gateways or from a trace), keeps the link it was asked for
-// and removes it on SIGTERM; a trace it cannot use stops it before any port.
+// answers on it (as gateways or from a trace) with the faults it was asked
+// for, keeps the link it was asked for and removes it on SIGTERM; a trace it
+// cannot use stops it before any port.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -90,6 +91,14 @@ void writeRequest(int fd, const Bytes& request) {
     ASSERT_EQ(::write(fd, request.data(), request.size()), static_cast<ssize_t>(request.size()));
 }
 
+// The next whole reply, or what came within a second.
+ParsedReply readReply(int fd) {
+    return parseReply(readUntil(fd, [](const Bytes& b) {
+        const ParsedReply p = parseReply(b);
+        return p.found && p.checksumOk;
+    }));
+}
+
 // Ends the program should the test stop half-way.
 struct Child {
     pid_t pid = 0;
@@ -118,10 +127,7 @@ TEST(GatewaySimProgramThreads, ServesItsPortUntilTerminated) {
     const int fd = ::open(link.c_str(), O_RDWR | O_NOCTTY);
     ASSERT_GE(fd, 0);
     writeRequest(fd, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x02, 0x07, 0x00, 0x00, 0x05});
-    const ParsedReply r = parseReply(readUntil(fd, [](const Bytes& b) {
-        const ParsedReply p = parseReply(b);
-        return p.found && p.checksumOk;
-    }));
+    const ParsedReply r = readReply(fd);
     EXPECT_TRUE(r.checksumOk);
     EXPECT_EQ(r.address, Bytes{7});
     EXPECT_EQ(r.data.size(), 12u);  // revision 5 identity
@@ -160,6 +166,24 @@ TEST(GatewaySimProgramThreads, AnswersFromATrace) {
     ::close(fd);
     ::close(out[0]);
     std::filesystem::remove(trace);
+}
+
+TEST(GatewaySimProgramThreads, SpoilsTheRepliesItsFaultOptionsName) {
+    int out[2];
+    ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    Child child;
+    child.pid = startSim({"--busy-every", "2"}, out[1]);
+    ASSERT_GT(child.pid, 0);
+    ::close(out[1]);
+
+    const int fd = ::open(portPrinted(out[0]).c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    for (const std::uint8_t code : {0, 32}) {
+        writeRequest(fd, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x02, 0x00, 0x00, 0x00, 0x02});
+        EXPECT_EQ(readReply(fd).code, code);
+    }
+    ::close(fd);
+    ::close(out[0]);
 }
 
 // Exits 2 with the reason, and no port printed.

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "sim/sim_options.h"
 #include "tests/sim/sim_fixture.h"
 
@@ -17,6 +22,7 @@ TEST(SimOptions, DefaultsToOneRevision7GatewayOfDeviceRevision2AtAddress0) {
     EXPECT_FALSE(o->verbose);
     EXPECT_FALSE(o->writeProtect);
     EXPECT_FALSE(o->noDeviceSpecific);
+    EXPECT_EQ(o->faults, FaultSchedule{});
     Loop loop;
     populateLoop(*o, loop);
     EXPECT_FALSE(loop.device(0).state().writeProtect);
@@ -91,8 +97,9 @@ TEST(SimOptions, ReplayTakesOnlyTheLinkAndVerbose) {
     ASSERT_TRUE(o) << error;
     EXPECT_EQ(o->replay, "a.trace");
     const std::vector<std::string> kGatewayOptions[] = {
-        {"--devices", "2"},       {"--address", "3"},  {"--device-revision", "1"},
-        {"--hart-revision", "5"}, {"--write-protect"}, {"--no-device-specific"},
+        {"--devices", "2"},       {"--address", "3"},   {"--device-revision", "1"},
+        {"--hart-revision", "5"}, {"--write-protect"},  {"--no-device-specific"},
+        {"--busy-every", "3"},    {"--refuse", "18:7"}, {"--silence-spells", "4:2"},
     };
     for (const auto& gatewayOption : kGatewayOptions) {
         for (const bool replayFirst : {true, false}) {
@@ -101,6 +108,70 @@ TEST(SimOptions, ReplayTakesOnlyTheLinkAndVerbose) {
             EXPECT_FALSE(parseSimOptions(args, error));
             EXPECT_EQ(error, "--replay cannot be combined with " + gatewayOption[0]);
         }
+    }
+}
+
+FaultSchedule refusing(std::initializer_list<std::pair<std::uint8_t, std::uint8_t>> refusals) {
+    FaultSchedule schedule;
+    for (const auto& [command, code] : refusals) {
+        schedule.refusals[command] = code;
+    }
+    return schedule;
+}
+
+struct FaultLine {
+    std::vector<std::string> args;
+    FaultSchedule schedule;
+};
+
+TEST(SimOptions, FaultOptionsMakeTheSchedule) {
+    const FaultLine kLines[] = {
+        {{"--busy-every", "3"}, {.busyEvery = 3}},
+        {{"--bad-checksum-every", "1", "--truncate-every", "1000000", "--noise-every", "7"},
+         {.badChecksumEvery = 1, .truncateEvery = 1000000, .noiseEvery = 7}},
+        {{"--silent-after", "0"}, {.silentAfter = 0}},
+        {{"--silence-spells", "20:3", "--silent-after", "500"},
+         {.silentAfter = 500, .spellAnswered = 20, .spellSilent = 3}},
+        {{"--refuse", "18:7", "--devices", "2", "--refuse", "6:5"}, refusing({{18, 7}, {6, 5}})},
+        {{"--refuse", "0:127", "--refuse", "255:1"}, refusing({{0, 127}, {255, 1}})},
+        {{"--refuse", "18:7", "--refuse", "18:16"}, refusing({{18, 16}})},
+    };
+    for (const FaultLine& line : kLines) {
+        std::string error;
+        const auto o = parseSimOptions(line.args, error);
+        ASSERT_TRUE(o) << line.args[0] << ": " << error;
+        EXPECT_EQ(o->faults, line.schedule) << line.args[0] << " " << line.args[1];
+    }
+}
+
+TEST(SimOptions, FaultValuesOutOfShapeOrRangeAreRefusedWithWhatIsExpected) {
+    const std::string count = " (expected K in 1..1000000)";
+    const std::string spells = " (expected K:L, K in 1..1000000, L in 1..1000000)";
+    const std::string refusal = " (expected CMD:CODE, CMD in 0..255, CODE in 1..127)";
+    const std::pair<std::vector<std::string>, std::string> kLines[] = {
+        {{"--busy-every", "0"}, "bad value for --busy-every: 0" + count},
+        {{"--noise-every", "1000001"}, "bad value for --noise-every: 1000001" + count},
+        {{"--truncate-every", "-1"}, "bad value for --truncate-every: -1" + count},
+        {{"--bad-checksum-every", "3x"}, "bad value for --bad-checksum-every: 3x" + count},
+        {{"--busy-every", "99999999999999999999"},
+         "bad value for --busy-every: 99999999999999999999" + count},
+        {{"--busy-every", ""}, "bad value for --busy-every: " + count},
+        {{"--silent-after", "-1"}, "bad value for --silent-after: -1 (expected N in 0..1000000)"},
+        {{"--silence-spells", "5"}, "bad value for --silence-spells: 5" + spells},
+        {{"--silence-spells", "5:0"}, "bad value for --silence-spells: 5:0" + spells},
+        {{"--silence-spells", "5:3:1"}, "bad value for --silence-spells: 5:3:1" + spells},
+        {{"--refuse", "256:7"}, "bad value for --refuse: 256:7" + refusal},
+        {{"--refuse", "18:0"}, "bad value for --refuse: 18:0" + refusal},
+        {{"--refuse", "18:128"}, "bad value for --refuse: 18:128" + refusal},
+        {{"--refuse", ":7"}, "bad value for --refuse: :7" + refusal},
+        {{"--refuse", "18:"}, "bad value for --refuse: 18:" + refusal},
+        {{"--refuse", " 18:7"}, "bad value for --refuse:  18:7" + refusal},
+        {{"--devices", "2", "--refuse"}, "--refuse needs a value"},
+    };
+    for (const auto& [args, expected] : kLines) {
+        std::string error;
+        EXPECT_FALSE(parseSimOptions(args, error)) << expected;
+        EXPECT_EQ(error, expected);
     }
 }
 
