@@ -7,6 +7,7 @@
 #include "engine/field_codecs.h"
 #include "engine/variable_store.h"
 #include "model/device_commands.h"
+#include "model/exchange.h"
 
 namespace kvx {
 namespace {
@@ -31,7 +32,7 @@ std::string FoundText(std::int32_t address, const std::string& tag) {
 std::string ReadTag(ParamContext& context, std::int32_t address) {
     HartEngine& engine = context.engine;
     VarBytes packed{};
-    if (engine.ExecuteCommand(address, kReadTagDescriptorDate) != STATUS_SUCCESS ||
+    if (RunExchangeAt(context, address, kReadTagDescriptorDate).outcome != ExchangeOutcome::Done ||
         !engine.GetVar("D_TAG_PKD", packed)) {
         return {};
     }
@@ -54,6 +55,9 @@ bool TakeDeviceRevision(ParamContext& context) {
 int ScanThread(ParamContext& context, ScanState& scan, ScanSession& session) {
     SharedState& shared = context.shared;
     shared.writeRequestMask.store(0);
+    // The stop that ended the last connection must not cut this scan's
+    // exchanges short; the scan has a stop of its own.
+    shared.stopRequested.store(0);
     shared.SetCurrentPollAddress(-1);
     context.engine.ResetEngine(true);
     scan.ClearFound();
@@ -74,13 +78,16 @@ int ScanThread(ParamContext& context, ScanState& scan, ScanSession& session) {
             scan.scanFinished.store(1);
             return 0;
         }
-        if (context.engine.ExecuteCommand(address, kIdentify) != STATUS_SUCCESS) {
+        // Silence is an address nobody uses; busy or a garbled reply is a
+        // device that is asked again.
+        if (RunExchangeAt(context, address, kIdentify, {}, RetryWhen::SomethingHeard).outcome !=
+            ExchangeOutcome::Done) {
             continue;
         }
         if (!revisionTaken) {
             revisionTaken = TakeDeviceRevision(context);
         }
-        context.engine.ExecuteCommand(address, kReadPollAddressAndLoopCurrent);
+        RunExchangeAt(context, address, kReadPollAddressAndLoopCurrent);
         if (first == last) {
             shared.SetCurrentPollAddress(address);
         }

@@ -17,8 +17,9 @@ bool WorthAnotherAttempt(ExchangeOutcome outcome, RetryWhen retry) {
         case ExchangeOutcome::Busy:
             return true;
         case ExchangeOutcome::NoReply:
-        case ExchangeOutcome::BadReply:
             return retry == RetryWhen::AnyFailure;
+        case ExchangeOutcome::BadReply:
+            return retry != RetryWhen::NotCarriedOut;
         default:
             return false;
     }
@@ -60,8 +61,12 @@ ExchangeOutcome ClassifyExchange(std::int32_t command, CommStatus status) {
     return IsWarningAnswer(command, status) ? ExchangeOutcome::Warned : ExchangeOutcome::Refused;
 }
 
-ExchangeResult RunExchange(ParamContext& context, std::int32_t number, std::string_view name,
-                           RetryWhen retry) {
+namespace {
+
+// Up to kExchangeAttempts of `execute`, each judged by the one rule.
+template <typename Execute>
+ExchangeResult Attempt(ParamContext& context, std::int32_t number, RetryWhen retry,
+                       Execute execute) {
     // Stopped before the first attempt: nothing was sent.
     ExchangeResult result{ExchangeOutcome::Stopped, STATUS_REQUEST_NOT_BUILT, FrameFailure::None,
                           number};
@@ -71,7 +76,7 @@ ExchangeResult RunExchange(ParamContext& context, std::int32_t number, std::stri
             result.outcome = ExchangeOutcome::Stopped;
             return result;
         }
-        result.status = context.engine.ExecuteOnCurrentDevice(number, name);
+        result.status = execute();
         result.failure = context.engine.link().lastFailure();
         result.outcome = ClassifyExchange(number, result.status);
         if (!WorthAnotherAttempt(result.outcome, retry)) {
@@ -79,6 +84,20 @@ ExchangeResult RunExchange(ParamContext& context, std::int32_t number, std::stri
         }
     }
     return result;
+}
+
+}  // namespace
+
+ExchangeResult RunExchange(ParamContext& context, std::int32_t number, std::string_view name,
+                           RetryWhen retry) {
+    return Attempt(context, number, retry,
+                   [&] { return context.engine.ExecuteOnCurrentDevice(number, name); });
+}
+
+ExchangeResult RunExchangeAt(ParamContext& context, std::int32_t pollAddress, std::int32_t number,
+                             std::string_view name, RetryWhen retry) {
+    return Attempt(context, number, retry,
+                   [&] { return context.engine.ExecuteCommand(pollAddress, number, name); });
 }
 
 CommStatus RunExchangeStatus(ParamContext& context, std::int32_t number, std::string_view name,

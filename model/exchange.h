@@ -48,6 +48,9 @@ enum class RetryWhen : std::uint8_t {
     // corrects the output by the reading it carries), after silence or a
     // corrupted reply the device may already have acted.
     NotCarriedOut,
+    // Busy and bad replies, not silence: probing an address, where silence
+    // is the answer of an address nobody uses.
+    SomethingHeard,
 };
 
 // The attempts a command gets before its failure counts.
@@ -58,6 +61,10 @@ inline constexpr int kExchangeAttempts = 4;
 // (before an attempt). The request variables must be staged before.
 ExchangeResult RunExchange(ParamContext& context, std::int32_t number, std::string_view name = {},
                            RetryWhen retry = RetryWhen::AnyFailure);
+
+// The same on any poll address, outside the statistics (the scan's probes).
+ExchangeResult RunExchangeAt(ParamContext& context, std::int32_t pollAddress, std::int32_t number,
+                             std::string_view name = {}, RetryWhen retry = RetryWhen::AnyFailure);
 
 // The same, for a status-returning step: the last attempt's status.
 CommStatus RunExchangeStatus(ParamContext& context, std::int32_t number,
