@@ -236,8 +236,7 @@ WritePlanResult CliWorld::Download(bool movePollAddress) {
 
 bool CliWorld::BlocksComplete() {
     std::lock_guard lock(params().blockMutex);
-    return params().blocks.hart.readUnsigned(hart_offset::kBlockComplete, 1) == 1 &&
-           params().blocks.gateway.readUnsigned(gateway_offset::kBlockComplete, 1) == 1;
+    return params().blocks.complete();
 }
 
 }  // namespace kvx::cli

@@ -919,7 +919,8 @@ int Procedure(const Options& options, bool zero) {
     ParamContext& params = world.params();
     const std::int32_t command = zero ? PvZeroCommand(params) : kFixedCurrentCommand;
     const CommStatus status =
-        zero ? SetPvZero(params) : SetLoopCurrent(params, static_cast<float>(current.value_or(0.0)));
+        zero ? SetPvZero(params)
+             : SetLoopCurrent(params, static_cast<float>(current.value_or(0.0)));
     if (current) {
         LeaveFixedCurrentIfInterrupted(params);
     }

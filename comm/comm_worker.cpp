@@ -9,11 +9,11 @@
 #include "engine/variable_store.h"
 #include "model/device_commands.h"
 #include "model/exchange.h"
-#include "model/write_plan.h"
 #include "model/param_controls.h"
 #include "model/param_read_write.h"
 #include "model/param_storage.h"
 #include "model/shown_values.h"
+#include "model/write_plan.h"
 
 namespace kvx {
 namespace {
@@ -96,8 +96,7 @@ bool CommWorker::StartUp() {
     // A stop cuts the reads short without a failure.
     if (complete && shared_.stopRequested.load() == 0) {
         std::lock_guard lock(context_.blockMutex);
-        context_.blocks.hart.writeUnsigned(hart_offset::kBlockComplete, 1, 1);
-        context_.blocks.gateway.writeUnsigned(gateway_offset::kBlockComplete, 1, 1);
+        context_.blocks.markComplete(true);
     }
     shared_.PostWorkerEvent(0, EV_CONNECTION_READY);
     const bool stopped = shared_.stopRequested.load() != 0;
@@ -301,6 +300,7 @@ void CommWorker::ServeFollowUps() {
         }
         const bool show = action.mode == PendingAction::kShowOnControl;
         if (!ReadParameter(context_, static_cast<std::size_t>(row), show, true)) {
+            ForgetRead(static_cast<std::size_t>(row));
             continue;
         }
         if (shared_.stopRequested.load() == 0) {
@@ -311,6 +311,18 @@ void CommWorker::ServeFollowUps() {
         }
     }
     shared_.actionQueue.clear();
+}
+
+// The device changed the value (a unit converted it) and its read failed:
+// what the tool holds is no longer the device's, and a file saved now would
+// carry it.
+void CommWorker::ForgetRead(std::size_t row) {
+    {
+        std::lock_guard lock(context_.blockMutex);
+        context_.values[row].lastReadTick = 0;
+        context_.blocks.markComplete(false);
+    }
+    shared_.LogLine(std::string(ParamTable[row].label) + "：设备换算后的值未能读回");
 }
 
 void CommWorker::MarkRead(std::size_t row) {

@@ -61,6 +61,7 @@ class CommWorker {
     // came first.
     bool WaitUntilPollDue();
     void MarkRead(std::size_t row);
+    void ForgetRead(std::size_t row);
 
     ParamContext& context_;
     SharedState& shared_;

@@ -213,11 +213,10 @@ bool Connection::AskToMovePollAddress(std::int32_t pollAddress) {
     if (fileAddress == static_cast<std::uint64_t>(pollAddress)) {
         return true;
     }
-    const std::string question = "配置文件中的轮询地址为 " + std::to_string(fileAddress) +
-                                 "，设备当前的轮询地址为 " + std::to_string(pollAddress) +
-                                 "。是否将设备改用轮询地址 " + std::to_string(fileAddress) +
-                                 "？（选“否”则保留 " + std::to_string(pollAddress) +
-                                 "；该地址已有其他设备应答时不会改用）";
+    const std::string question =
+        "配置文件中的轮询地址为 " + std::to_string(fileAddress) + "，设备当前的轮询地址为 " +
+        std::to_string(pollAddress) + "。是否将设备改用轮询地址 " + std::to_string(fileAddress) +
+        "？（选“否”则保留 " + std::to_string(pollAddress) + "；该地址已有其他设备应答时不会改用）";
     return prompts_.AskYesNo(question, MessageIcon::Question);
 }
 

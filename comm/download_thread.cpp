@@ -61,6 +61,12 @@ WritePlanResult DownloadThread(ParamContext& context, DownloadOptions options) {
     shared.LogLine("正在下载参数...");
     const std::vector<std::size_t> rows = BatchDownloadRows(file);
     const WritePlanResult result = PlanFromBlocks(context, file, rows).Execute(planOptions);
+    {
+        // The read-back went through the blocks; they hold the file, which a
+        // next download writes again.
+        std::lock_guard lock(context.blockMutex);
+        context.blocks = file;
+    }
     shared.downloadMode.store(0);
     if (result.end == PlanEnd::Completed) {
         shared.PostWorkerEvent(100, EV_PROGRESS);
@@ -73,7 +79,15 @@ WritePlanResult DownloadThread(ParamContext& context, DownloadOptions options) {
 WritePlanResult DownloadDifferences(ParamContext& context, const StorageBlocks& file,
                                     std::span<const std::size_t> rows) {
     const WorkerHold hold(context.shared);
-    return PlanFromBlocks(context, file, rows).Execute();
+    // In the batch download's order (a device variable's unit before the
+    // range that is in it), and only what the file counts as valid.
+    std::vector<std::size_t> ordered;
+    for (const std::size_t row : BatchDownloadRows(file)) {
+        if (std::find(rows.begin(), rows.end(), row) != rows.end()) {
+            ordered.push_back(row);
+        }
+    }
+    return PlanFromBlocks(context, file, ordered).Execute();
 }
 
 }  // namespace kvx

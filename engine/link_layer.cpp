@@ -218,9 +218,20 @@ bool LinkLayer::CollectFrame(std::size_t expectedLength) {
         receivedLength_ > countAt && receivedLength_ >= receiveBuffer_[countAt] + countAt + 2;
     TellReply(whole ? FrameFailure::BadChecksum : FrameFailure::Incomplete);
     commStatus_ = STATUS_REPLY_INVALID;
-    io_.reportError(std::string(
-        EngineText(whole ? EngineMessage::BadChecksum : EngineMessage::ShortReply)));
+    io_.reportError(
+        std::string(EngineText(whole ? EngineMessage::BadChecksum : EngineMessage::ShortReply)));
     return false;
+}
+
+void LinkLayer::ResetExchange() {
+    transmitBuffer_.fill(0);
+    receiveBuffer_.fill(0);
+    receivedLength_ = 0;
+    rxState_ = RxState::Hunting;
+    burstFlag_ = false;
+    commStatus_ = STATUS_SUCCESS;
+    deviceStatus_ = 0;
+    lastFailure_ = FrameFailure::None;
 }
 
 std::size_t LinkLayer::ByteCountIndex() const {

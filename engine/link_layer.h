@@ -71,6 +71,10 @@ class LinkLayer {
     // The slot's long address as a master sends it: master and burst bits clear.
     std::array<std::uint8_t, 5> MasterAddressOf(std::uint8_t pollAddress) const;
 
+    // Back to the state of a new link: buffers zeroed, no reply, no
+    // failure; the device slots stay.
+    void ResetExchange();
+
     DeviceSlot& slot(std::uint8_t pollAddress) { return slots_[pollAddress % kPollAddressCount]; }
     const DeviceSlot& slot(std::uint8_t pollAddress) const {
         return slots_[pollAddress % kPollAddressCount];

@@ -22,13 +22,6 @@ const BlockEntry* FindEntry(const std::vector<BlockEntry>& table, std::string_vi
     return it == table.end() ? nullptr : &*it;
 }
 
-template <typename Vars>
-auto FindIn(Vars& variables, std::string_view name) -> decltype(&variables.front()) {
-    const auto it = std::find_if(variables.begin(), variables.end(),
-                                 [name](const HartVar& var) { return var.name == name; });
-    return it == variables.end() ? nullptr : &*it;
-}
-
 bool IsValidSize(std::int32_t size) {
     return size >= 1 && size <= static_cast<std::int32_t>(kVarValueCapacity);
 }
@@ -40,11 +33,20 @@ VariableStore::VariableStore(LinkIo& io) : io_(io) {
 }
 
 HartVar* VariableStore::FindVar(std::string_view name) {
-    return FindIn(variables_, name);
+    const auto it = index_.find(name);
+    return it == index_.end() ? nullptr : it->second;
 }
 
 const HartVar* VariableStore::FindVar(std::string_view name) const {
-    return FindIn(variables_, name);
+    const auto it = index_.find(name);
+    return it == index_.end() ? nullptr : it->second;
+}
+
+void VariableStore::DropVariablesFrom(std::size_t count) {
+    while (variables_.size() > count) {
+        index_.erase(variables_.back().name);
+        variables_.pop_back();
+    }
 }
 
 void VariableStore::Store(HartVar& var, std::span<const std::uint8_t> bytes) {
@@ -62,6 +64,7 @@ bool VariableStore::DefineVar(std::string_view name, std::int32_t type, std::int
     HartVar* var = FindVar(name);
     if (var == nullptr) {
         variables_.push_back(HartVar{std::string(name), type, size, {}, 0, false});
+        index_.emplace(variables_.back().name, &variables_.back());
         if (!value.empty()) {
             Store(variables_.back(), value.first(std::min(count, value.size())));
         }

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <span>
 #include <string>
 #include <string_view>
@@ -60,11 +61,15 @@ struct BlockEntry {
 };
 
 // Named variables in creation order, plus the memory images of the block
-// device family and the tables that name their contents. Lookups are linear
-// by name, case-sensitive.
+// device family and the tables that name their contents. Lookups go by name,
+// case-sensitive, through an index: every parameter read and every reply
+// parsed looks up several of some 240 names.
 class VariableStore {
   public:
     explicit VariableStore(LinkIo& io);
+    // The index points into this store's own variables.
+    VariableStore(const VariableStore&) = delete;
+    VariableStore& operator=(const VariableStore&) = delete;
 
     // Creates the variable when the name is new (true). An existing one keeps
     // its type and size; with value bytes, size bytes of them are stored
@@ -89,7 +94,13 @@ class VariableStore {
     const HartVar* FindVar(std::string_view name) const;
     // Creation order; a deque, so a variable stays in place while others are added.
     const std::deque<HartVar>& variables() const { return variables_; }
-    void ClearVariables() { variables_.clear(); }
+    void ClearVariables() {
+        variables_.clear();
+        index_.clear();
+    }
+    // Removes the variables created after the first `count`: the store as it
+    // was when it held that many.
+    void DropVariablesFrom(std::size_t count);
 
     // Copies, stamps and marks valid.
     void Store(HartVar& var, std::span<const std::uint8_t> bytes);
@@ -122,6 +133,8 @@ class VariableStore {
 
     LinkIo& io_;
     std::deque<HartVar> variables_;
+    // Name to variable; the deque keeps each in place while others are added.
+    std::map<std::string, HartVar*, std::less<>> index_;
     std::vector<BlockEntry> tableA_;
     std::vector<BlockEntry> tableB_;
     std::array<std::array<std::uint8_t, kBlockASize>, kPollAddressCount> blockA_{};

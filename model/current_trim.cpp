@@ -22,7 +22,6 @@ namespace kvx {
 namespace {
 
 constexpr const char* kCalibrationError = "校准出错！，错误代码：%d";
-constexpr float kLeaveFixedCurrent = 0.0f;
 constexpr std::uint8_t kCalibrationIdle = 0;
 constexpr std::uint8_t kFineCalibrating = 2;
 

@@ -36,11 +36,15 @@ void SetFloatVar(HartEngine& engine, std::string_view name, float value) {
 
 CommStatus SetLoopCurrent(ParamContext& context, float milliamperes) {
     SetFloatVar(context.engine, "D_AO_LOOP", milliamperes);
-    const CommStatus status = RunExchangeStatus(context, kFixedCurrentCommand);
-    if (status == STATUS_SUCCESS || IsWarningAnswer(kFixedCurrentCommand, status)) {
+    const ExchangeResult result = RunExchange(context, kFixedCurrentCommand);
+    // A fixed current whose answer was lost may hold all the same: the
+    // session goes on offering to leave it. Leaving counts only when the
+    // device confirmed it.
+    const bool fixing = milliamperes != kLeaveFixedCurrent;
+    if (result.carriedOut() || (fixing && result.mayHaveActed())) {
         context.shared.sessionFixedCurrent.store(milliamperes);
     }
-    return status;
+    return result.status;
 }
 
 CommStatus RunDeviceCommand(ParamContext& context, std::int32_t code) {

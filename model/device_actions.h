@@ -31,6 +31,8 @@ void SetFloatVar(HartEngine& engine, std::string_view name, float value);
 
 // HART's command that fixes the loop current, or leaves fixed current mode.
 inline constexpr std::int32_t kFixedCurrentCommand = 40;
+// The current that command 40 takes as "leave fixed current mode".
+inline constexpr float kLeaveFixedCurrent = 0.0f;
 
 // Puts the output into fixed current mode at that value (command 40); 0 mA
 // leaves fixed current mode. Once the device has carried it out, the shared

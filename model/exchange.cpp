@@ -100,6 +100,21 @@ ExchangeResult RunExchangeAt(ParamContext& context, std::int32_t pollAddress, st
                    [&] { return context.engine.ExecuteCommand(pollAddress, number, name); });
 }
 
+bool ExchangeResult::mayHaveActed() const {
+    // A stop keeps the last attempt's status: what that attempt came to.
+    const ExchangeOutcome last =
+        outcome == ExchangeOutcome::Stopped ? ClassifyExchange(command, status) : outcome;
+    switch (last) {
+        case ExchangeOutcome::Done:
+        case ExchangeOutcome::Warned:
+        case ExchangeOutcome::NoReply:
+        case ExchangeOutcome::BadReply:
+            return true;
+        default:
+            return false;
+    }
+}
+
 CommStatus RunExchangeStatus(ParamContext& context, std::int32_t number, std::string_view name,
                              RetryWhen retry) {
     return RunExchange(context, number, name, retry).status;

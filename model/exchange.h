@@ -35,6 +35,9 @@ struct ExchangeResult {
     }
     // The device gave its considered answer (carried out or refused).
     bool answered() const { return carriedOut() || outcome == ExchangeOutcome::Refused; }
+    // Carried out, or a request went out whose answer was lost: the device
+    // may have acted on it.
+    bool mayHaveActed() const;
 };
 
 // The outcome a status of a command stands for.
@@ -67,8 +70,8 @@ ExchangeResult RunExchangeAt(ParamContext& context, std::int32_t pollAddress, st
                              std::string_view name = {}, RetryWhen retry = RetryWhen::AnyFailure);
 
 // The same, for a status-returning step: the last attempt's status.
-CommStatus RunExchangeStatus(ParamContext& context, std::int32_t number,
-                             std::string_view name = {}, RetryWhen retry = RetryWhen::AnyFailure);
+CommStatus RunExchangeStatus(ParamContext& context, std::int32_t number, std::string_view name = {},
+                             RetryWhen retry = RetryWhen::AnyFailure);
 
 // What happened, in words a technician can act on: "从机忙！", "从机没有响应！",
 // "校验和错误！", or the device's answer with its code ("响应码 7：In Write Protect Mode").

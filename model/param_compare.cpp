@@ -9,18 +9,26 @@ std::vector<ParamComparison> CompareParameters(const std::vector<ParamEntry>& le
                                                const std::vector<ParamEntry>& right) {
     // By table row, so that a parameter one side lacks still takes its place.
     std::map<std::size_t, ParamComparison> byRow;
-    const auto add = [&byRow](const ParamEntry& entry, std::string ParamComparison::*side) {
-        auto [it, inserted] = byRow.try_emplace(
-            entry.row,
-            ParamComparison{
-                entry.row, entry.key, entry.label, entry.group, {}, {}, false, entry.writable});
+    const auto add = [&byRow](const ParamEntry& entry, std::string ParamComparison::*side,
+                              bool ParamComparison::*present) {
+        auto [it, inserted] = byRow.try_emplace(entry.row, ParamComparison{entry.row,
+                                                                           entry.key,
+                                                                           entry.label,
+                                                                           entry.group,
+                                                                           {},
+                                                                           {},
+                                                                           false,
+                                                                           entry.writable,
+                                                                           false,
+                                                                           false});
         it->second.*side = ValueWithUnit(entry);
+        it->second.*present = true;
     };
     for (const ParamEntry& entry : left) {
-        add(entry, &ParamComparison::left);
+        add(entry, &ParamComparison::left, &ParamComparison::onLeft);
     }
     for (const ParamEntry& entry : right) {
-        add(entry, &ParamComparison::right);
+        add(entry, &ParamComparison::right, &ParamComparison::onRight);
     }
     std::vector<ParamComparison> comparisons;
     comparisons.reserve(byRow.size());
@@ -34,8 +42,7 @@ std::vector<ParamComparison> CompareParameters(const std::vector<ParamEntry>& le
 std::vector<std::size_t> RowsToDownload(const std::vector<ParamComparison>& comparisons) {
     std::vector<std::size_t> rows;
     for (const ParamComparison& comparison : comparisons) {
-        if (comparison.differs && comparison.writable && !comparison.left.empty() &&
-            !comparison.right.empty()) {
+        if (comparison.differs && comparison.writable && comparison.onLeft && comparison.onRight) {
             rows.push_back(comparison.row);
         }
     }

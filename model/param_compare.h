@@ -21,6 +21,9 @@ struct ParamComparison {
     std::string right;
     bool differs;
     bool writable;
+    // The side lists the parameter (an empty text is a value too).
+    bool onLeft;
+    bool onRight;
 };
 
 // Every parameter either side lists, in table order (the pages' grouping).

@@ -1,5 +1,6 @@
 #include "model/param_read_write.h"
 
+#include <algorithm>
 #include <array>
 #include <mutex>
 #include <optional>
@@ -21,7 +22,6 @@ namespace {
 
 constexpr std::int64_t kFastRefreshMs = 500;
 constexpr std::int64_t kAnyAge = -1;
-constexpr int kAttempts = 4;
 
 using VarBytes = std::array<std::uint8_t, kVarValueCapacity>;
 
@@ -170,7 +170,6 @@ bool Stage(HartEngine& engine, const ParamBinding& binding, std::string_view tar
     return false;
 }
 
-
 // During a download the controls keep what they show: the device variables
 // share one set of controls, and one variable's value would mix into
 // another's.
@@ -230,6 +229,17 @@ void FollowNewPollAddress(ParamContext& context) {
     shared.PostWorkerEvent(newAddress, EV_POLL_ADDRESS_CHANGED);
 }
 
+// One write plan may queue follow-ups for several of its parameters (a PV
+// unit and a new PV mapping): each is kept, once.
+void QueueOnce(std::vector<PendingAction>& queue, const PendingAction& action) {
+    const bool queued = std::any_of(queue.begin(), queue.end(), [&](const PendingAction& q) {
+        return q.storage == action.storage && q.mode == action.mode && q.code == action.code;
+    });
+    if (!queued) {
+        queue.push_back(action);
+    }
+}
+
 // Another device variable mapped to PV brings its own unit, range and
 // damping: they are read again from the device, the PV unit's list holds the
 // units of the new variable's class, and the configuration page is shown anew.
@@ -239,10 +249,9 @@ void QueuePvConfigurationReads(ParamContext& context) {
     {
         std::lock_guard lock(context.shared.actionQueueMutex);
         std::vector<PendingAction>& queue = context.shared.actionQueue;
-        queue.clear();
         for (const StorageField& field :
              {kPvUnitField, kPvUpperField, kPvLowerField, kPvDampingField}) {
-            queue.push_back({StorageAddress(blocks, field), PendingAction::kShowOnControl, 0});
+            QueueOnce(queue, {StorageAddress(blocks, field), PendingAction::kShowOnControl, 0});
         }
     }
     context.shared.RequestRead(kGroupPvConfig);
@@ -468,14 +477,13 @@ void QueueFollowUps(ParamContext& context, std::size_t row) {
     const StorageBlocks& blocks = context.blocks;
     std::lock_guard lock(context.shared.actionQueueMutex);
     std::vector<PendingAction>& queue = context.shared.actionQueue;
-    queue.clear();
-    queue.push_back({StorageAddress(blocks, kPvUpperField), PendingAction::kShowOnControl, 0});
-    queue.push_back({StorageAddress(blocks, kPvLowerField), PendingAction::kShowOnControl, 0});
+    QueueOnce(queue, {StorageAddress(blocks, kPvUpperField), PendingAction::kShowOnControl, 0});
+    QueueOnce(queue, {StorageAddress(blocks, kPvLowerField), PendingAction::kShowOnControl, 0});
     if (isPvUnit) {
-        queue.push_back(
-            {StorageAddress(blocks, mappedUnitField), EV_FOLLOW_UP_READ, kRefreshUnitListsCode});
+        QueueOnce(queue, {StorageAddress(blocks, mappedUnitField), EV_FOLLOW_UP_READ,
+                          kRefreshUnitListsCode});
     } else {
-        queue.push_back({StorageAddress(blocks, kPvUnitField), PendingAction::kShowOnControl, 0});
+        QueueOnce(queue, {StorageAddress(blocks, kPvUnitField), PendingAction::kShowOnControl, 0});
     }
 }
 

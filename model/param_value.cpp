@@ -122,6 +122,8 @@ std::string_view ProblemText(ValueProblem problem) {
             return "含有不能写入的字符";
         case ValueProblem::NoSuchDate:
             return "使日期不存在";
+        case ValueProblem::NotRead:
+            return "无法核对：该参数尚未从设备读出";
         case ValueProblem::None:
             break;
     }

@@ -25,6 +25,8 @@ enum class ValueProblem : std::uint8_t {
     TooLong,        // a text longer than its field
     BadCharacters,  // characters the field's encoding cannot carry
     NoSuchDate,     // a part of the device's date that makes a day no calendar has
+    NotRead,        // a parameter the tool has not read from the device: a page's
+                    // value for it would not be the user's choice over the device's
 };
 
 // A value about to be written, and whether it fits the binding's field.

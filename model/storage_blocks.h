@@ -224,6 +224,17 @@ struct StorageBlocks {
         process.clear();
     }
 
+    // Both blocks hold a complete read of the device: only then may a file
+    // be saved from them.
+    bool complete() const {
+        return hart.readUnsigned(hart_offset::kBlockComplete, 1) == 1 &&
+               gateway.readUnsigned(gateway_offset::kBlockComplete, 1) == 1;
+    }
+    void markComplete(bool complete) {
+        hart.writeUnsigned(hart_offset::kBlockComplete, 1, complete ? 1 : 0);
+        gateway.writeUnsigned(gateway_offset::kBlockComplete, 1, complete ? 1 : 0);
+    }
+
     // The bytes of a field, empty when it has none or lies outside its block.
     std::span<std::uint8_t> bytesOf(const StorageField& field);
     std::span<const std::uint8_t> bytesOf(const StorageField& field) const;

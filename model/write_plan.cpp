@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 
 #include "model/device_answer.h"
 #include "model/device_date.h"
@@ -16,6 +17,8 @@ namespace kvx {
 namespace {
 
 constexpr std::size_t kPollAddressRow = 0;
+constexpr StorageField kValidCountField{BlockId::Gateway, gateway_offset::kValidDvNum, 1};
+constexpr StorageField kPvCodeField{BlockId::Hart, hart_offset::kPvCode, 1};
 constexpr std::int32_t kIdentifyCommand = 0;
 constexpr CommStatus kWriteProtectCode = 7;
 // Commands in a row that none of their attempts got an answer for: the
@@ -143,9 +146,11 @@ class PlanRun {
 
   private:
     std::vector<PlannedCommand> GroupByCommand();
+    void MapPvFirst(std::vector<PlannedCommand>& commands) const;
     void RefuseInvalidValues();
     bool CheckPayload(const PlannedCommand& command);
     void Send(PlannedCommand& command);
+    bool DependsOnFailedWrite(const PlannedCommand& command) const;
     void Accept(const PlannedCommand& command, const std::vector<StagedValue>& staged,
                 const ExchangeResult& result);
     void Mark(const PlannedCommand& command, WriteVerdict verdict, const std::string& reason,
@@ -157,6 +162,8 @@ class PlanRun {
     }
     void ReadBack();
     void ShowKeptValues();
+    void ForgetCompleteRead();
+    ParamValue CurrentValue(std::size_t row) const;
     void Step() {
         if (options_.progress) {
             options_.progress(++stepsDone_, stepsTotal_);
@@ -168,16 +175,41 @@ class PlanRun {
     const WritePlanOptions& options_;
     WritePlanResult result_;
     std::vector<bool> sent_;  // per value: its command went out
+    // Variables of commands that were not carried out (scratch variables aside).
+    std::set<std::string, std::less<>> failedVariables_;
     int silentCommands_ = 0;
     std::size_t stepsDone_ = 0;
     std::size_t stepsTotal_ = 0;
 };
 
+// A PV unit or range write acts on the device variable mapped to PV: a new
+// mapping goes before them, or the unit would land on the variable PV is
+// leaving.
+void PlanRun::MapPvFirst(std::vector<PlannedCommand>& commands) const {
+    const auto carries = [this](const PlannedCommand& command, auto predicate) {
+        return std::any_of(command.entries.begin(), command.entries.end(), [&](std::size_t entry) {
+            return predicate(ParamTable[values_[entry].row]);
+        });
+    };
+    const auto mapping =
+        std::find_if(commands.begin(), commands.end(), [&](const PlannedCommand& c) {
+            return carries(c,
+                           [](const ParamBinding& b) { return b.storage.sameStart(kPvCodeField); });
+        });
+    const auto firstPv =
+        std::find_if(commands.begin(), commands.end(), [&](const PlannedCommand& c) {
+            return carries(c, [](const ParamBinding& b) { return b.group == kGroupPvConfig; });
+        });
+    if (mapping != commands.end() && firstPv < mapping) {
+        std::rotate(firstPv, mapping, std::next(mapping));
+    }
+}
+
 std::vector<PlannedCommand> PlanRun::GroupByCommand() {
     std::vector<PlannedCommand> commands;
     for (std::size_t i = 0; i < values_.size(); ++i) {
         const ParamBinding& binding = ParamTable[values_[i].row];
-        if (result_.parameters[i].verdict == WriteVerdict::Invalid) {
+        if (!IsWritable(binding)) {
             continue;
         }
         const CommandKey key = KeyOf(context_, binding);
@@ -192,6 +224,7 @@ std::vector<PlannedCommand> PlanRun::GroupByCommand() {
                       [&](std::size_t entry) { return values_[entry].row == values_[i].row; });
         found->entries.push_back(i);
     }
+    MapPvFirst(commands);
     // The device answers at a new poll address from its write on: it goes
     // last, so that everything else reaches the device where it was found.
     std::stable_partition(commands.begin(), commands.end(), [&](PlannedCommand& command) {
@@ -221,9 +254,26 @@ void PlanRun::RefuseInvalidValues() {
     }
 }
 
-// A command's payload is checked whole: the date it carries must exist as
-// the planned parts and the device's others make it.
+// A command's payload is checked whole: a value that cannot be sent keeps
+// the others of its command back too (a date part refused must not leave
+// the other parts to make a date nobody entered), and the date it carries
+// must exist as the planned parts and the device's others make it.
 bool PlanRun::CheckPayload(const PlannedCommand& command) {
+    const bool anyInvalid =
+        std::any_of(command.entries.begin(), command.entries.end(), [this](std::size_t entry) {
+            return result_.parameters[entry].verdict == WriteVerdict::Invalid;
+        });
+    if (anyInvalid) {
+        for (const std::size_t entry : command.entries) {
+            WrittenParameter& parameter = result_.parameters[entry];
+            if (parameter.verdict != WriteVerdict::Invalid) {
+                parameter.verdict = WriteVerdict::Invalid;
+                parameter.reason = std::string(LabelOf(ParamTable[parameter.row])) +
+                                   "：同一命令中另有无效的值，未写入";
+            }
+        }
+        return false;
+    }
     PlannedDate date;
     bool carriesDate = false;
     for (const std::size_t entry : command.entries) {
@@ -255,9 +305,9 @@ void PlanRun::Mark(const PlannedCommand& command, WriteVerdict verdict, const st
         WrittenParameter& parameter = result_.parameters[entry];
         parameter.verdict = verdict;
         parameter.exchange = exchange;
-        parameter.reason = reason.empty() ? std::string{}
-                                          : std::string(LabelOf(ParamTable[parameter.row])) +
-                                                "：" + reason;
+        parameter.reason = reason.empty()
+                               ? std::string{}
+                               : std::string(LabelOf(ParamTable[parameter.row])) + "：" + reason;
     }
 }
 
@@ -267,6 +317,10 @@ void PlanRun::Accept(const PlannedCommand& command, const std::vector<StagedValu
         WrittenParameter& parameter = result_.parameters[command.entries[i]];
         parameter.verdict = WriteVerdict::Unverified;
         parameter.exchange = result;
+        if (ParamTable[parameter.row].storage.sameStart(kValidCountField) &&
+            staged[i].value.value > CurrentValue(parameter.row).value) {
+            ForgetCompleteRead();
+        }
         AcceptValue(context_, staged[i], options_.showOnControls);
         if (result.outcome == ExchangeOutcome::Warned) {
             parameter.reason = std::string(LabelOf(ParamTable[parameter.row])) +
@@ -278,7 +332,37 @@ void PlanRun::Accept(const PlannedCommand& command, const std::vector<StagedValu
     }
 }
 
+ParamValue PlanRun::CurrentValue(std::size_t row) const {
+    std::lock_guard lock(context_.blockMutex);
+    return context_.values[row].current;
+}
+
+// More valid device variables than were read: the blocks lack the new ones,
+// and a file saved from them would carry zeros for them.
+void PlanRun::ForgetCompleteRead() {
+    std::lock_guard lock(context_.blockMutex);
+    context_.blocks.markComplete(false);
+}
+
+// A command that carries a variable an earlier command of the plan failed to
+// write would send the device's old value beside the new ones (the range
+// values in the old unit): it waits for that one.
+bool PlanRun::DependsOnFailedWrite(const PlannedCommand& command) const {
+    const HartCommandDef* definition =
+        context_.engine.dictionary().FindDefinition(command.key.number, command.key.name);
+    if (definition == nullptr) {
+        return false;
+    }
+    return std::any_of(
+        definition->request.begin(), definition->request.end(),
+        [this](const HartItem& item) { return failedVariables_.contains(item.name); });
+}
+
 void PlanRun::Send(PlannedCommand& command) {
+    if (DependsOnFailedWrite(command)) {
+        Mark(command, WriteVerdict::NotSent, "同一请求中的另一参数未写入，未发送");
+        return;
+    }
     if (command.movesPollAddress) {
         const std::optional<std::uint64_t> address = PlannedPollAddress(values_, command);
         if (AddressAnswers(context_, static_cast<std::uint8_t>(*address))) {
@@ -301,8 +385,8 @@ void PlanRun::Send(PlannedCommand& command) {
         staged.push_back(std::move(*value));
     }
     const ExchangeResult result = RunExchange(context_, command.key.number, command.key.name);
-    const bool wentOut = result.outcome != ExchangeOutcome::NotSent &&
-                         result.status != STATUS_REQUEST_NOT_BUILT;
+    const bool wentOut =
+        result.outcome != ExchangeOutcome::NotSent && result.status != STATUS_REQUEST_NOT_BUILT;
     for (const std::size_t entry : command.entries) {
         sent_[entry] = wentOut;
     }
@@ -317,11 +401,15 @@ void PlanRun::Send(PlannedCommand& command) {
     // Nothing the device did not confirm stays in the store.
     for (const StagedValue& value : staged) {
         UnstageValue(context_, value);
+        if (ParamTable[value.row].paramIndex < 0) {
+            failedVariables_.insert(value.variable);
+        }
     }
     switch (result.outcome) {
         case ExchangeOutcome::Refused:
             silentCommands_ = 0;
-            Mark(command, WriteVerdict::Refused, "设备拒绝（" + ExchangeText(result) + "）", result);
+            Mark(command, WriteVerdict::Refused, "设备拒绝（" + ExchangeText(result) + "）",
+                 result);
             if (result.status == kWriteProtectCode) {
                 End(PlanEnd::WriteProtected);
             }
@@ -357,7 +445,9 @@ void PlanRun::ReadBack() {
         End(PlanEnd::WrongDevice);
         return;
     }
-    std::map<std::size_t, bool> readers;  // reader row -> its forced read answered
+    // reader row -> its forced read answered; the identification just made
+    // brought the poll address the device answers at.
+    std::map<std::size_t, bool> readers;
     readers[kPollAddressRow] = true;
     for (std::size_t i = 0; i < values_.size(); ++i) {
         if (!sent_[i]) {
@@ -370,9 +460,10 @@ void PlanRun::ReadBack() {
             readers[reader] = ReadParameter(context_, reader, options_.showOnControls, true);
             Step();
         }
+        const bool fromStore = reader != row || row == kPollAddressRow;
         const bool read =
-            readers[reader] && (reader == row ||
-                                ReadParameter(context_, row, options_.showOnControls, false));
+            readers[reader] &&
+            (!fromStore || ReadParameter(context_, row, options_.showOnControls, false));
         if (!read) {
             continue;  // Unverified or NotAnswered stands
         }
@@ -401,9 +492,8 @@ WritePlanResult PlanRun::Run() {
     sent_.assign(values_.size(), false);
     RefuseInvalidValues();
     std::vector<PlannedCommand> commands = GroupByCommand();
-    std::erase_if(commands, [this](const PlannedCommand& command) {
-        return !CheckPayload(command);
-    });
+    std::erase_if(commands,
+                  [this](const PlannedCommand& command) { return !CheckPayload(command); });
     if (commands.empty()) {
         ShowKeptValues();
         return result_;
@@ -461,6 +551,15 @@ void PlanRun::ShowKeptValues() {
 
 std::string CountText(std::size_t count, const char* what) {
     return std::to_string(count) + " 项" + what;
+}
+
+// A text field holds its zero ending within the field.
+bool TextEndsInField(const ParamBinding& binding, const StorageBlocks& blocks) {
+    if (binding.type != kTypeText && binding.type != kTypePackedText) {
+        return true;
+    }
+    const std::span<const std::uint8_t> field = blocks.bytesOf(binding.storage);
+    return std::find(field.begin(), field.end(), 0) != field.end();
 }
 
 }  // namespace
@@ -528,10 +627,28 @@ WritePlan PlanFromControls(ParamContext& context, std::int32_t group) {
             continue;
         }
         const std::optional<ControlValue> taken = TakeFromControl(context, row);
-        if (!taken || !taken->changed) {
+        if (!taken) {
             continue;
         }
-        plan.Add(PlannedValue{row, taken->candidate, taken->typed});
+        bool read = false;
+        {
+            std::lock_guard lock(context.blockMutex);
+            read = context.values[row].lastReadTick != 0;
+        }
+        // An empty list is no choice, and an empty field of a parameter never
+        // read is nothing typed.
+        if (taken->typed.empty() && (rows[row].type == kTypeEnum || !read)) {
+            continue;
+        }
+        Candidate candidate = taken->candidate;
+        if (!read && candidate.fits()) {
+            candidate.problem = ValueProblem::NotRead;
+        }
+        // A text that is no value is refused even when it reads as the old one.
+        if (read && !taken->changed && candidate.fits()) {
+            continue;
+        }
+        plan.Add(PlannedValue{row, candidate, taken->typed});
     }
     return plan;
 }
@@ -543,18 +660,27 @@ WritePlan PlanFromBlocks(ParamContext& context, const StorageBlocks& blocks,
         if (row >= ParamRows().size()) {
             continue;
         }
-        if (const std::optional<ParamValue> value =
-                TakeFromBlock(ParamTable[row], blocks, context.codec)) {
-            plan.Add(row, *value);
+        const std::optional<ParamValue> value =
+            TakeFromBlock(ParamTable[row], blocks, context.codec);
+        if (!value) {
+            continue;
         }
+        // A file's text must end within its field; one cut to fit is not
+        // what the file says.
+        if (!TextEndsInField(ParamTable[row], blocks)) {
+            plan.Add(PlannedValue{row, Candidate{*value, ValueProblem::TooLong},
+                                  FormatValue(ParamTable[row], *value)});
+            continue;
+        }
+        plan.Add(row, *value);
     }
     return plan;
 }
 
 std::vector<std::size_t> BatchDownloadRows(const StorageBlocks& blocks) {
-    const auto validCount = static_cast<std::int32_t>(std::min<std::uint64_t>(
-        blocks.gateway.readUnsigned(gateway_offset::kValidDvNum, 1),
-        static_cast<std::uint64_t>(kDeviceVariableCount)));
+    const auto validCount = static_cast<std::int32_t>(
+        std::min<std::uint64_t>(blocks.gateway.readUnsigned(gateway_offset::kValidDvNum, 1),
+                                static_cast<std::uint64_t>(kDeviceVariableCount)));
     const std::span<const ParamBinding> table = ParamRows();
     std::vector<std::size_t> rows;
     for (std::int32_t group = validCount + 9; group >= 0; --group) {
@@ -598,8 +724,8 @@ std::string WriteSummary(const WritePlanResult& result) {
     if (result.AllConfirmed()) {
         return "参数写入全部成功，已回读确认（" + std::to_string(total) + " 项）";
     }
-    std::string text = "参数写入未全部成功：" + CountText(result.Count(WriteVerdict::Confirmed),
-                                                          "已确认");
+    std::string text =
+        "参数写入未全部成功：" + CountText(result.Count(WriteVerdict::Confirmed), "已确认");
     const std::pair<WriteVerdict, const char*> kinds[] = {
         {WriteVerdict::Differs, "回读不同"},   {WriteVerdict::Unverified, "未能回读"},
         {WriteVerdict::Refused, "被设备拒绝"}, {WriteVerdict::NotAnswered, "无应答"},

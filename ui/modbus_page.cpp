@@ -247,6 +247,10 @@ void CDlgModbus::OnDeviceVarSelected(int index) {
         ShowStored(group);
         return;
     }
+    // The controls are shared by the six variables: until the read is in (or
+    // if it fails) they show this variable's last known values, never the
+    // previous variable's, which an apply would write into this one.
+    ShowGroupFromBlocks(context_->params, group);
     // The worker reads the group; the main window enables apply once it is in.
     context_->params.shared.RequestRead(group);
     setControlEnabled(kApply, false);

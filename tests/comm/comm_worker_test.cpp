@@ -197,7 +197,8 @@ TEST_P(ActuatorQueryTest, TheQueryFollowsTheOutcomeRule) {
 
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, ActuatorQueryTest,
-    ::testing::Values(ActuatorQueryCase{"BadChecksumOnce", sim::Fault::BadChecksum, 0, 1, 2, 1, true},
+    ::testing::Values(ActuatorQueryCase{"BadChecksumOnce", sim::Fault::BadChecksum, 0, 1, 2, 1,
+                                        true},
                       ActuatorQueryCase{"BusyTwice", sim::Fault::Busy, 0, 2, 3, 1, true},
                       ActuatorQueryCase{"NeverAnswered", sim::Fault::Silence, 0, 4, 4, 0, false},
                       ActuatorQueryCase{"Refused", sim::Fault::ResponseCode, 2, 1, 1, 230, true}),

@@ -338,8 +338,9 @@ TEST_F(DownloadThreadTest, APollAddressAnotherDeviceAnswersAtIsNotTaken) {
     EXPECT_EQ(result.Count(WriteVerdict::Refused), 1u);
     EXPECT_EQ(result.Count(WriteVerdict::Confirmed), result.parameters.size() - 1);
     const std::vector<std::string> log = world.LogLines();
-    EXPECT_NE(std::find(log.begin(), log.end(), "地址：轮询地址 3 已有另一台设备应答，未改用该地址"),
-              log.end())
+    EXPECT_NE(
+        std::find(log.begin(), log.end(), "地址：轮询地址 3 已有另一台设备应答，未改用该地址"),
+        log.end())
         << ::testing::PrintToString(log);
 }
 

@@ -403,6 +403,7 @@ class Sequence {
     int ListedDeviceVariables() const;
     void ShowDeviceVariable(int n, bool fromFile);
     std::vector<Entry> EnterOnPage(const std::vector<std::int32_t>& groups, int count);
+    bool ChangesTheToolsValue(const Entry& entry) const;
     std::vector<Entry> PendingOn(const std::vector<std::int32_t>& groups);
     std::string ApplyGroups(const std::vector<std::int32_t>& groups);
     std::string FileToOpen(std::string& text);
@@ -755,6 +756,7 @@ void Sequence::ShowDeviceVariable(int n, bool fromFile) {
         ShowStoredAsPending(gui_.context, group);
         return;
     }
+    ShowGroupFromBlocks(gui_.context, group);
     gui_.shared.RequestRead(group);
     worker_->RunCycle();
 }
@@ -777,6 +779,7 @@ std::vector<Entry> Sequence::EnterOnPage(const std::vector<std::int32_t>& groups
         const int control = static_cast<int>(binding.ctrlId);
         if (binding.ctrlKind != CtrlKind::List) {
             Entry entry = Typed(row);
+            entry.change = ChangesTheToolsValue(entry);
             gui_.window.TypeText(page, control, entry.text);
             pending_[row] = entry;
             entries.push_back(std::move(entry));
@@ -787,11 +790,16 @@ std::vector<Entry> Sequence::EnterOnPage(const std::vector<std::int32_t>& groups
             continue;
         }
         const std::size_t index = Index(list->items.size());
+        // An empty item reads as no selection at all: the page never writes it.
+        if (list->items[index].empty()) {
+            continue;
+        }
         Entry entry = Chosen(row, list->items[index]);
         // The item standing for a code the tables lack is no value to choose.
         if (!entry.meant) {
             continue;
         }
+        entry.change = ChangesTheToolsValue(entry);
         gui_.window.SelectItem(page, control, static_cast<int>(index));
         pending_[row] = entry;
         entries.push_back(std::move(entry));
@@ -815,6 +823,13 @@ std::vector<Entry> Sequence::PendingOn(const std::vector<std::int32_t>& groups) 
         }
     }
     return entries;
+}
+
+// A value typed as the tool already holds it is no change to write: a unit
+// changed beside it converts it on the device, as a unit write does.
+bool Sequence::ChangesTheToolsValue(const Entry& entry) const {
+    return !entry.meant || ValueHeld(entry.row, *entry.meant, gui_.codec) !=
+                               ValueHeld(entry.row, gui_.values[entry.row].current, gui_.codec);
 }
 
 // The page's apply: its groups asked to be written, then the worker's cycle.
@@ -902,9 +917,7 @@ std::string Sequence::ApplyOpenedFile() {
             gui_.ControlText(binding) != entry.text) {
             continue;
         }
-        entry.change =
-            !entry.meant || ValueHeld(entry.row, *entry.meant, gui_.codec) !=
-                                ValueHeld(entry.row, gui_.values[entry.row].current, gui_.codec);
+        entry.change = ChangesTheToolsValue(entry);
         pending_[entry.row] = std::move(entry);
     }
     const std::vector<Entry> typed = EnterOnPage(groups, Between(0, 2));

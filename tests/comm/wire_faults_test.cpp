@@ -364,8 +364,9 @@ TEST_F(WireFaultTest, ABusyStormDuringAWriteChangesNothing) {
 
     EXPECT_TRUE(worker.RunCycle());
 
-    EXPECT_EQ(world.LogLines(), (std::vector<std::string>{"正在写入参数...", "设备忙，未写入任何参数",
-                                                          "部分参数写入错误"}));
+    EXPECT_EQ(world.LogLines(),
+              (std::vector<std::string>{"正在写入参数...", "设备忙，未写入任何参数",
+                                        "部分参数写入错误"}));
     const auto& message = device.state().config.message;
     EXPECT_EQ(sim::unpackAscii(message.data(), message.size()).substr(0, 8), "KVX-2208");
     ExpectOnlyWhatTheDeviceSent();

@@ -172,7 +172,8 @@ class CompareDialogTests : public QObject {
         QCOMPARE(RowsStandingOut(dialog->table()), 0);
         QCOMPARE(app_->window.baseInfoPage().text(kTagEdit), QString("KVX2208"));
         QCOMPARE(app_->window.modbusPage().text(kModbusAddressEdit), QString("1"));
-        QCOMPARE(app_->window.items(kLogList).front(), QString("已写入 3 项不同的参数，已回读确认"));
+        QCOMPARE(app_->window.items(kLogList).front(),
+                 QString("已写入 3 项不同的参数，已回读确认"));
     }
 
     // Without a gateway two files are compared; nothing can be downloaded.
