@@ -16,6 +16,9 @@
 
 #include "bench/line_budget.h"
 #include "comm/comm_worker.h"
+#include "comm/download_thread.h"
+#include "model/param_keys.h"
+#include "model/write_plan.h"
 #include "tests/comm/gateway_world.h"
 
 namespace kvx::bench {
@@ -144,6 +147,58 @@ void PrintPoll() {
     std::printf("\n");
 }
 
+// Write commands sent more than once with the same payload.
+std::size_t RepeatedWrites(const Run& run) {
+    std::map<unsigned, std::size_t> byCommand;
+    for (const Transaction& t : run.transactions) {
+        ++byCommand[t.command];
+    }
+    std::size_t repeats = 0;
+    for (const auto& [command, count] : byCommand) {
+        // The gateway's indexed writes (191) carry one parameter each; the
+        // identification (0) and the reads are no writes.
+        const bool sharedWrite = command == 17 || command == 18 || command == 19 ||
+                                 command == 34 || command == 35 || command == 44 || command == 51;
+        if (sharedWrite && count > 1) {
+            repeats += count - 1;
+        }
+    }
+    return repeats;
+}
+
+// The batch download of a complete read back into the same gateway: every
+// writable parameter through one write plan, then read back.
+bool PrintBatchDownload() {
+    ConnectedGateway gateway(6);
+    gateway.worker.StartUp();
+    gateway.world.shared.MarkWorkerStarting();
+    WritePlanResult result;
+    const Run run = Record(gateway.world, [&] {
+        result = DownloadThread(gateway.world.context, DownloadOptions{false});
+    });
+    PrintBudget("Batch download, 6 valid device variables, each value read back", run);
+    std::printf("  write commands sent again  %zu\n", RepeatedWrites(run));
+    std::printf("  parameters confirmed       %zu of %zu\n\n",
+                result.Count(WriteVerdict::Confirmed), result.parameters.size());
+    return result.AllConfirmed();
+}
+
+// kvxctl set tag=X once the device is read: the identity checked, one
+// write, the identity again and one read-back.
+bool PrintSetTag() {
+    ConnectedGateway gateway(6);
+    gateway.worker.StartUp();
+    WritePlanResult result;
+    const Run run = Record(gateway.world, [&] {
+        WritePlan plan(gateway.world.context);
+        plan.Add(*RowOfKey("tag"), "PT-102");
+        result = plan.Execute();
+    });
+    PrintBudget("Set one parameter (the tag)", run);
+    std::printf("\n");
+    return result.AllConfirmed();
+}
+
 // Real time the processor spends on a whole start-up read.
 void StartUpRead(benchmark::State& state) {
     const auto validVariables = static_cast<std::uint32_t>(state.range(0));
@@ -202,6 +257,8 @@ int main(int argc, char** argv) {
     const bool oneRead = kvx::bench::PrintStartUp(1);
     const bool sixRead = kvx::bench::PrintStartUp(6);
     kvx::bench::PrintPoll();
+    const bool downloaded = kvx::bench::PrintBatchDownload();
+    const bool tagSet = kvx::bench::PrintSetTag();
     std::fflush(stdout);
 
     kvx::bench::RegisterBenchmarks(shortRun);
@@ -213,5 +270,5 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     // The figures are worth nothing unless the simulated reads went through.
-    return oneRead && sixRead ? 0 : 1;
+    return oneRead && sixRead && downloaded && tagSet ? 0 : 1;
 }

@@ -111,7 +111,7 @@ jq -e 'map(select(.differs and .writable) | .key) == ["message", "descriptor"]' 
 jq -e '.[] | select(.key == "message") | .left == "FROM-CLI" and .right == "OTHER"' \
   "$work/out.txt" >/dev/null || fail "diff: the sides"
 expect_status 0 download "$work/changed.qcf" --port "$second" --changed-only --quiet
-grep -qx 'kvxctl download: 2 parameter(s) differed, 4 transaction(s) with the read-back' \
+grep -qx 'kvxctl download: 2 parameter(s) differed, 参数写入全部成功，已回读确认（2 项）, 4 transaction(s) with the read-back' \
   "$work/err.txt" || fail "download --changed-only: $(cat "$work/err.txt")"
 expect_status 0 diff "$work/changed.qcf" "$work/changed.qcf" --quiet
 expect_status 1 diff "$work/changed.qcf" "$work/gateway.qcf" --quiet
