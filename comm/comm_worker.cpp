@@ -2,6 +2,7 @@
 
 #include <array>
 #include <bit>
+#include <map>
 #include <mutex>
 #include <span>
 #include <utility>
@@ -175,7 +176,7 @@ bool CommWorker::ReadGroup(std::int32_t group) {
         if (rows[row].group != group) {
             continue;
         }
-        if (!ReadParameter(context_, row, true, false)) {
+        if (!ReadParameter(context_, row, true, changedUnread_.contains(row))) {
             return false;
         }
         if (shared_.stopRequested.load() != 0) {
@@ -293,13 +294,16 @@ bool CommWorker::ServeRequests(Phase phase) {
 // queued field that belongs to no binding is skipped.
 void CommWorker::ServeFollowUps() {
     std::lock_guard lock(shared_.actionQueueMutex);
+    // A range value another's reply brings is read with that reply, never
+    // re-taken from the store as the old reply left it.
+    std::map<std::size_t, bool> readers;
     for (const PendingAction& action : shared_.actionQueue) {
         const std::int32_t row = FindBindingByAddress(context_.blocks, action.storage);
         if (row < 0) {
             continue;
         }
         const bool show = action.mode == PendingAction::kShowOnControl;
-        if (!ReadParameter(context_, static_cast<std::size_t>(row), show, true)) {
+        if (!ReadThroughReader(context_, static_cast<std::size_t>(row), show, readers)) {
             ForgetRead(static_cast<std::size_t>(row));
             continue;
         }
@@ -322,10 +326,12 @@ void CommWorker::ForgetRead(std::size_t row) {
         context_.values[row].lastReadTick = 0;
         context_.blocks.markComplete(false);
     }
+    changedUnread_.insert(row);
     shared_.LogLine(std::string(ParamTable[row].label) + "：设备换算后的值未能读回");
 }
 
 void CommWorker::MarkRead(std::size_t row) {
+    changedUnread_.erase(row);
     const std::uint64_t tick = clock_.tickMs();
     std::lock_guard lock(context_.blockMutex);
     context_.values[row].lastReadTick = tick;

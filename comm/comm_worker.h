@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <set>
 
 #include "engine/link_io.h"
 #include "model/param_context.h"
@@ -68,6 +69,9 @@ class CommWorker {
     LinkIo& clock_;
     SleepFor idleSleep_;
     std::uint32_t groupRowsRead_ = 0;
+    // Rows the device changed whose read then failed: the engine still holds
+    // the old reply, so the next read asks the device.
+    std::set<std::size_t> changedUnread_;
 };
 
 // The worker's thread: StartUp, cycles until stopped, then the finish

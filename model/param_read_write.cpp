@@ -199,8 +199,6 @@ constexpr StorageField kPvUpperField{BlockId::Hart, hart_offset::kPvUpper, 4};
 constexpr StorageField kPvLowerField{BlockId::Hart, hart_offset::kPvLower, 4};
 constexpr StorageField kPvDampingField{BlockId::Hart, hart_offset::kPvDamping, 4};
 constexpr StorageField kPvCodeField{BlockId::Hart, hart_offset::kPvCode, 1};
-// The PV unit's drop-down list on the configuration page (D_PVUNIT).
-constexpr std::size_t kPvUnitRow = 19;
 
 constexpr StorageField kPollAddressField{BlockId::Hart, hart_offset::kPollAddress, 1};
 constexpr std::int32_t kIdentifyCommand = 0;
@@ -393,6 +391,32 @@ bool ReadParameter(ParamContext& context, std::size_t row, bool show, bool force
         ShowOnControl(context, row);
     }
     return true;
+}
+
+namespace {
+
+// The row whose read command brings this row's value: itself, or the row
+// before it whose reply fills it.
+std::size_t ReaderRowOf(std::size_t row) {
+    while (row > 0 && ParamTable[row].readCmd == kReadFromStore) {
+        --row;
+    }
+    return row;
+}
+
+}  // namespace
+
+bool ReadThroughReader(ParamContext& context, std::size_t row, bool show,
+                       std::map<std::size_t, bool>& readers) {
+    const std::size_t reader = ReaderRowOf(row);
+    const auto [found, first] = readers.try_emplace(reader, false);
+    if (first) {
+        found->second = ReadParameter(context, reader, show && reader == row, true);
+        if (reader == row) {
+            return found->second;
+        }
+    }
+    return found->second && ReadParameter(context, row, show, false);
 }
 
 bool WriteParameter(ParamContext& context, std::size_t row, bool writeEvenIfUnchanged,

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 
 #include <optional>
 #include <string>
@@ -32,7 +33,18 @@ std::int32_t RowCommandNumber(std::int32_t tableNumber, std::uint8_t deviceRevis
 // previous value. False when no device is connected or the four attempts
 // failed (binding, field and control unchanged); true without touching the
 // binding when a stop is requested.
+// The PV unit's row: its drop-down list on the configuration page.
+inline constexpr std::size_t kPvUnitRow = 19;
+
 bool ReadParameter(ParamContext& context, std::size_t row, bool show, bool force);
+
+// A fresh read of a row within a round of reads: a row another row's reply
+// fills is read by forcing that row's command (not shown), once a round
+// (`readers` keeps each reader row's outcome), so that a failed reply leaves
+// every row it fills unread instead of re-taking what an old reply left in
+// the store.
+bool ReadThroughReader(ParamContext& context, std::size_t row, bool show,
+                       std::map<std::size_t, bool>& readers);
 
 // True when ReadParameter without `force` would send the row's read command:
 // the row has one and the store holds no copy current enough to serve it.

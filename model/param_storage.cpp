@@ -71,6 +71,15 @@ std::optional<ParamValue> TakeFromBlock(const ParamBinding& binding, const Stora
     return ValueFromBlock(binding, blocks, codec);
 }
 
+std::optional<ParamValue> ValueAsFileHolds(const ParamBinding& binding, const StorageBlocks& blocks,
+                                           const AnsiCodec& codec) {
+    std::optional<ParamValue> value = TakeFromBlock(binding, blocks, codec);
+    if (value && IsTextual(binding.type)) {
+        value->text = codec.fromAnsi(ReadZeroEndedText(blocks.bytesOf(binding.storage)));
+    }
+    return value;
+}
+
 const void* StorageAddress(const StorageBlocks& blocks, const StorageField& field) {
     const std::span<const std::uint8_t> bytes = blocks.bytesOf(field);
     return bytes.empty() ? nullptr : bytes.data();

@@ -30,6 +30,12 @@ std::optional<ParamValue> ValueFromBlock(const ParamBinding& binding, const Stor
 std::optional<ParamValue> TakeFromBlock(const ParamBinding& binding, const StorageBlocks& blocks,
                                         const AnsiCodec& codec);
 
+// The value a file holds for a row with a control, as the file says it: a
+// text runs to its zero byte anywhere in the field, so one that lacks it is
+// longer than the field allows and cannot be written as it stands.
+std::optional<ParamValue> ValueAsFileHolds(const ParamBinding& binding, const StorageBlocks& blocks,
+                                           const AnsiCodec& codec);
+
 // The address of a field's first byte, as the follow-up queue records it;
 // nullptr for none or a field outside its block.
 const void* StorageAddress(const StorageBlocks& blocks, const StorageField& field);

@@ -22,7 +22,7 @@ void ShowStoredAsPending(ParamContext& context, std::int32_t group) {
         std::optional<ParamValue> stored;
         {
             std::lock_guard lock(context.blockMutex);
-            stored = ValueFromBlock(rows[row], context.loadedFile, context.codec);
+            stored = ValueAsFileHolds(rows[row], context.loadedFile, context.codec);
         }
         if (stored) {
             ShowValueOnControl(context, row, *stored);

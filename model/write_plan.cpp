@@ -19,6 +19,7 @@ namespace {
 constexpr std::size_t kPollAddressRow = 0;
 constexpr StorageField kValidCountField{BlockId::Gateway, gateway_offset::kValidDvNum, 1};
 constexpr StorageField kPvCodeField{BlockId::Hart, hart_offset::kPvCode, 1};
+constexpr std::string_view kPvUnitVariable = "D_PVUNIT";
 constexpr std::int32_t kIdentifyCommand = 0;
 constexpr CommStatus kWriteProtectCode = 7;
 // Commands in a row that none of their attempts got an answer for: the
@@ -41,11 +42,21 @@ struct CommandKey {
     std::int32_t paramIndex = kNoParamIndex;
 
     bool operator==(const CommandKey&) const = default;
+    auto operator<=>(const CommandKey&) const = default;
 };
 
 CommandKey KeyOf(const ParamContext& context, const ParamBinding& binding) {
     return {RowCommandNumber(binding.writeCmd, context.deviceRevision()), binding.writeCmdName,
             binding.paramIndex};
+}
+
+// The command that reads a row, as KeyOf names the one that writes it. A
+// reader row's command reads by group, not by the row's index: rows that
+// share it (a variable's class and unit, both from command 9) share one read.
+CommandKey ReadKeyOf(const ParamContext& context, std::size_t row) {
+    const ParamBinding& binding = ParamTable[row];
+    return {RowCommandNumber(binding.readCmd, context.deviceRevision()), binding.readCmdName,
+            kNoParamIndex};
 }
 
 // One command of the plan and the planned values it carries (indices into
@@ -151,6 +162,7 @@ class PlanRun {
     bool CheckPayload(const PlannedCommand& command);
     void Send(PlannedCommand& command);
     bool DependsOnFailedWrite(const PlannedCommand& command) const;
+    bool TakesPvUnitOfNewMapping(const PlannedCommand& command) const;
     void Accept(const PlannedCommand& command, const std::vector<StagedValue>& staged,
                 const ExchangeResult& result);
     void Mark(const PlannedCommand& command, WriteVerdict verdict, const std::string& reason,
@@ -178,6 +190,9 @@ class PlanRun {
     // Variables of commands that were not carried out (scratch variables aside).
     std::set<std::string, std::less<>> failedVariables_;
     int silentCommands_ = 0;
+    // A write of the plan mapped another device variable to PV: the PV unit
+    // the tool holds is the one PV left.
+    bool pvRemapped_ = false;
     std::size_t stepsDone_ = 0;
     std::size_t stepsTotal_ = 0;
 };
@@ -321,6 +336,10 @@ void PlanRun::Accept(const PlannedCommand& command, const std::vector<StagedValu
             staged[i].value.value > CurrentValue(parameter.row).value) {
             ForgetCompleteRead();
         }
+        if (ParamTable[parameter.row].storage.sameStart(kPvCodeField) &&
+            staged[i].value.value != CurrentValue(parameter.row).value) {
+            pvRemapped_ = true;
+        }
         AcceptValue(context_, staged[i], options_.showOnControls);
         if (result.outcome == ExchangeOutcome::Warned) {
             parameter.reason = std::string(LabelOf(ParamTable[parameter.row])) +
@@ -358,10 +377,33 @@ bool PlanRun::DependsOnFailedWrite(const PlannedCommand& command) const {
         [this](const HartItem& item) { return failedVariables_.contains(item.name); });
 }
 
+// A range written without its unit goes out in the unit the device's PV
+// has: after a new mapping that is the new variable's, read before it.
+bool PlanRun::TakesPvUnitOfNewMapping(const PlannedCommand& command) const {
+    if (!pvRemapped_ ||
+        std::any_of(command.entries.begin(), command.entries.end(), [this](std::size_t entry) {
+            return ParamTable[values_[entry].row].varName == kPvUnitVariable;
+        })) {
+        return false;
+    }
+    const HartCommandDef* definition =
+        context_.engine.dictionary().FindDefinition(command.key.number, command.key.name);
+    return definition != nullptr &&
+           std::any_of(definition->request.begin(), definition->request.end(),
+                       [](const HartItem& item) { return item.name == kPvUnitVariable; });
+}
+
 void PlanRun::Send(PlannedCommand& command) {
     if (DependsOnFailedWrite(command)) {
         Mark(command, WriteVerdict::NotSent, "同一请求中的另一参数未写入，未发送");
         return;
+    }
+    if (TakesPvUnitOfNewMapping(command)) {
+        if (!ReadParameter(context_, kPvUnitRow, false, true)) {
+            Mark(command, WriteVerdict::NotSent, "新映射的主变量单位未能读取，未发送");
+            return;
+        }
+        pvRemapped_ = false;
     }
     if (command.movesPollAddress) {
         const std::optional<std::uint64_t> address = PlannedPollAddress(values_, command);
@@ -445,10 +487,11 @@ void PlanRun::ReadBack() {
         End(PlanEnd::WrongDevice);
         return;
     }
-    // reader row -> its forced read answered; the identification just made
+    // Read command -> whether it answered: each goes out once, and the rows
+    // its reply fills are taken from the store. The identification just made
     // brought the poll address the device answers at.
-    std::map<std::size_t, bool> readers;
-    readers[kPollAddressRow] = true;
+    std::map<CommandKey, bool> reads;
+    reads[ReadKeyOf(context_, kPollAddressRow)] = true;
     for (std::size_t i = 0; i < values_.size(); ++i) {
         if (!sent_[i]) {
             continue;
@@ -456,13 +499,15 @@ void PlanRun::ReadBack() {
         WrittenParameter& parameter = result_.parameters[i];
         const std::size_t row = parameter.row;
         const std::size_t reader = ReaderRowOf(row);
-        if (!readers.contains(reader)) {
-            readers[reader] = ReadParameter(context_, reader, options_.showOnControls, true);
+        const CommandKey key = ReadKeyOf(context_, reader);
+        bool fromStore = true;
+        if (!reads.contains(key)) {
+            reads[key] = ReadParameter(context_, reader, options_.showOnControls, true);
+            fromStore = reader != row;
             Step();
         }
-        const bool fromStore = reader != row || row == kPollAddressRow;
         const bool read =
-            readers[reader] &&
+            reads[key] &&
             (!fromStore || ReadParameter(context_, row, options_.showOnControls, false));
         if (!read) {
             continue;  // Unverified or NotAnswered stands
@@ -553,15 +598,6 @@ std::string CountText(std::size_t count, const char* what) {
     return std::to_string(count) + " 项" + what;
 }
 
-// A text field holds its zero ending within the field.
-bool TextEndsInField(const ParamBinding& binding, const StorageBlocks& blocks) {
-    if (binding.type != kTypeText && binding.type != kTypePackedText) {
-        return true;
-    }
-    const std::span<const std::uint8_t> field = blocks.bytesOf(binding.storage);
-    return std::find(field.begin(), field.end(), 0) != field.end();
-}
-
 }  // namespace
 
 std::size_t WritePlanResult::Count(WriteVerdict verdict) const {
@@ -619,6 +655,29 @@ WritePlanResult WritePlan::Execute(const WritePlanOptions& options) {
     return result;
 }
 
+namespace {
+
+// A number the opened file holds, as its control still shows it, is meant
+// as the file holds it: the text rounds it to a few decimals.
+std::optional<ParamValue> ShownFileValue(ParamContext& context, std::size_t row,
+                                         const std::string& typed) {
+    const ParamBinding& binding = ParamTable[row];
+    if (!context.fileLoadedWhileConnected || binding.type != kTypeFloat) {
+        return std::nullopt;
+    }
+    std::optional<ParamValue> stored;
+    {
+        std::lock_guard lock(context.blockMutex);
+        stored = ValueAsFileHolds(binding, context.loadedFile, context.codec);
+    }
+    if (!stored || FormatValue(binding, *stored) != typed) {
+        return std::nullopt;
+    }
+    return stored;
+}
+
+}  // namespace
+
 WritePlan PlanFromControls(ParamContext& context, std::int32_t group) {
     WritePlan plan(context);
     const std::span<const ParamBinding> rows = ParamRows();
@@ -641,6 +700,12 @@ WritePlan PlanFromControls(ParamContext& context, std::int32_t group) {
             continue;
         }
         Candidate candidate = taken->candidate;
+        if (candidate.fits()) {
+            if (const std::optional<ParamValue> fromFile =
+                    ShownFileValue(context, row, taken->typed)) {
+                candidate.value = *fromFile;
+            }
+        }
         if (!read && candidate.fits()) {
             candidate.problem = ValueProblem::NotRead;
         }
@@ -661,15 +726,8 @@ WritePlan PlanFromBlocks(ParamContext& context, const StorageBlocks& blocks,
             continue;
         }
         const std::optional<ParamValue> value =
-            TakeFromBlock(ParamTable[row], blocks, context.codec);
+            ValueAsFileHolds(ParamTable[row], blocks, context.codec);
         if (!value) {
-            continue;
-        }
-        // A file's text must end within its field; one cut to fit is not
-        // what the file says.
-        if (!TextEndsInField(ParamTable[row], blocks)) {
-            plan.Add(PlannedValue{row, Candidate{*value, ValueProblem::TooLong},
-                                  FormatValue(ParamTable[row], *value)});
             continue;
         }
         plan.Add(row, *value);

@@ -5,10 +5,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "comm/comm_worker.h"
+#include "model/param_keys.h"
+#include "model/pending_values.h"
 #include "model/write_protect.h"
 #include "sim/fault_plan.h"
 #include "sim/gateway_params.h"
@@ -346,6 +350,103 @@ TEST_F(CommWorkerTest, AnotherPvMappingReadsTheUnitRangeAndDampingOfTheNewVariab
     const auto sent = SentCommands(world.link);
     EXPECT_NE(std::find(sent.begin(), sent.end(), 1), sent.end());
     EXPECT_NE(std::find(sent.begin(), sent.end(), 15), sent.end());
+}
+
+TEST_F(CommWorkerTest, AConvertedRangeWhoseReadIsRefusedIsNoLongerHeldAsRead) {
+    sim::Device& device = Ready();
+    const std::size_t upper = *RowOfKey("pv.upper");
+    const std::size_t lower = *RowOfKey("pv.lower");
+    ASSERT_NE(world.values[lower].lastReadTick, 0u);
+    world.window.TypeText(PageId::Configuration, kPvUnitList, "bar");
+    world.shared.RequestWrite(1);
+    // Every range read after the unit write is refused.
+    bool unitWritten = false;
+    world.link.setFrameHook([&](const WireFrame& frame) {
+        unitWritten = unitWritten || (frame.fromMaster && CommandOf(frame) == 44);
+        if (unitWritten && frame.fromMaster && CommandOf(frame) == 15) {
+            device.faults().inject(sim::Fault::ResponseCode, 1, 5);
+        }
+    });
+
+    EXPECT_TRUE(worker.RunCycle());
+
+    ASSERT_EQ(device.state().config.units[0], 7);
+    // The lower range arrives with the upper's reply: the old reply in the
+    // store is no reading of the converted value.
+    EXPECT_EQ(world.values[upper].lastReadTick, 0u);
+    EXPECT_EQ(world.values[lower].lastReadTick, 0u);
+    EXPECT_FALSE(world.blocks.complete());
+
+    // The page's next read asks the device instead of taking the old reply.
+    world.link.setFrameHook(nullptr);
+    world.ClearRecords();
+    world.shared.RequestRead(1);
+    EXPECT_TRUE(worker.RunCycle());
+    const std::vector<std::uint8_t> sent = SentCommands(world.link);
+    EXPECT_NE(std::find(sent.begin(), sent.end(), 15), sent.end());
+    EXPECT_NE(world.values[upper].lastReadTick, 0u);
+    EXPECT_EQ(world.values[upper].current.asFloat(), device.state().config.upperRange);
+}
+
+TEST_F(CommWorkerTest, ARangeBesideANewPvMappingGoesOutInTheNewVariablesUnit) {
+    sim::Device& device = Ready();
+    world.window.TypeText(PageId::Configuration, kPvMappingList, "设备变量2");
+    world.window.TypeText(PageId::Configuration, kPvUpperEdit, "150");
+    world.shared.RequestWrite(1);
+
+    EXPECT_TRUE(worker.RunCycle());
+
+    ASSERT_EQ(device.state().config.dynamicVariables[0], 2);
+    EXPECT_EQ(device.state().config.units[2], 32);
+    EXPECT_EQ(device.state().config.upperRange, 150.0f);
+    for (const WireFrame& frame : world.link.sentFrames()) {
+        if (CommandOf(frame) == 35) {
+            EXPECT_EQ(DataOf(frame).at(0), 32);
+        }
+    }
+}
+
+TEST_F(CommWorkerTest, ANumberOfAFileOpenedWhileConnectedIsWrittenAsTheFileHoldsIt) {
+    sim::Device& device = Ready();
+    // Shown with six decimals as 1.019716, which reads back as another float.
+    const float fileUpper = 1.01971626f;
+    {
+        std::lock_guard lock(world.context.blockMutex);
+        world.context.loadedFile = world.blocks;
+        world.context.loadedFile.hart.writeFloat(hart_offset::kPvUpper, fileUpper);
+        world.context.fileLoadedWhileConnected = true;
+    }
+    ShowStoredAsPending(world.context, 1);
+    ASSERT_EQ(world.ControlText(PageId::Configuration, kPvUpperEdit), "1.019716");
+    world.shared.RequestWrite(1);
+
+    EXPECT_TRUE(worker.RunCycle());
+
+    EXPECT_EQ(device.state().config.upperRange, fileUpper);
+    EXPECT_EQ(world.LogLines().back(), "参数写入完成");
+}
+
+TEST_F(CommWorkerTest, ATagOfAFileThatFillsItsFieldWithoutItsEndIsNotWritten) {
+    Ready();
+    constexpr int kTagEdit = 1044;
+    {
+        std::lock_guard lock(world.context.blockMutex);
+        world.context.loadedFile = world.blocks;
+        std::span<std::uint8_t> tag =
+            world.context.loadedFile.hart.bytes().subspan(hart_offset::kTag, 9);
+        std::fill(tag.begin(), tag.end(), 'A');
+        world.context.fileLoadedWhileConnected = true;
+    }
+    ShowStoredAsPending(world.context, 0);
+    // The page shows the file's text whole, longer than a tag may be.
+    ASSERT_EQ(world.ControlText(PageId::BasicSettings, kTagEdit), "AAAAAAAAA");
+    world.shared.RequestWrite(0);
+
+    EXPECT_TRUE(worker.RunCycle());
+
+    const std::vector<std::uint8_t> sent = SentCommands(world.link);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), 18), 0);
+    EXPECT_EQ(world.LogLines().back(), "部分参数写入错误");
 }
 
 TEST_F(CommWorkerTest, AFollowUpForAFieldOfNoBindingIsSkipped) {

@@ -71,11 +71,12 @@ TEST_F(DownloadDifferencesTest, OnlyTheChangedParametersAreWrittenAndReadBack) {
     const WritePlanResult result = DownloadDifferences(world.context, file, rows);
     EXPECT_TRUE(result.AllConfirmed()) << WriteSummary(result);
 
-    // The device identified, each write once, the device identified again,
-    // then a read-back of every written row with the command that reads it
-    // (the Modbus address with the gateway's block); nothing else.
+    // The device identified, each write once in the batch download's order
+    // (gateway settings, PV configuration, device information), the device
+    // identified again, then a read-back of every written row with the
+    // command that reads it (the Modbus address with the gateway's block).
     EXPECT_EQ(SentCommands(world.link),
-              (std::vector<std::uint8_t>{0, 18, 34, 191, 0, 13, 15, 190}));
+              (std::vector<std::uint8_t>{0, 191, 34, 18, 0, 190, 15, 13}));
     EXPECT_EQ(sim::unpackAscii(c.tag.data(), c.tag.size()), "KVX2208");
     EXPECT_EQ(c.settings.raw(sim::param::kModbusAddress), 1u);
     EXPECT_TRUE(DifferingKeys().empty());

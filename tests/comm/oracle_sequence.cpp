@@ -779,7 +779,10 @@ std::vector<Entry> Sequence::EnterOnPage(const std::vector<std::int32_t>& groups
         const int control = static_cast<int>(binding.ctrlId);
         if (binding.ctrlKind != CtrlKind::List) {
             Entry entry = Typed(row);
-            entry.change = ChangesTheToolsValue(entry);
+            // A field left empty for a parameter never read is nothing typed:
+            // the page shows no value of it to keep or to change.
+            entry.change = ChangesTheToolsValue(entry) &&
+                           !(entry.text.empty() && gui_.values[row].lastReadTick == 0);
             gui_.window.TypeText(page, control, entry.text);
             pending_[row] = entry;
             entries.push_back(std::move(entry));
@@ -1812,9 +1815,18 @@ void Sequence::CheckSavedFile(const sim::DeviceState& after) {
 }
 
 // Every difference written and confirmed: the gateway now is the file.
+// A device variable beyond the file's valid count is no part of the
+// configuration it carries (a value read before the count went down): the
+// download writes only what the file counts as valid, as the batch one does.
 void Sequence::CheckDownloadedFile(const sim::DeviceState& after) {
+    const auto count =
+        step_.downloadedFile->blocks.gateway.readUnsigned(gateway_offset::kValidDvNum, 1);
     for (const Entry& entry : FileEntries(*step_.downloadedFile)) {
         if (!entry.meant || (entry.row == pollAddressRow_ && AddressTaken(entry.meant->value))) {
+            continue;
+        }
+        const std::optional<int> variable = DeviceVariableOf(entry.row);
+        if (variable && static_cast<std::uint64_t>(*variable) >= count) {
             continue;
         }
         const Held device = DeviceHeld(entry.row, after).value_or("");

@@ -76,8 +76,13 @@ TEST_F(DeviceActions, StatusOfTheDeviceIsPassedThrough) {
     EXPECT_EQ(SetLoopCurrent(context, 4.0f), STATUS_SUCCESS);
     gateway().faults().inject(sim::Fault::Silence, kExchangeAttempts);
     EXPECT_EQ(SetLoopCurrent(context, 5.0f), STATUS_NO_REPLY);
-    // Whatever the device did, the tool believes only what it confirmed.
-    EXPECT_EQ(context.shared.sessionFixedCurrent.load(), 4.0f);
+    // The answers were lost, not the request: the device may hold 5 mA, and
+    // the session goes on offering to leave it.
+    EXPECT_EQ(context.shared.sessionFixedCurrent.load(), 5.0f);
+    // Leaving counts only when the device confirms it.
+    gateway().faults().inject(sim::Fault::Silence, kExchangeAttempts);
+    EXPECT_EQ(SetLoopCurrent(context, kLeaveFixedCurrent), STATUS_NO_REPLY);
+    EXPECT_EQ(context.shared.sessionFixedCurrent.load(), 5.0f);
 }
 
 // Busy means the device did not act: every procedure step asks again. A

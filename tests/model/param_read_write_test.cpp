@@ -483,17 +483,24 @@ TEST_F(ParamReadWrite, StopRightAfterASuccessfulReadLeavesTheBinding) {
 TEST_F(ParamReadWrite, PvUnitWriteQueuesRangeAndMappedUnitReads) {
     Connect();
     ReadUnits();
+    // A follow-up queued by another write of the same plan is kept: one
+    // plan may change the PV mapping and the unit together.
     shared.actionQueue.push_back({StorageAddress(blocks, ParamTable[kRowDamping].storage), 0, 0});
     ClearWire();
     Type(kRowPvUnit, EnumToText(7, ENUM_UNIT));  // bar, the PV being a pressure
     EXPECT_TRUE(WriteParameter(context, kRowPvUnit, false, false));
     EXPECT_EQ(SentNumbers(), std::vector<std::uint8_t>{44});
-    EXPECT_EQ(QueuedRows(), (std::vector<std::size_t>{kRowUpper, kRowLower, kRowUnit0}));
-    ASSERT_EQ(shared.actionQueue.size(), 3u);
-    EXPECT_EQ(shared.actionQueue[0].mode, PendingAction::kShowOnControl);
+    EXPECT_EQ(QueuedRows(),
+              (std::vector<std::size_t>{kRowDamping, kRowUpper, kRowLower, kRowUnit0}));
+    ASSERT_EQ(shared.actionQueue.size(), 4u);
     EXPECT_EQ(shared.actionQueue[1].mode, PendingAction::kShowOnControl);
-    EXPECT_EQ(shared.actionQueue[2].mode, EV_FOLLOW_UP_READ);
-    EXPECT_EQ(shared.actionQueue[2].code, kRefreshUnitListsCode);
+    EXPECT_EQ(shared.actionQueue[2].mode, PendingAction::kShowOnControl);
+    EXPECT_EQ(shared.actionQueue[3].mode, EV_FOLLOW_UP_READ);
+    EXPECT_EQ(shared.actionQueue[3].code, kRefreshUnitListsCode);
+
+    // The same write again queues nothing twice.
+    EXPECT_TRUE(WriteParameter(context, kRowPvUnit, true, false));
+    EXPECT_EQ(shared.actionQueue.size(), 4u);
 }
 
 TEST_F(ParamReadWrite, MappedUnitWriteQueuesRangeAndPvUnitReads) {

@@ -162,7 +162,7 @@ class CompareDialogTests : public QObject {
         QCOMPARE(app_->prompts.Asked().size(), askedBefore + 1);
         QVERIFY(QString::fromStdString(app_->prompts.Asked().back().text)
                     .contains("3 项不同的参数写入设备（地址 0，位号 OTHER）"));
-        QCOMPARE(WritesSent(), (std::vector<std::uint8_t>{18, 34, 191}));
+        QCOMPARE(WritesSent(), (std::vector<std::uint8_t>{191, 34, 18}));
         QCOMPARE(device_->state().config.settings.raw(sim::param::kModbusAddress), 1u);
         QCOMPARE(dialog->summary(), QString("0 项不同"));
         // The gateway is named as it is now, not as it was before the download.
