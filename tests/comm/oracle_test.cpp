@@ -19,8 +19,8 @@
 namespace kvx::test::oracle {
 namespace {
 
-// About fifteen seconds of an optimised build; a few minutes under the
-// sanitizers.
+// About fifteen seconds of an optimised build; KVX_ORACLE_SEQUENCES takes
+// fewer where each costs more (an unoptimised sanitizer build).
 constexpr std::uint64_t kCiSequences = 2000;
 // Failures shown with their whole step list, then a few by their seed alone;
 // the rest are counted.
@@ -87,7 +87,9 @@ TEST(Oracle, TechnicianSequencesKeepTheToolTrueToTheGateway) {
             run(std::uint64_t{device()} << 32 | device(), nullptr);
         }
     } else {
-        for (std::uint64_t seed = 1; seed <= kCiSequences; ++seed) {
+        const std::uint64_t count =
+            NumberFromEnvironment("KVX_ORACLE_SEQUENCES").value_or(kCiSequences);
+        for (std::uint64_t seed = 1; seed <= count; ++seed) {
             run(seed, nullptr);
         }
     }
