@@ -13,7 +13,7 @@
 #include "model/device_actions.h"
 #include "model/device_answer.h"
 #include "model/device_label.h"
-#include "model/param_controls.h"
+#include "model/pending_values.h"
 #include "model/shown_values.h"
 
 namespace kvx {
@@ -221,17 +221,9 @@ bool Connection::AskToMovePollAddress(std::int32_t pollAddress) {
 }
 
 void Connection::KeepLoadedFile() {
-    {
-        std::lock_guard lock(context_.blockMutex);
-        if (!context_.fileLoadedWhileConnected) {
-            return;
-        }
-        context_.blocks.gateway = context_.loadedFile.gateway;
-        context_.blocks.hart = context_.loadedFile.hart;
-        context_.fileLoadedWhileConnected = false;
+    if (kvx::KeepLoadedFile(context_)) {
+        shared_.PostWorkerEvent(kRefreshShown, EV_VALUES_REFRESHED);
     }
-    InitControls(context_);
-    shared_.PostWorkerEvent(kRefreshShown, EV_VALUES_REFRESHED);
 }
 
 void Connection::Shutdown() {

@@ -45,4 +45,18 @@ std::vector<std::size_t> PendingRows(ParamContext& context, std::int32_t group) 
     return pending;
 }
 
+bool KeepLoadedFile(ParamContext& context) {
+    {
+        std::lock_guard lock(context.blockMutex);
+        if (!context.fileLoadedWhileConnected) {
+            return false;
+        }
+        context.blocks.gateway = context.loadedFile.gateway;
+        context.blocks.hart = context.loadedFile.hart;
+        context.fileLoadedWhileConnected = false;
+    }
+    InitControls(context);
+    return true;
+}
+
 }  // namespace kvx

@@ -15,6 +15,11 @@ namespace kvx {
 // parameters (the device's identity) keep showing the device's values.
 void ShowStoredAsPending(ParamContext& context, std::int32_t group);
 
+// A file opened while connected becomes what the blocks hold once the device
+// is let go, the lists filled for it: what a later batch download writes.
+// False, and nothing changed, when no file was opened while connected.
+bool KeepLoadedFile(ParamContext& context);
+
 // The writable rows of a group whose control holds a value that differs from
 // what the device last reported: what an apply of the page would send.
 std::vector<std::size_t> PendingRows(ParamContext& context, std::int32_t group);

@@ -37,6 +37,7 @@
 #include "sim/gateway_params.h"
 #include "sim/units.h"
 #include "tests/comm/gateway_world.h"
+#include "tests/comm/memory_files.h"
 #include "tests/comm/oracle_truth.h"
 
 namespace kvx::test::oracle {
@@ -69,50 +70,6 @@ constexpr std::string_view kNotInCodePage = "😀";
 
 // Refusals the gateway might give any command; none is a warning.
 constexpr std::array<std::uint8_t, 7> kRefusalCodes = {2, 3, 4, 5, 6, 7, 16};
-
-// The configuration files the technician saves and opens, in memory.
-class MemoryFiles : public FileSystem {
-  public:
-    FileReadResult ReadStart(const std::string& path, std::span<std::uint8_t> buffer) override {
-        const auto found = files_.find(path);
-        if (found == files_.end()) {
-            return {};
-        }
-        const std::size_t count = std::min(buffer.size(), found->second.size());
-        std::copy_n(found->second.begin(), count, buffer.begin());
-        return {true, count, {}};
-    }
-    FileWriteResult CreateAndWrite(const std::string& path,
-                                   std::span<const std::uint8_t> bytes) override {
-        if (files_.contains(path)) {
-            return {FileWriteStatus::Exists, {}};
-        }
-        files_[path].assign(bytes.begin(), bytes.end());
-        return {};
-    }
-    std::string Replace(const std::string& from, const std::string& to) override {
-        auto node = files_.extract(from);
-        if (node.empty()) {
-            return "no such file";
-        }
-        files_.erase(to);
-        node.key() = to;
-        files_.insert(std::move(node));
-        return {};
-    }
-    void Remove(const std::string& path) override { files_.erase(path); }
-
-    void Put(const std::string& path, std::vector<std::uint8_t> bytes) {
-        files_[path] = std::move(bytes);
-    }
-    const std::vector<std::uint8_t>* Find(const std::string& path) const {
-        const auto found = files_.find(path);
-        return found == files_.end() ? nullptr : &found->second;
-    }
-
-  private:
-    std::map<std::string, std::vector<std::uint8_t>> files_;
-};
 
 // One running copy of the tool: its window, shared state, engine and the
 // parameter world, on the loop's wire.
@@ -729,14 +686,9 @@ std::string Sequence::Disconnect() {
 // A file opened while connected becomes what the blocks hold once the device
 // is let go, as the disconnect makes it.
 void Sequence::KeepLoadedFile() {
-    ParamContext& context = gui_.context;
-    if (!context.fileLoadedWhileConnected) {
+    if (!kvx::KeepLoadedFile(gui_.context)) {
         return;
     }
-    context.blocks.gateway = context.loadedFile.gateway;
-    context.blocks.hart = context.loadedFile.hart;
-    context.fileLoadedWhileConnected = false;
-    InitControls(context);
     fileInBlocks_ = openedFile_;
     openedFile_.reset();
 }

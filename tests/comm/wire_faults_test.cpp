@@ -23,6 +23,7 @@
 #include "sim/fault_plan.h"
 #include "sim/packed_ascii.h"
 #include "tests/comm/gateway_world.h"
+#include "tests/comm/memory_files.h"
 
 namespace kvx::test {
 namespace {
@@ -35,45 +36,6 @@ constexpr std::uint8_t kReadLoopCurrent = 2;
 constexpr std::uint8_t kWriteMessage = 17;
 constexpr std::uint8_t kPollAddress = 3;
 constexpr const char* kNotReadText = "参数还没有读取完成！";
-
-// Configuration files kept in memory: what a save wrote, by path.
-class MemoryFiles : public FileSystem {
-  public:
-    FileReadResult ReadStart(const std::string& path, std::span<std::uint8_t> buffer) override {
-        const auto found = files_.find(path);
-        if (found == files_.end()) {
-            return {};
-        }
-        const std::size_t count = std::min(buffer.size(), found->second.size());
-        std::copy_n(found->second.begin(), count, buffer.begin());
-        return {true, count, {}};
-    }
-    FileWriteResult CreateAndWrite(const std::string& path,
-                                   std::span<const std::uint8_t> bytes) override {
-        if (files_.count(path) != 0) {
-            return {FileWriteStatus::Exists, {}};
-        }
-        files_[path].assign(bytes.begin(), bytes.end());
-        return {};
-    }
-    std::string Replace(const std::string& from, const std::string& to) override {
-        files_[to] = files_[from];
-        files_.erase(from);
-        return {};
-    }
-    void Remove(const std::string& path) override { files_.erase(path); }
-
-    std::optional<std::vector<std::uint8_t>> File(const std::string& path) const {
-        const auto found = files_.find(path);
-        if (found == files_.end()) {
-            return std::nullopt;
-        }
-        return found->second;
-    }
-
-  private:
-    std::map<std::string, std::vector<std::uint8_t>> files_;
-};
 
 // Rows whose control is their own: the process values move, and the
 // device-variable groups share the gateway page's controls.
@@ -163,7 +125,8 @@ class WireFaultTest : public ::testing::Test {
         if (!files.SaveConfiguration()) {
             return std::nullopt;
         }
-        return memory.File(path);
+        const std::vector<std::uint8_t>* file = memory.Find(path);
+        return file != nullptr ? std::optional(*file) : std::nullopt;
     }
 
     // The file a fault-free read would have saved.
