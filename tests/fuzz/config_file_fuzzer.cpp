@@ -4,8 +4,8 @@
 // pages, its values are checked and staged as the batch download does it,
 // and saving it again gives the same 512 bytes.
 //
-// Input: the file's content. Every input is read twice: as it is, and with
-// the read failing halfway.
+// Input: the file's content. Every input is read twice: with the read failing
+// halfway, then as it is.
 
 #include <algorithm>
 #include <cstddef>
@@ -94,44 +94,39 @@ bool BlocksUntouched(const StorageBlocks& blocks) {
            std::all_of(blocks.hart.bytes().begin(), blocks.hart.bytes().end(), untouched);
 }
 
-// What the batch download does with each value of a loaded file.
-void CheckAsDownload(FuzzWorld& world) {
-    for (const ParamBinding& binding : ParamRows()) {
-        if (binding.readOnly) {
-            continue;
-        }
-        const std::optional<ParamValue> value = TakeFromBlock(binding, world.blocks, world.codec);
-        if (!value || CheckFits(binding, *value, world.codec) != ValueProblem::None) {
-            continue;
-        }
-        const std::vector<std::uint8_t> staged = StagingBytes(binding, *value, world.codec);
-        const std::size_t expected = binding.type == kTypeFloat ? 4 : std::size_t(binding.len);
-        Require(binding.len < 1 || staged.size() == expected,
-                "a value that fits stages as many bytes as its field");
-    }
+// The command set the download of a file of this device revision uses.
+std::uint8_t StagingRevision(std::uint8_t fileRevision) {
+    return fileRevision >= 2 ? 2 : 1;
 }
 
 // The batch download's first step, which sends nothing: every writable
-// value goes into the request variables of its write command, exactly when
-// it fits its field.
+// value goes into the request variables of its write command exactly when it
+// fits its field, in as many bytes as the field has.
 void StageAsDownload(FuzzWorld& world, FuzzLink& io) {
     const std::uint8_t fileRevision =
         static_cast<std::uint8_t>(world.blocks.hart.readUnsigned(hart_offset::kDeviceRevision, 1));
     world.AssumeIdentified();
-    Require(world.SelectDevice(fileRevision >= 2 ? 2 : 1), "the command set defines");
+    Require(world.SelectDevice(StagingRevision(fileRevision)), "the command set defines");
     world.shared.downloadMode = 1;
     const std::span<const ParamBinding> rows = ParamRows();
     for (std::size_t row = 0; row < rows.size(); ++row) {
-        if (rows[row].readOnly) {
+        const ParamBinding& binding = rows[row];
+        if (binding.readOnly) {
             continue;
         }
-        const std::optional<ParamValue> value = TakeFromBlock(rows[row], world.blocks, world.codec);
+        const std::optional<ParamValue> value = TakeFromBlock(binding, world.blocks, world.codec);
+        const bool fitsField =
+            value && CheckFits(binding, *value, world.codec) == ValueProblem::None;
+        if (fitsField) {
+            const std::size_t expected = binding.type == kTypeFloat ? 4 : std::size_t(binding.len);
+            Require(
+                binding.len < 1 || StagingBytes(binding, *value, world.codec).size() == expected,
+                "a value that fits stages as many bytes as its field");
+        }
         // A date part fits when its field holds it and the date it sends exists.
-        const bool fits = value &&
-                          CheckFits(rows[row], *value, world.codec) == ValueProblem::None &&
-                          CheckDateToSend(world.context.engine, rows[row], *value) ==
-                              ValueProblem::None;
-        const bool staged = WriteParameter(world.context, row, true, true);
+        const bool fits = fitsField && CheckDateToSend(world.context().engine, binding, *value) ==
+                                           ValueProblem::None;
+        const bool staged = WriteParameter(world.context(), row, true, true);
         Require(!value || staged == fits, "a file's value is staged exactly when it fits");
     }
     world.shared.downloadMode = 0;
@@ -140,34 +135,49 @@ void StageAsDownload(FuzzWorld& world, FuzzLink& io) {
 
 void ShowLoadedGroups(FuzzWorld& world) {
     for (std::int32_t group : {kGroupDeviceInfo, kGroupPvConfig, kGroupGatewaySettings}) {
-        ShowGroupFromBlocks(world.context, group);
+        ShowGroupFromBlocks(world.context(), group);
     }
     for (std::int32_t n = 0; n < kDeviceVariableCount; ++n) {
-        ShowGroupFromBlocks(world.context, kGroupDeviceVariable0 + n);
+        ShowGroupFromBlocks(world.context(), kGroupDeviceVariable0 + n);
     }
 }
 
-void ReadOnce(std::span<const std::uint8_t> content, std::optional<std::size_t> failReadAfter) {
-    FuzzLink io({});
-    FuzzWorld world(io);
+// Reads the file into blocks that hold kUntouchedByte; true when it loaded.
+bool ReadIntoUntouched(FuzzWorld& world, ConfigFiles& configFiles) {
     std::fill(world.blocks.gateway.bytes().begin(), world.blocks.gateway.bytes().end(),
               kUntouchedByte);
     std::fill(world.blocks.hart.bytes().begin(), world.blocks.hart.bytes().end(), kUntouchedByte);
-    MemoryFiles files;
-    files.failReadAfter = failReadAfter;
-    files.files[std::string(kFilePath)].assign(content.begin(), content.end());
-    ScriptedPrompts prompts;
-    ConfigFiles configFiles(world.context, prompts, files);
-
     const bool loaded = configFiles.ReadConfigFile(std::string(kFilePath));
+    Require(loaded || BlocksUntouched(world.blocks), "a file that does not load changes no block");
+    return loaded;
+}
+
+void Run(FuzzWorlds& worlds, std::span<const std::uint8_t> content) {
     const bool wellFormed =
         content.size() >= kConfigFileSize &&
         std::equal(configFileHeader.begin(), configFileHeader.end(), content.begin());
-    const bool readable = !failReadAfter || *failReadAfter >= kConfigFileSize;
-    Require(loaded == (wellFormed && readable),
+    // Reading, showing and checking a file leave the engine alone, so a file
+    // that loads can have the command set of its staging defined already.
+    const std::optional<std::uint8_t> stagingRevision =
+        wellFormed ? std::optional(
+                         StagingRevision(content[kConfigHartOffset + hart_offset::kDeviceRevision]))
+                   : std::nullopt;
+    KeptWorld& kept = worlds.Take(stagingRevision, {});
+    FuzzWorld& world = kept.world;
+    MemoryFiles files;
+    files.files[std::string(kFilePath)].assign(content.begin(), content.end());
+    ScriptedPrompts prompts;
+    ConfigFiles configFiles(world.context(), prompts, files);
+
+    // The read failing halfway comes first: a read changes nothing unless the
+    // whole file checked out, so the whole read then finds the world as built.
+    files.failReadAfter = std::min(content.size(), kConfigFileSize) / 2;
+    const bool loadedHalf = ReadIntoUntouched(world, configFiles);
+    files.failReadAfter.reset();
+    const bool loaded = ReadIntoUntouched(world, configFiles);
+    Require(!loadedHalf && loaded == wellFormed,
             "a file loads exactly when it is whole, has the signature and reads without error");
     if (!loaded) {
-        Require(BlocksUntouched(world.blocks), "a file that does not load changes no block");
         return;
     }
     const ConfigImage image = BlockImage(world.blocks);
@@ -175,9 +185,7 @@ void ReadOnce(std::span<const std::uint8_t> content, std::optional<std::size_t> 
             "a loaded file's blocks are its bytes");
 
     ShowLoadedGroups(world);
-    CheckAsDownload(world);
-    StageAsDownload(world, io);
-    files.failReadAfter.reset();
+    StageAsDownload(world, kept.io);
     Require(configFiles.WriteConfigFile(std::string(kSavedPath)), "a loaded file saves");
     const std::vector<std::uint8_t>& saved = files.files[std::string(kSavedPath)];
     Require(
@@ -189,8 +197,8 @@ void ReadOnce(std::span<const std::uint8_t> content, std::optional<std::size_t> 
 }  // namespace kvx::fuzz
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::span<const std::uint8_t> content(data, size);
-    kvx::fuzz::ReadOnce(content, std::nullopt);
-    kvx::fuzz::ReadOnce(content, std::min(size, kvx::kConfigFileSize) / 2);
+    static kvx::fuzz::FuzzWorlds worlds;
+    kvx::fuzz::Run(worlds, std::span(data, size));
+    worlds.PutBack();
     return 0;
 }

@@ -22,7 +22,6 @@
 #include "model/param_value.h"
 #include "model/storage_blocks.h"
 #include "tests/fuzz/fuzz_check.h"
-#include "tests/fuzz/fuzz_link.h"
 #include "tests/fuzz/fuzz_world.h"
 
 namespace kvx::fuzz {
@@ -30,6 +29,7 @@ namespace {
 
 constexpr std::size_t kHeaderSize = 2;
 constexpr std::size_t kMaxControlCharacters = 500;
+constexpr std::uint8_t kStagingRevision = 2;
 
 bool HasValue(const ParamBinding& binding) {
     return binding.type == kTypeUnsigned || binding.type == kTypeFloat ||
@@ -88,7 +88,7 @@ void RequireStagedValue(const ParamBinding& binding, const Candidate& candidate,
     }
 }
 
-void Run(std::span<const std::uint8_t> data) {
+void Run(FuzzWorlds& worlds, std::span<const std::uint8_t> data) {
     if (data.size() < kHeaderSize) {
         return;
     }
@@ -98,17 +98,17 @@ void Run(std::span<const std::uint8_t> data) {
                            data.size() - kHeaderSize);
     const ParamBinding& binding = ParamTable[row];
 
-    FuzzLink io({});
-    FuzzWorld world(io);
+    KeptWorld& kept = worlds.Take(stage ? std::optional(kStagingRevision) : std::nullopt, {});
+    FuzzWorld& world = kept.world;
     if (stage) {
         world.AssumeIdentified();
-        Require(world.SelectDevice(2), "the command set defines");
+        Require(world.SelectDevice(kStagingRevision), "the command set defines");
     }
     if (binding.ctrlId != 0) {
-        world.window.TypeText(PageOfGroup(binding.group), static_cast<int>(binding.ctrlId), text);
+        world.TypeText(PageOfGroup(binding.group), static_cast<int>(binding.ctrlId), text);
     }
 
-    const std::optional<ControlValue> taken = TakeFromControl(world.context, row);
+    const std::optional<ControlValue> taken = TakeFromControl(world.context(), row);
     Require(taken.has_value() == TakenFromPage(binding),
             "a value is taken exactly from the controls of the pages' parameters");
     if (!taken) {
@@ -128,10 +128,10 @@ void Run(std::span<const std::uint8_t> data) {
                            world.codec);
     }
     if (stage) {
-        const bool staged = WriteParameter(world.context, row, true, true);
+        const bool staged = WriteParameter(world.context(), row, true, true);
         Require(staged == candidate.fits() || binding.paramIndex >= 0,
                 "staging succeeds exactly for a value that fits");
-        Require(io.writes() == 0, "staging sends nothing");
+        Require(kept.io.writes() == 0, "staging sends nothing");
     }
 }
 
@@ -139,6 +139,8 @@ void Run(std::span<const std::uint8_t> data) {
 }  // namespace kvx::fuzz
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    kvx::fuzz::Run(std::span(data, size));
+    static kvx::fuzz::FuzzWorlds worlds;
+    kvx::fuzz::Run(worlds, std::span(data, size));
+    worlds.PutBack();
     return 0;
 }

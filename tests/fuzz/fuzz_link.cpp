@@ -11,13 +11,20 @@ constexpr std::uint8_t kLengthContinues = 0xFF;
 
 }  // namespace
 
-FuzzLink::FuzzLink(std::span<const std::uint8_t> input) : input_(input) {
-    if (input_.empty()) {
+FuzzLink::FuzzLink(std::span<const std::uint8_t> input) {
+    Restart(input);
+}
+
+void FuzzLink::Restart(std::span<const std::uint8_t> input) {
+    run_ = Run{};
+    run_.input = input;
+    line_.clear();
+    if (run_.input.empty()) {
         return;
     }
-    planSize_ = std::min<std::size_t>(input_[0] & 0x0F, input_.size() - 1);
-    std::copy_n(input_.begin() + 1, planSize_, plan_.begin());
-    input_ = input_.subspan(1 + planSize_);
+    run_.planSize = std::min<std::size_t>(run_.input[0] & 0x0F, run_.input.size() - 1);
+    std::copy_n(run_.input.begin() + 1, run_.planSize, run_.plan.begin());
+    run_.input = run_.input.subspan(1 + run_.planSize);
 }
 
 std::vector<std::uint8_t> FuzzLink::Script(std::span<const std::vector<std::uint8_t>> replies) {
@@ -36,37 +43,38 @@ std::vector<std::uint8_t> FuzzLink::Script(std::span<const std::vector<std::uint
 
 std::size_t FuzzLink::NextSegmentLength() {
     std::size_t length = 0;
-    while (!input_.empty()) {
-        const std::uint8_t part = input_[0];
-        input_ = input_.subspan(1);
+    while (!run_.input.empty()) {
+        const std::uint8_t part = run_.input[0];
+        run_.input = run_.input.subspan(1);
         length += part;
         if (part != kLengthContinues) {
             break;
         }
     }
-    return std::min(length, input_.size());
+    return std::min(length, run_.input.size());
 }
 
 std::size_t FuzzLink::write(const std::uint8_t* bytes, std::size_t count) {
     Require(bytes != nullptr && count > 0 && count <= 256,
             "a write is a frame of the transmit buffer");
-    ++writes_;
+    ++run_.writes;
     const std::size_t length = NextSegmentLength();
-    line_.insert(line_.end(), input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(length));
-    input_ = input_.subspan(length);
+    line_.insert(line_.end(), run_.input.begin(),
+                 run_.input.begin() + static_cast<std::ptrdiff_t>(length));
+    run_.input = run_.input.subspan(length);
     return count;
 }
 
 std::size_t FuzzLink::readAvailable(std::uint8_t (&chunk)[kChunkSize]) {
     std::size_t allowed = kChunkSize - 1;
-    if (silentReads_ > 0) {
-        --silentReads_;
+    if (run_.silentReads > 0) {
+        --run_.silentReads;
         allowed = 0;
-    } else if (planSize_ > 0) {
-        const std::uint8_t step = plan_[planStep_];
-        planStep_ = (planStep_ + 1) % planSize_;
+    } else if (run_.planSize > 0) {
+        const std::uint8_t step = run_.plan[run_.planStep];
+        run_.planStep = (run_.planStep + 1) % run_.planSize;
         if (step == kSilence) {
-            silentReads_ = kSilentReads - 1;
+            run_.silentReads = kSilentReads - 1;
             allowed = 0;
         } else {
             allowed = std::min<std::size_t>(step, allowed);
@@ -80,7 +88,7 @@ std::size_t FuzzLink::readAvailable(std::uint8_t (&chunk)[kChunkSize]) {
 
 void FuzzLink::reportError(const std::string& text) {
     Require(!text.empty(), "a reported error has a text for the log list");
-    ++errors_;
+    ++run_.errors;
 }
 
 }  // namespace kvx::fuzz

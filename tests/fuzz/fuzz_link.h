@@ -31,31 +31,40 @@ class FuzzLink : public LinkIo {
 
     explicit FuzzLink(std::span<const std::uint8_t> input);
 
+    // As a new FuzzLink on the input; the line keeps the memory it has.
+    void Restart(std::span<const std::uint8_t> input);
+
     // The input that answers each written frame with the next reply, each
     // read taking all that has arrived.
     static std::vector<std::uint8_t> Script(std::span<const std::vector<std::uint8_t>> replies);
 
     std::size_t write(const std::uint8_t* bytes, std::size_t count) override;
     std::size_t readAvailable(std::uint8_t (&chunk)[kChunkSize]) override;
-    void delayMs(std::uint32_t milliseconds) override { nowMs_ += milliseconds; }
-    std::uint64_t tickMs() override { return nowMs_; }
+    void delayMs(std::uint32_t milliseconds) override { run_.nowMs += milliseconds; }
+    std::uint64_t tickMs() override { return run_.nowMs; }
     void reportError(const std::string& text) override;
 
-    std::size_t writes() const { return writes_; }
-    std::size_t errors() const { return errors_; }
+    std::size_t writes() const { return run_.writes; }
+    std::size_t errors() const { return run_.errors; }
 
   private:
+    // All but the line, as a run on an input starts.
+    struct Run {
+        std::span<const std::uint8_t> input;
+        std::array<std::uint8_t, kMaxPlan> plan{};
+        std::size_t planSize = 0;
+        std::size_t planStep = 0;
+        int silentReads = 0;
+        std::uint64_t nowMs = 1000;
+        std::size_t writes = 0;
+        std::size_t errors = 0;
+    };
+
     std::size_t NextSegmentLength();
 
-    std::span<const std::uint8_t> input_;
-    std::array<std::uint8_t, kMaxPlan> plan_{};
-    std::size_t planSize_ = 0;
-    std::size_t planStep_ = 0;
-    int silentReads_ = 0;
+    Run run_;
+    // Outside the run, so that its memory serves the next one.
     std::deque<std::uint8_t> line_;
-    std::uint64_t nowMs_ = 1000;
-    std::size_t writes_ = 0;
-    std::size_t errors_ = 0;
 };
 
 }  // namespace kvx::fuzz

@@ -22,7 +22,6 @@
 #include "model/param_storage.h"
 #include "model/param_value.h"
 #include "tests/fuzz/fuzz_check.h"
-#include "tests/fuzz/fuzz_link.h"
 #include "tests/fuzz/fuzz_world.h"
 
 namespace kvx::fuzz {
@@ -84,32 +83,32 @@ void RunModbusTest(FuzzWorld& world, std::uint8_t index) {
     const std::uint8_t function = kTestFunctions[index % kTestFunctions.size()];
     // One data type past the list as well.
     const std::uint8_t dataType = index / kTestFunctions.size() % (kModbusDataTypeCount + 1);
-    SendModbusTest(world.context, function, 100, dataType, 8, 1, 1.5f);
+    SendModbusTest(world.context(), function, 100, dataType, 8, 1, 1.5f);
     std::int64_t value = 0;
     float floatValue = 0;
     std::uint8_t testStatus = 0;
-    if (ReadModbusTestResult(world.context, value, floatValue, testStatus) != STATUS_SUCCESS) {
+    if (ReadModbusTestResult(world.context(), value, floatValue, testStatus) != STATUS_SUCCESS) {
         return;
     }
     Require(!TestStatusMessageOf(testStatus).text.empty(), "every test status has a text");
     ModbusTestValueText(function, dataType, value, floatValue);
 }
 
-void Run(std::span<const std::uint8_t> data) {
+void Run(FuzzWorlds& worlds, std::span<const std::uint8_t> data) {
     if (data.size() < kHeaderSize) {
         return;
     }
     const std::uint8_t mode = data[0];
     const std::uint8_t index = data[1];
-    FuzzLink io(data.subspan(kHeaderSize));
-    FuzzWorld world(io);
+    const std::uint8_t revision = (mode & 1) != 0 ? 2 : 1;
+    FuzzWorld& world = worlds.Take(revision, data.subspan(kHeaderSize)).world;
     world.AssumeIdentified();
-    Require(world.SelectDevice((mode & 1) != 0 ? 2 : 1), "the command set defines");
+    Require(world.SelectDevice(revision), "the command set defines");
 
     const auto path = static_cast<Path>(mode / 2 % static_cast<std::uint8_t>(Path::kCount));
     if (path == Path::ReadParameterRow) {
         const bool force = (mode & 8) == 0;
-        ReadParameter(world.context, index % ParamRows().size(), true, force);
+        ReadParameter(world.context(), index % ParamRows().size(), true, force);
         return;
     }
     if (path == Path::ModbusTest) {
@@ -131,6 +130,8 @@ void Run(std::span<const std::uint8_t> data) {
 }  // namespace kvx::fuzz
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    kvx::fuzz::Run(std::span(data, size));
+    static kvx::fuzz::FuzzWorlds worlds;
+    kvx::fuzz::Run(worlds, std::span(data, size));
+    worlds.PutBack();
     return 0;
 }

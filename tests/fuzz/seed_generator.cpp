@@ -244,11 +244,11 @@ void WriteResponseSeeds(CorpusWriter& out) {
                                           : index % 5 == 2 ? MODBUS_READ_HOLDING_REGISTER
                                           : index % 5 == 3 ? MODBUS_WRITE_SINGLE_COIL
                                                            : MODBUS_WRITE_REGISTER;
-            SendModbusTest(sim.world.context, function, 100, index / 5, 8, 1, 1.5f);
+            SendModbusTest(sim.world.context(), function, 100, index / 5, 8, 1, 1.5f);
             std::int64_t value = 0;
             float floatValue = 0;
             std::uint8_t testStatus = 0;
-            ReadModbusTestResult(sim.world.context, value, floatValue, testStatus);
+            ReadModbusTestResult(sim.world.context(), value, floatValue, testStatus);
             const std::string name =
                 Numbered(revision == 2 ? "rev2_modbus_test" : "rev1_modbus_test", index);
             out.Write(
@@ -257,7 +257,7 @@ void WriteResponseSeeds(CorpusWriter& out) {
         }
         for (std::size_t row = 0; row < ParamRows().size(); ++row) {
             sim.link.clearRecords();
-            ReadParameter(sim.world.context, row, true, true);
+            ReadParameter(sim.world.context(), row, true, true);
             const std::vector<Bytes> replies = sim.Replies();
             if (replies.empty()) {
                 continue;
@@ -278,11 +278,11 @@ void WriteReadSeeds(CorpusWriter& out) {
     for (std::uint8_t revision : {1, 2}) {
         SimWorld sim(7, revision);
         sim.Connect(revision);
-        CommWorker worker(sim.world.context, sim.link, [](std::chrono::milliseconds) {});
+        CommWorker worker(sim.world.context(), sim.link, [](std::chrono::milliseconds) {});
         worker.StartUp();
 
         ScriptedPrompts prompts;
-        ConfigFiles files(sim.world.context, prompts);
+        ConfigFiles files(sim.world.context(), prompts);
         const fs::path path = out.Directory("config_file") /
                               (revision == 2 ? "gateway_rev2.qcf" : "gateway_rev1.qcf");
         if (files.WriteConfigFile(path.string())) {
