@@ -33,8 +33,6 @@ struct ExchangeResult {
     bool carriedOut() const {
         return outcome == ExchangeOutcome::Done || outcome == ExchangeOutcome::Warned;
     }
-    // The device gave its considered answer (carried out or refused).
-    bool answered() const { return carriedOut() || outcome == ExchangeOutcome::Refused; }
     // Carried out, or a request went out whose answer was lost: the device
     // may have acted on it.
     bool mayHaveActed() const;

@@ -69,8 +69,6 @@ struct WritePlanResult {
     std::size_t Count(WriteVerdict verdict) const;
     // Every planned parameter confirmed by its read-back (vacuously, none planned).
     bool AllConfirmed() const;
-    // Nothing was planned.
-    bool Empty() const { return parameters.empty(); }
 };
 
 struct WritePlanOptions {
