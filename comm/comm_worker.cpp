@@ -176,7 +176,8 @@ bool CommWorker::ReadGroup(std::int32_t group) {
         if (rows[row].group != group) {
             continue;
         }
-        if (!ReadParameter(context_, row, true, changedUnread_.contains(row))) {
+        const bool force = changedUnread_.contains(row) || StoreLacksReplyOf(context_, row);
+        if (!ReadParameter(context_, row, true, force)) {
             return false;
         }
         if (shared_.stopRequested.load() != 0) {

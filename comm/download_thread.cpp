@@ -79,15 +79,7 @@ WritePlanResult DownloadThread(ParamContext& context, DownloadOptions options) {
 WritePlanResult DownloadDifferences(ParamContext& context, const StorageBlocks& file,
                                     std::span<const std::size_t> rows) {
     const WorkerHold hold(context.shared);
-    // In the batch download's order (a device variable's unit before the
-    // range that is in it), and only what the file counts as valid.
-    std::vector<std::size_t> ordered;
-    for (const std::size_t row : BatchDownloadRows(file)) {
-        if (std::find(rows.begin(), rows.end(), row) != rows.end()) {
-            ordered.push_back(row);
-        }
-    }
-    return PlanFromBlocks(context, file, ordered).Execute();
+    return PlanFromBlocks(context, file, DifferenceDownloadRows(file, rows)).Execute();
 }
 
 }  // namespace kvx

@@ -28,8 +28,8 @@ struct DownloadOptions {
 // SharedState::MarkWorkerStarting(); tests call it directly.
 WritePlanResult DownloadThread(ParamContext& context, DownloadOptions options = {});
 
-// A file's values of the given rows (the differences a comparison found)
-// written into the connected device through a write plan, with the
+// A file's values of the given rows (the differences a comparison found,
+// see DifferenceDownloadRows) written into the connected device through a write plan, with the
 // communication worker held, each read back and shown on the pages.
 WritePlanResult DownloadDifferences(ParamContext& context, const StorageBlocks& file,
                                     std::span<const std::size_t> rows);

@@ -82,6 +82,9 @@ ExchangeResult Attempt(ParamContext& context, std::int32_t number, RetryWhen ret
         if (!WorthAnotherAttempt(result.outcome, retry)) {
             break;
         }
+        result.earlierAttemptUnanswered = result.earlierAttemptUnanswered ||
+                                          result.outcome == ExchangeOutcome::NoReply ||
+                                          result.outcome == ExchangeOutcome::BadReply;
     }
     return result;
 }
@@ -101,6 +104,9 @@ ExchangeResult RunExchangeAt(ParamContext& context, std::int32_t pollAddress, st
 }
 
 bool ExchangeResult::mayHaveActed() const {
+    if (earlierAttemptUnanswered) {
+        return true;
+    }
     // A stop keeps the last attempt's status: what that attempt came to.
     const ExchangeOutcome last =
         outcome == ExchangeOutcome::Stopped ? ClassifyExchange(command, status) : outcome;

@@ -29,12 +29,16 @@ struct ExchangeResult {
     CommStatus status = STATUS_SUCCESS;  // the last attempt's
     FrameFailure failure = FrameFailure::None;
     std::int32_t command = 0;
+    // An attempt before the last went out and its answer was lost: the
+    // device may have acted on it whatever the last attempt heard (a late
+    // answer to the first request reads as the answer to the retry).
+    bool earlierAttemptUnanswered = false;
 
     bool carriedOut() const {
         return outcome == ExchangeOutcome::Done || outcome == ExchangeOutcome::Warned;
     }
-    // Carried out, or a request went out whose answer was lost: the device
-    // may have acted on it.
+    // Carried out, or a request went out whose answer was lost (in the last
+    // attempt or an earlier one): the device may have acted on it.
     bool mayHaveActed() const;
 };
 

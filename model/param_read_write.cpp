@@ -345,6 +345,15 @@ void AcceptValue(ParamContext& context, const StagedValue& staged, bool keepInBl
     }
 }
 
+// The row whose read command brings this row's value: itself, or the row
+// before it whose reply fills it.
+std::size_t ReaderRowOf(std::size_t row) {
+    while (row > 0 && ParamTable[row].readCmd == kReadFromStore) {
+        --row;
+    }
+    return row;
+}
+
 bool ReadParameter(ParamContext& context, std::size_t row, bool show, bool force) {
     if (context.shared.currentPollAddress() < 0 || !IsParameterRow(row)) {
         return false;
@@ -393,18 +402,15 @@ bool ReadParameter(ParamContext& context, std::size_t row, bool show, bool force
     return true;
 }
 
-namespace {
-
-// The row whose read command brings this row's value: itself, or the row
-// before it whose reply fills it.
-std::size_t ReaderRowOf(std::size_t row) {
-    while (row > 0 && ParamTable[row].readCmd == kReadFromStore) {
-        --row;
+bool StoreLacksReplyOf(const ParamContext& context, std::size_t row) {
+    for (std::size_t filled = row + 1;
+         filled < ParamRows().size() && ParamTable[filled].readCmd == kReadFromStore; ++filled) {
+        if (!Fetch(context.engine, ParamTable[filled].varName, kAnyAge)) {
+            return true;
+        }
     }
-    return row;
+    return false;
 }
-
-}  // namespace
 
 bool ReadThroughReader(ParamContext& context, std::size_t row, bool show,
                        std::map<std::size_t, bool>& readers) {
@@ -474,6 +480,15 @@ bool WriteParameter(ParamContext& context, std::size_t row, bool writeEvenIfUnch
     return true;
 }
 
+StorageField PvVariableUnitField(ParamContext& context) {
+    std::uint64_t pvVariable = 0;
+    {
+        std::lock_guard lock(context.blockMutex);
+        pvVariable = context.blocks.hart.readUnsigned(hart_offset::kPvCode, 1);
+    }
+    return {BlockId::Hart, static_cast<std::uint16_t>(hart_offset::Unit(pvVariable)), 1};
+}
+
 void QueueFollowUps(ParamContext& context, std::size_t row) {
     if (!IsParameterRow(row)) {
         return;
@@ -487,13 +502,7 @@ void QueueFollowUps(ParamContext& context, std::size_t row) {
         FollowNewPollAddress(context);
         return;
     }
-    std::uint64_t pvVariable = 0;
-    {
-        std::lock_guard lock(context.blockMutex);
-        pvVariable = context.blocks.hart.readUnsigned(hart_offset::kPvCode, 1);
-    }
-    const StorageField mappedUnitField{
-        BlockId::Hart, static_cast<std::uint16_t>(hart_offset::Unit(pvVariable)), 1};
+    const StorageField mappedUnitField = PvVariableUnitField(context);
     const bool isPvUnit = field.sameStart(kPvUnitField);
     if (!isPvUnit && !field.sameStart(mappedUnitField)) {
         return;

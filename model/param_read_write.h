@@ -89,4 +89,15 @@ void AcceptValue(ParamContext& context, const StagedValue& staged, bool keepInBl
 // unit on the other side.
 void QueueFollowUps(ParamContext& context, std::size_t row);
 
+// The row whose read command brings this row's value: itself, or the row
+// before it whose reply fills it.
+std::size_t ReaderRowOf(std::size_t row);
+// A row whose reply fills the rows after it, and one of those has no value in
+// the store (another connection's, or a reply that failed): taking this row
+// from the store would leave them unread.
+bool StoreLacksReplyOf(const ParamContext& context, std::size_t row);
+// Where the unit of the device variable mapped to PV is held: writing that
+// unit changes PV's unit on the device.
+StorageField PvVariableUnitField(ParamContext& context);
+
 }  // namespace kvx

@@ -67,15 +67,6 @@ struct PlannedCommand {
     bool movesPollAddress = false;
 };
 
-// The row whose read command brings this row's value: itself, or the row
-// before it whose reply fills it.
-std::size_t ReaderRowOf(std::size_t row) {
-    while (row > 0 && ParamTable[row].readCmd == kReadFromStore) {
-        --row;
-    }
-    return row;
-}
-
 std::string FormatPlanned(const PlannedValue& planned) {
     return FormatValue(ParamTable[planned.row], planned.candidate.value);
 }
@@ -162,7 +153,8 @@ class PlanRun {
     bool CheckPayload(const PlannedCommand& command);
     void Send(PlannedCommand& command);
     bool DependsOnFailedWrite(const PlannedCommand& command) const;
-    bool TakesPvUnitOfNewMapping(const PlannedCommand& command) const;
+    bool TakesChangedPvUnit(const PlannedCommand& command) const;
+    bool ChangesPvUnit(const StagedValue& value) const;
     void Accept(const PlannedCommand& command, const std::vector<StagedValue>& staged,
                 const ExchangeResult& result);
     void Mark(const PlannedCommand& command, WriteVerdict verdict, const std::string& reason,
@@ -190,9 +182,9 @@ class PlanRun {
     // Variables of commands that were not carried out (scratch variables aside).
     std::set<std::string, std::less<>> failedVariables_;
     int silentCommands_ = 0;
-    // A write of the plan mapped another device variable to PV: the PV unit
-    // the tool holds is the one PV left.
-    bool pvRemapped_ = false;
+    // A write of the plan mapped another device variable to PV, or changed
+    // the unit of the one mapped: the PV unit the tool holds may be stale.
+    bool pvUnitChanged_ = false;
     std::size_t stepsDone_ = 0;
     std::size_t stepsTotal_ = 0;
 };
@@ -336,9 +328,8 @@ void PlanRun::Accept(const PlannedCommand& command, const std::vector<StagedValu
             staged[i].value.value > CurrentValue(parameter.row).value) {
             ForgetCompleteRead();
         }
-        if (ParamTable[parameter.row].storage.sameStart(kPvCodeField) &&
-            staged[i].value.value != CurrentValue(parameter.row).value) {
-            pvRemapped_ = true;
+        if (ChangesPvUnit(staged[i])) {
+            pvUnitChanged_ = true;
         }
         AcceptValue(context_, staged[i], options_.showOnControls);
         if (result.outcome == ExchangeOutcome::Warned) {
@@ -377,10 +368,18 @@ bool PlanRun::DependsOnFailedWrite(const PlannedCommand& command) const {
         [this](const HartItem& item) { return failedVariables_.contains(item.name); });
 }
 
+// Checked before the value is accepted, against the mapping the tool holds.
+bool PlanRun::ChangesPvUnit(const StagedValue& value) const {
+    const StorageField& field = ParamTable[value.row].storage;
+    const bool movesPvUnit =
+        field.sameStart(kPvCodeField) || field.sameStart(PvVariableUnitField(context_));
+    return movesPvUnit && value.value.value != CurrentValue(value.row).value;
+}
+
 // A range written without its unit goes out in the unit the device's PV
-// has: after a new mapping that is the new variable's, read before it.
-bool PlanRun::TakesPvUnitOfNewMapping(const PlannedCommand& command) const {
-    if (!pvRemapped_ ||
+// has: after a new mapping or a new unit of the mapped variable, read first.
+bool PlanRun::TakesChangedPvUnit(const PlannedCommand& command) const {
+    if (!pvUnitChanged_ ||
         std::any_of(command.entries.begin(), command.entries.end(), [this](std::size_t entry) {
             return ParamTable[values_[entry].row].varName == kPvUnitVariable;
         })) {
@@ -398,12 +397,12 @@ void PlanRun::Send(PlannedCommand& command) {
         Mark(command, WriteVerdict::NotSent, "同一请求中的另一参数未写入，未发送");
         return;
     }
-    if (TakesPvUnitOfNewMapping(command)) {
+    if (TakesChangedPvUnit(command)) {
         if (!ReadParameter(context_, kPvUnitRow, false, true)) {
             Mark(command, WriteVerdict::NotSent, "新映射的主变量单位未能读取，未发送");
             return;
         }
-        pvRemapped_ = false;
+        pvUnitChanged_ = false;
     }
     if (command.movesPollAddress) {
         const std::optional<std::uint64_t> address = PlannedPollAddress(values_, command);
@@ -746,6 +745,25 @@ std::vector<std::size_t> BatchDownloadRows(const StorageBlocks& blocks) {
             if (table[row].group == group && IsWritable(table[row])) {
                 rows.push_back(row);
             }
+        }
+    }
+    return rows;
+}
+
+std::vector<std::size_t> DifferenceDownloadRows(const StorageBlocks& file,
+                                                std::span<const std::size_t> differing) {
+    const auto changesPvUnit = [](std::size_t row) {
+        const std::string_view name = ParamTable[row].varName;
+        return name == "D_PV_CODE" || name == kPvUnitVariable || name.starts_with("D_UNIT");
+    };
+    const bool rangeFollows = std::any_of(differing.begin(), differing.end(), changesPvUnit);
+    std::vector<std::size_t> rows;
+    for (const std::size_t row : BatchDownloadRows(file)) {
+        const std::string_view name = ParamTable[row].varName;
+        const bool pvRange = name == "D_PV_UPPER" || name == "D_PV_LOWER";
+        if ((rangeFollows && pvRange) ||
+            std::find(differing.begin(), differing.end(), row) != differing.end()) {
+            rows.push_back(row);
         }
     }
     return rows;

@@ -120,6 +120,13 @@ WritePlan PlanFromBlocks(ParamContext& context, const StorageBlocks& blocks,
 // the PV configuration, the device information.
 std::vector<std::size_t> BatchDownloadRows(const StorageBlocks& blocks);
 
+// The rows a download of the differences writes: those differing, in the
+// batch download's order, and the PV range beside any change of a unit or
+// of the PV mapping, since the device converts its range into the new unit
+// and would no longer hold the file's range.
+std::vector<std::size_t> DifferenceDownloadRows(const StorageBlocks& file,
+                                                std::span<const std::size_t> differing);
+
 // Log lines for the technician: one for each parameter not confirmed (or
 // confirmed with the device's remark), then why the plan ended early. Each
 // caller adds its own summary. Texts in the tool's language.

@@ -82,6 +82,35 @@ TEST_F(DownloadDifferencesTest, OnlyTheChangedParametersAreWrittenAndReadBack) {
     EXPECT_TRUE(DifferingKeys().empty());
 }
 
+// The file maps PV to another variable and gives the one PV leaves another
+// unit; the range is the same on both sides. The unit goes out first (the
+// batch download's order), while that variable still is PV, and the device
+// converts its range: the file's range goes out after it.
+TEST_F(DownloadDifferencesTest, AUnitWrittenBringsTheFilesRangeBack) {
+    sim::Configuration& c = device->state().config;
+    const std::uint8_t pvUnit = c.units[c.dynamicVariables[0]];
+    c.dynamicVariables[0] = 1;
+    c.units[1] = pvUnit;
+    c.units[0] = 145;  // inH2O
+    const sim::Configuration saved = c;
+    world.Identify(0);
+    CommWorker(world.context, world.link, ShortSleep).StartUp();
+    file = world.blocks;
+
+    c.dynamicVariables[0] = 0;
+    c.units[0] = pvUnit;
+    world.Identify(0);
+    CommWorker(world.context, world.link, ShortSleep).StartUp();
+    const std::vector<std::string> differing = DifferingKeys();
+    ASSERT_EQ(std::count(differing.begin(), differing.end(), "pv.upper"), 0);
+
+    const WritePlanResult result =
+        DownloadDifferences(world.context, file, RowsToDownload(Compare()));
+    EXPECT_TRUE(result.AllConfirmed()) << WriteSummary(result);
+    EXPECT_EQ(c, saved);
+    EXPECT_TRUE(DifferingKeys().empty());
+}
+
 TEST(ParamCompareTest, ASideThatLacksAParameterDiffersButIsNotDownloaded) {
     StorageBlocks blocks;
     AnsiCodec codec;

@@ -872,6 +872,11 @@ std::string Sequence::ApplyOpenedFile() {
             gui_.ControlText(binding) != entry.text) {
             continue;
         }
+        // A list showing the file's code as an empty item shows no selection:
+        // the page never writes it.
+        if (binding.ctrlKind == CtrlKind::List && entry.text.empty()) {
+            continue;
+        }
         entry.change = ChangesTheToolsValue(entry);
         pending_[entry.row] = std::move(entry);
     }
@@ -1781,8 +1786,15 @@ void Sequence::CheckDownloadedFile(const sim::DeviceState& after) {
         if (variable && static_cast<std::uint64_t>(*variable) >= count) {
             continue;
         }
-        const Held device = DeviceHeld(entry.row, after).value_or("");
-        const Held file = ValueHeld(entry.row, *entry.meant, gui_.codec);
+        Held device = DeviceHeld(entry.row, after).value_or("");
+        Held file = ValueHeld(entry.row, *entry.meant, gui_.codec);
+        // The comparison is of what the technician sees: a text's trailing
+        // blanks are padding there.
+        const std::int32_t type = ParamTable[entry.row].type;
+        if (type == kTypeText || type == kTypePackedText) {
+            device.erase(device.find_last_not_of(' ') + 1);
+            file.erase(file.find_last_not_of(' ') + 1);
+        }
         if (!SameValue(device, file)) {
             Violation(ParamKey(entry.row) +
                       ": every difference was reported written, yet the file holds " + file +
