@@ -1,10 +1,7 @@
 // kvxctl: the configuration tool from a shell, on the same engine, model and
 // communication layers as the window.
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <csignal>
-#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -19,6 +16,7 @@
 #include "cli/cli_output.h"
 #include "cli/cli_world.h"
 #include "cli/console.h"
+#include "cli/device_session.h"
 #include "cli/exit_status.h"
 #include "cli/options.h"
 #include "comm/download_thread.h"
@@ -39,44 +37,9 @@
 #include "model/param_table.h"
 #include "model/tool_identity.h"
 #include "model/write_plan.h"
-#include "sim/demo_gateway.h"
 
 namespace kvx::cli {
 namespace {
-
-// Ctrl-C. A signal handler may only store to lock-free atomics, so the
-// running world's stop flags are reached through these, the one state of the
-// program outside its objects.
-std::atomic<bool> interrupted{false};
-std::atomic<std::atomic<std::uint32_t>*> stopFlag{nullptr};
-std::atomic<std::atomic<std::uint32_t>*> scanStopFlag{nullptr};
-
-extern "C" void OnInterrupt(int signal) {
-    // Windows puts the default back after each signal: a second Ctrl-C must
-    // not end the program before it has returned the loop to normal.
-    std::signal(signal, OnInterrupt);
-    interrupted.store(true);
-    for (const auto* flag : {&stopFlag, &scanStopFlag}) {
-        if (std::atomic<std::uint32_t>* target = flag->load()) {
-            target->store(1);
-        }
-    }
-}
-
-// Ties Ctrl-C to a world for as long as it exists.
-class InterruptHook {
-  public:
-    explicit InterruptHook(CliWorld& world) {
-        stopFlag.store(&world.stopFlag());
-        scanStopFlag.store(&world.scanStopFlag());
-    }
-    ~InterruptHook() {
-        stopFlag.store(nullptr);
-        scanStopFlag.store(nullptr);
-    }
-    InterruptHook(const InterruptHook&) = delete;
-    InterruptHook& operator=(const InterruptHook&) = delete;
-};
 
 constexpr std::size_t kPollAddressRow = 0;
 
@@ -163,83 +126,6 @@ int Show(const Options& options) {
     PrintParameters(std::cout, ListParameters(world.params().blocks, world.params().codec),
                     options.json);
     return kDone;
-}
-
-// How far a command needs the device.
-enum class Reach { Port, Identified, Read };
-
-// What every command on a device does first: the port the options name (the
-// demo gateway's, --port, or KVX_PORT) opened, then the gateway at --address
-// identified, or read as the window's connect reads it. Ctrl-C is tied to
-// the world for as long as the session lasts.
-class DeviceSession {
-  public:
-    explicit DeviceSession(const Options& options) : world(options.quiet), hook_(world) {}
-
-    // kDone, or the exit status of what failed, said on standard error.
-    int Open(const Options& options, Reach reach);
-    // The same for another device on the open port.
-    int ReachDevice(std::int32_t address, Reach reach);
-    // The port Open opened.
-    const std::string& portName() const { return port_; }
-
-    CliWorld world;
-
-  private:
-    bool OpenPort(const Options& options);
-
-    InterruptHook hook_;
-    std::string port_;
-    std::unique_ptr<sim::DemoGateway> demo_;
-};
-
-int DeviceSession::Open(const Options& options, Reach reach) {
-    if (!OpenPort(options)) {
-        return kNoDevice;
-    }
-    return ReachDevice(options.address, reach);
-}
-
-int DeviceSession::ReachDevice(std::int32_t address, Reach reach) {
-    const bool reached = reach == Reach::Port         ? true
-                         : reach == Reach::Identified ? world.Identify(address)
-                                                      : world.Connect(address);
-    if (!reached) {
-        std::cerr << "kvxctl: no device answers at poll address " << address << '\n';
-        return kNoDevice;
-    }
-    return kDone;
-}
-
-bool DeviceSession::OpenPort(const Options& options) {
-    std::string port = options.port;
-    if (options.demo) {
-        demo_ = std::make_unique<sim::DemoGateway>();
-        std::string error;
-        if (!demo_->Start(error)) {
-            std::cerr << "kvxctl: no demo gateway: " << error << '\n';
-            return false;
-        }
-        port = demo_->portPath();
-    } else if (port.empty()) {
-        const char* fromEnvironment = std::getenv("KVX_PORT");
-        port = fromEnvironment != nullptr ? fromEnvironment : "";
-    }
-    if (port.empty()) {
-        std::cerr << "kvxctl: no port: give --port PATH, KVX_PORT or --demo\n";
-        return false;
-    }
-    port_ = port;
-    if (!world.OpenPort(port)) {
-        return false;
-    }
-    std::string error;
-    if (!options.trace.empty() &&
-        !world.frames().StartTrace(options.trace, port, LocalDateTime(), error)) {
-        std::cerr << "kvxctl: --trace " << options.trace << ": " << error << '\n';
-        return false;
-    }
-    return true;
 }
 
 int Scan(const Options& options) {
@@ -534,7 +420,7 @@ int Download(const Options& options) {
     }
     int worst = kDone;
     for (const std::int32_t address : addresses) {
-        if (interrupted.load()) {
+        if (Interrupted()) {
             break;
         }
         DownloadFile file{fileBlocks, {}};
@@ -730,7 +616,7 @@ int NotCarriedOut(std::int32_t command, CommStatus status) {
 
 // A loop current this command fixed goes back to normal when Ctrl-C ended it.
 void LeaveFixedCurrentIfInterrupted(ParamContext& params) {
-    if (interrupted.load()) {
+    if (Interrupted()) {
         SetLoopCurrent(params, 0.0f);
     }
 }
@@ -774,7 +660,7 @@ class OneReading : public UserPrompts {
     bool AskYesNo(const std::string& /*text*/, MessageIcon /*icon*/) override { return true; }
     bool AskOkCancel(const std::string& /*text*/, MessageIcon /*icon*/) override { return false; }
     std::optional<double> AskNumber(const std::string& /*prompt*/) override {
-        if (interrupted.load()) {
+        if (Interrupted()) {
             return std::nullopt;
         }
         return std::exchange(reading_, std::nullopt);
@@ -940,9 +826,9 @@ int main(int argc, char** argv) {
     if (!ParseArguments(Utf8Arguments(argc, argv), options)) {
         return kUsage;
     }
-    std::signal(SIGINT, OnInterrupt);
+    CatchInterrupts();
     const int status = Run(options);
-    if (interrupted.load()) {
+    if (Interrupted()) {
         std::cerr << "kvxctl: interrupted\n";
         return kInterrupted;
     }
