@@ -1,6 +1,7 @@
 #include "cli/cli_output.h"
 
 #include <cstdio>
+#include <iostream>
 
 namespace kvx::cli {
 namespace {
@@ -64,6 +65,15 @@ void PrintParameters(std::ostream& out, const std::vector<ParamEntry>& entries, 
             out << ' ' << entry.unit;
         }
         out << '\n';
+    }
+}
+
+void ReportUnconfirmed(const WritePlanResult& result, bool quiet) {
+    if (!quiet) {
+        return;
+    }
+    for (const std::string& line : DescribeWriteResult(result)) {
+        std::cerr << line << '\n';
     }
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "model/param_list.h"
+#include "model/write_plan.h"
 
 namespace kvx::cli {
 
@@ -21,5 +22,9 @@ std::string JsonValue(const ParamEntry& entry);
 // "unit", "writable"} where value is a number for numbers, the text
 // otherwise, and "code" carries an enumeration's code.
 void PrintParameters(std::ostream& out, const std::vector<ParamEntry>& entries, bool json);
+
+// Why a parameter was not confirmed is shown even with --quiet (the log
+// lines are not): on standard error, only when `quiet`.
+void ReportUnconfirmed(const WritePlanResult& result, bool quiet);
 
 }  // namespace kvx::cli

@@ -1,0 +1,124 @@
+// kvxctl's commands, one row each: the name, the usage line, the help and the
+// handler, for the dispatch and the help alike.
+#include "cli/command_table.h"
+
+#include <iostream>
+#include <string_view>
+
+#include "cli/commands.h"
+#include "cli/exit_status.h"
+#include "model/tool_identity.h"
+
+namespace kvx::cli {
+namespace {
+
+// A command: its name, its usage line, its help (the first line of which the
+// list of commands shows) and its handler.
+struct Command {
+    std::string_view name;
+    std::string_view synopsis;
+    std::string_view text;
+    int (*run)(const Options&);
+};
+
+// clang-format off
+constexpr Command kCommands[] = {
+    {"ports", "ports", "the serial ports, as the window lists them", Ports},
+    {"params", "params",
+     "every parameter: key, label, type, unit, range (list items with --json),\n"
+     "whether writable",
+     Params},
+    {"show", "show FILE.qcf", "a saved configuration file, every parameter decoded", Show},
+    {"scan", "scan [--first N] [--last N]",
+     "identify the devices on the loop (addresses 0 to 15)", Scan},
+    {"read", "read [-o FILE.qcf]",
+     "read every parameter of one gateway; -o saves the 512-byte file as the\n"
+     "window's save does",
+     [](const Options& options) { return Read(options, false); }},
+    {"get", "get KEY...", "read one gateway and print the named parameters",
+     [](const Options& options) { return Read(options, true); }},
+    {"set", "set KEY=VALUE...",
+     "write parameters as the window's pages do (values as typed there, list\n"
+     "items by their text), then print what the device holds",
+     Set},
+    {"download",
+     "download FILE.qcf [--address N]... [--set-address [N]] [--changed-only] [--verify]",
+     "the batch download of a saved file into one gateway, or into each\n"
+     "--address given, each command once and every value read back; a gateway\n"
+     "keeps its poll address unless --set-address gives it the file's (or N),\n"
+     "never one that another device answers at; --changed-only reads the\n"
+     "gateway first and writes only what differs; --verify reads it all again\n"
+     "and names every parameter that differs",
+     Download},
+    {"diff", "diff FILE.qcf [FILE2.qcf] [--all]",
+     "a file against the gateway as read, or against a second file: the\n"
+     "parameters that differ (all with --all); exit status 1 when any does",
+     Diff},
+    {"report", "report [FILE.qcf] [-o REPORT.html]",
+     "the commissioning report of the gateway (after a complete read) or of a\n"
+     "file, as HTML: identity, every parameter with units, note and signature\n"
+     "lines (the window also writes it as PDF)",
+     Report},
+    {"monitor", "monitor [--count N]",
+     "PV, SV, TV, QV, loop current and percent of range as CSV lines, once a\n"
+     "second, N lines (10)",
+     Monitor},
+    {"loop-test", "loop-test MA | loop-test --exit",
+     "fix the loop current at MA mA, or return it to normal",
+     [](const Options& options) { return Procedure(options, false); }},
+    {"zero", "zero", "zero the PV at its present value",
+     [](const Options& options) { return Procedure(options, true); }},
+    {"trim", "trim POINT --measured MA",
+     "one correction of the output at POINT mA (4 or 20: the output trims; 8,\n"
+     "12 or 16: the fine calibration) with the reference meter's reading; the\n"
+     "output stays fixed at the point: read the meter again, repeat while it\n"
+     "differs, then loop-test --exit",
+     Trim},
+};
+// clang-format on
+
+void PrintUsage(const Command* command) {
+    if (command != nullptr) {
+        std::cout << "usage: kvxctl " << command->synopsis << " [options]\n\n"
+                  << command->text << "\n\n"
+                  << kOptionsText;
+        return;
+    }
+    std::cout << "usage: kvxctl <command> [options]\n\ncommands:\n";
+    for (const Command& each : kCommands) {
+        std::cout << "  " << each.synopsis << "\n      "
+                  << each.text.substr(0, each.text.find('\n'))
+                  << (each.text.find('\n') == std::string_view::npos ? "" : " ...") << '\n';
+    }
+    std::cout << '\n' << kOptionsText;
+}
+
+}  // namespace
+
+int RunCommand(const Options& options) {
+    const Command* command = nullptr;
+    for (const Command& each : kCommands) {
+        if (each.name == options.command) {
+            command = &each;
+        }
+    }
+    if (options.version) {
+        std::cout << "kvxctl " << kToolVersion << " (" << kToolName << ")\n";
+        return kDone;
+    }
+    if (options.help || options.command.empty()) {
+        PrintUsage(command);
+        return options.help ? kDone : kUsage;
+    }
+    if (command == nullptr) {
+        std::cerr << "kvxctl: unknown command " << options.command << " (kvxctl --help)\n";
+        return kUsage;
+    }
+    if (options.addresses.size() > 1 && options.command != "download") {
+        std::cerr << "kvxctl " << options.command << ": one --address, please\n";
+        return kUsage;
+    }
+    return command->run(options);
+}
+
+}  // namespace kvx::cli

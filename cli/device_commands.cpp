@@ -1,0 +1,243 @@
+// The commands on a gateway's parameters: the ports to find it on, the scan
+// of a loop, read and get, set, and the process values once a second.
+#include <chrono>
+#include <iostream>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/cli_output.h"
+#include "cli/cli_world.h"
+#include "cli/commands.h"
+#include "cli/device_session.h"
+#include "cli/exit_status.h"
+#include "comm/port_list.h"
+#include "model/param_keys.h"
+#include "model/param_list.h"
+#include "model/param_read_write.h"
+#include "model/param_table.h"
+#include "model/write_plan.h"
+
+namespace kvx::cli {
+namespace {
+
+// The rows of the keys given, in the order given; empty after a refusal
+// shown on standard error.
+std::optional<std::vector<std::size_t>> RowsOfKeys(const std::vector<std::string>& keys,
+                                                   const char* command) {
+    std::vector<std::size_t> rows;
+    for (const std::string& key : keys) {
+        const std::optional<std::size_t> row = RowOfKey(key);
+        if (!row) {
+            std::cerr << "kvxctl " << command << ": no parameter " << key
+                      << " (kvxctl params lists them)\n";
+            return std::nullopt;
+        }
+        rows.push_back(*row);
+    }
+    return rows;
+}
+
+const ParamEntry* EntryOfRow(const std::vector<ParamEntry>& entries, std::size_t row) {
+    for (const ParamEntry& entry : entries) {
+        if (entry.row == row) {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
+std::vector<ParamEntry> EntriesOfRows(CliWorld& world, const std::vector<std::size_t>& rows) {
+    const std::vector<ParamEntry> entries =
+        ListParameters(world.params().blocks, world.params().codec);
+    std::vector<ParamEntry> chosen;
+    for (const std::size_t row : rows) {
+        if (const ParamEntry* entry = EntryOfRow(entries, row)) {
+            chosen.push_back(*entry);
+        }
+    }
+    return chosen;
+}
+
+}  // namespace
+
+int Ports(const Options& options) {
+    const std::vector<std::string> ports = EnumerateComPorts();
+    if (options.json) {
+        std::cout << '[';
+        for (std::size_t i = 0; i < ports.size(); ++i) {
+            std::cout << (i == 0 ? "" : ",") << JsonString(ports[i]);
+        }
+        std::cout << "]\n";
+        return kDone;
+    }
+    for (const std::string& port : ports) {
+        std::cout << port << '\n';
+    }
+    return kDone;
+}
+
+int Scan(const Options& options) {
+    if (options.first > options.last) {
+        std::cerr << "kvxctl scan: --first is above --last\n";
+        return kUsage;
+    }
+    DeviceSession session(options);
+    CliWorld& world = session.world;
+    if (const int status = session.Open(options, Reach::Port); status != kDone) {
+        return status;
+    }
+    std::vector<std::string> tags;
+    const std::vector<std::int32_t> found = world.Scan(options.first, options.last, tags);
+    if (options.json) {
+        std::cout << '[';
+    }
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        const std::vector<ParamEntry> identity = world.Identity(found[i]);
+        if (options.json) {
+            std::cout << (i == 0 ? "\n  " : ",\n  ") << "{\"address\":" << found[i]
+                      << ",\"tag\":" << JsonString(tags[i]);
+            for (const ParamEntry& entry : identity) {
+                std::cout << ',' << JsonString(entry.key) << ':' << JsonValue(entry);
+            }
+            std::cout << '}';
+            continue;
+        }
+        std::cout << found[i] << '\t' << tags[i];
+        for (const ParamEntry& entry : identity) {
+            std::cout << '\t' << entry.key << '=' << entry.text;
+        }
+        std::cout << '\n';
+    }
+    if (options.json) {
+        std::cout << (found.empty() ? "]\n" : "\n]\n");
+    }
+    return found.empty() ? kNoDevice : kDone;
+}
+
+// read and get: the initial read of one gateway, then the parameters.
+int Read(const Options& options, bool named) {
+    // get needs keys, read takes none.
+    if (named == options.arguments.empty()) {
+        std::cerr << (named ? "kvxctl get: name the parameters, e.g. tag pv.upper\n"
+                            : "kvxctl read: no arguments besides the options\n");
+        return kUsage;
+    }
+    const std::optional<std::vector<std::size_t>> rows = RowsOfKeys(options.arguments, "get");
+    if (!rows) {
+        return kUsage;
+    }
+    DeviceSession session(options);
+    CliWorld& world = session.world;
+    if (const int status = session.Open(options, Reach::Read); status != kDone) {
+        return status;
+    }
+    const bool complete = world.BlocksComplete();
+    const std::vector<ParamEntry> entries =
+        named ? EntriesOfRows(world, *rows)
+              : ListParameters(world.params().blocks, world.params().codec);
+    PrintParameters(std::cout, entries, options.json);
+    if (!complete) {
+        std::cerr << "kvxctl: the read did not bring every parameter"
+                  << (options.output.empty() ? "" : "; no file saved") << '\n';
+        return kIncomplete;
+    }
+    if (!options.output.empty() && !world.files().WriteConfigFile(options.output)) {
+        return kIncomplete;
+    }
+    return kDone;
+}
+
+int Set(const Options& options) {
+    if (options.arguments.empty()) {
+        std::cerr << "kvxctl set: give KEY=VALUE, e.g. tag=PT-102\n";
+        return kUsage;
+    }
+    std::vector<std::string> keys;
+    std::vector<std::string> values;
+    for (const std::string& argument : options.arguments) {
+        const std::size_t equals = argument.find('=');
+        if (equals == std::string::npos) {
+            std::cerr << "kvxctl set: " << argument << " is no KEY=VALUE\n";
+            return kUsage;
+        }
+        keys.push_back(argument.substr(0, equals));
+        values.push_back(argument.substr(equals + 1));
+    }
+    const std::optional<std::vector<std::size_t>> rows = RowsOfKeys(keys, "set");
+    if (!rows) {
+        return kUsage;
+    }
+    for (std::size_t i = 0; i < rows->size(); ++i) {
+        const ParamBinding& binding = ParamTable[(*rows)[i]];
+        if (binding.readOnly || binding.writeCmd == 0 || binding.writeCmd == 255) {
+            std::cerr << "kvxctl set: " << keys[i] << " (" << binding.label
+                      << ") is read from the device, not written\n";
+            return kUsage;
+        }
+    }
+    DeviceSession session(options);
+    CliWorld& world = session.world;
+    if (const int status = session.Open(options, Reach::Read); status != kDone) {
+        return status;
+    }
+    // One plan: the values that share a command (the date's parts) travel
+    // together, checked whole, and every one is read back.
+    WritePlan plan(world.params());
+    for (std::size_t i = 0; i < rows->size(); ++i) {
+        plan.Add((*rows)[i], values[i]);
+    }
+    WritePlanOptions planOptions;
+    planOptions.showOnControls = false;
+    const WritePlanResult result = plan.Execute(planOptions);
+    ReportUnconfirmed(result, options.quiet);
+    if (!options.quiet) {
+        std::cerr << "kvxctl set: " << WriteSummary(result) << '\n';
+    }
+    PrintParameters(std::cout, EntriesOfRows(world, *rows), options.json);
+    return result.AllConfirmed() ? kDone : kIncomplete;
+}
+
+int Monitor(const Options& options) {
+    DeviceSession session(options);
+    CliWorld& world = session.world;
+    if (const int status = session.Open(options, Reach::Identified); status != kDone) {
+        return status;
+    }
+    const std::vector<std::string> keys = {"pv.value", "sv.value",     "tv.value",
+                                           "qv.value", "loop_current", "pv.percent"};
+    const std::vector<std::size_t> rows = *RowsOfKeys(keys, "monitor");
+    std::cout << "time_ms,pv,sv,tv,qv,loop_current_ma,percent_of_range\n";
+    const auto start = std::chrono::steady_clock::now();
+    int silent = 0;
+    for (std::int32_t line = 0; line < options.count && !world.params().stopRequested(); ++line) {
+        if (line > 0) {
+            std::this_thread::sleep_until(start + std::chrono::seconds(line));
+        }
+        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - start);
+        std::cout << elapsed.count();
+        bool anyRead = false;
+        for (const std::size_t row : rows) {
+            const bool read = ReadParameter(world.params(), row, false, true);
+            anyRead = anyRead || read;
+            std::cout << ',';
+            if (read) {
+                std::lock_guard lock(world.params().blockMutex);
+                std::cout << world.params().values[row].current.asFloat();
+            }
+        }
+        std::cout << std::endl;
+        silent = anyRead ? 0 : silent + 1;
+        // The device has gone: a line of nothing each second helps nobody.
+        if (silent >= 3) {
+            std::cerr << "kvxctl monitor: the device stopped answering\n";
+            return kNoDevice;
+        }
+    }
+    return kDone;
+}
+
+}  // namespace kvx::cli

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kvx::cli {
+
+constexpr std::int32_t kLastPollAddress = 15;
+
+// --set-address without a number: the file's poll address.
+constexpr std::int32_t kAddressFromFile = -1;
+
+// The options' part of the help, with the exit statuses.
+extern const char* const kOptionsText;
+
+struct Options {
+    std::string command;
+    std::vector<std::string> arguments;
+    std::string port;
+    std::int32_t address = 0;
+    std::vector<std::int32_t> addresses;  // every --address, in order
+    std::int32_t first = 0;
+    std::int32_t last = kLastPollAddress;
+    std::string output;
+    std::string trace;
+    std::int32_t count = 10;
+    std::optional<double> measured;
+    // --set-address: the poll address a download gives the gateway
+    // (kAddressFromFile: the file's); none keeps the gateway's own.
+    std::optional<std::int32_t> setAddress;
+    bool verify = false;
+    bool all = false;
+    bool changedOnly = false;
+    bool exitLoopTest = false;
+    bool demo = false;
+    bool json = false;
+    bool quiet = false;
+    bool help = false;
+    bool version = false;
+};
+
+// The poll address `text` names, 0 to 15; nothing for any other text.
+std::optional<std::int32_t> PollAddress(std::string_view text);
+
+// False, with the reason on standard error, for arguments kvxctl cannot take.
+bool ParseArguments(std::span<const std::string> args, Options& options);
+
+}  // namespace kvx::cli

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# kvxctl against kvx-gateway-sim on pseudo-terminals, one part of several that
+# run side by side: the scan of a loop of two gateways (addresses 0 and 1),
+# named parameters read, and writes.
+# Usage: kvxctl_read_get_set_test.sh KVXCTL KVX-GATEWAY-SIM
+set -euo pipefail
+source "$(dirname "$0")/kvxctl_test_common.sh"
+
+start_gateway_sim loop "$gateway_sim" --devices 2
+port=$sim_port
+
+# The loop: both gateways, by address and tag.
+expect_status 0 scan --port "$port" --json --quiet
+jq -e 'map({address, tag}) == [{"address":0,"tag":"KVX2208"},{"address":1,"tag":"KVX2208"}]
+       and .[0].long_address != .[1].long_address and .[0].hart_revision == 7
+       and .[0].device_type == "KVX-2208"' "$work/out.txt" >/dev/null ||
+  fail "scan: $(cat "$work/out.txt")"
+KVX_PORT=$port expect_status 0 scan --first 1 --last 1 --quiet
+[[ $(cut -f 1,2 "$work/out.txt") == $'1\tKVX2208' ]] || fail "scan 1..1: $(cat "$work/out.txt")"
+
+# Named parameters, in the order asked for.
+expect_status 0 get tag pv.upper --port "$port" --quiet --json --trace "$work/get.trace"
+[[ $(sed -n 1p "$work/get.trace") == "# KVX-2208配置软件 2.1 通讯记录" ]] || fail "trace: header"
+grep -q '^0 > ok FF FF FF FF FF 02 00 00 00 02 ; 0 Read Unique Identifier$' "$work/get.trace" ||
+  fail "trace: the first request"
+grep -q '^[0-9]* < ok 86 .* ; 13 Read Tag, Descriptor, Date | 响应码 0' "$work/get.trace" ||
+  fail "trace: a reply"
+jq -e 'map(.key) == ["tag","pv.upper"] and .[0].value == "KVX2208"' "$work/out.txt" \
+  >/dev/null || fail "get: $(cat "$work/out.txt")"
+
+# Writes as the pages write: refusals named with their reason (even with
+# --quiet), the status 1, and what the device holds printed afterwards.
+expect_status 1 set --port "$port" message=FROM-CLI pv.damping=abc date.day=32 --quiet
+grep -qx '阻尼：输入的值“abc”不是数字，未写入' "$work/err.txt" || fail "set: damping refusal"
+grep -qx '日：输入的值“32”超出范围，未写入' "$work/err.txt" || fail "set: day refusal"
+grep -qx $'message\t消息\tFROM-CLI' "$work/out.txt" || fail "set: message $(cat "$work/out.txt")"
+expect_status 2 set --port "$port" device_id=1
+expect_status 0 set --port "$port" modbus.address=17 tag=pt-102 --quiet
+grep -qx $'tag\t位号\tPT-102' "$work/out.txt" || fail "set: tag as the device holds it"
+echo "kvxctl read get set: all checks passed"
