@@ -9,7 +9,10 @@ build_dir=${1:-build}
 shift || true
 
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
-cmake --build "$build_dir"
+# KVX_BUILD_TARGET builds one target instead of all, e.g. kvx_thread_tests.
+cmake --build "$build_dir" ${KVX_BUILD_TARGET:+--target "$KVX_BUILD_TARGET"}
 export QT_QPA_PLATFORM=offscreen
+# Twice as many tests as processors at once: many wait on a pseudo-terminal.
 # KVX_CTEST_ARGS narrows the run, e.g. "-L thread" for the sanitizer builds.
-ctest --test-dir "$build_dir" --output-on-failure --timeout 600 ${KVX_CTEST_ARGS:-}
+ctest --test-dir "$build_dir" --output-on-failure --timeout 600 \
+  --parallel "$(($(nproc) * 2))" ${KVX_CTEST_ARGS:-}

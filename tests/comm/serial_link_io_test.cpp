@@ -34,7 +34,9 @@ TEST_F(SerialLinkIoTest, WriteIsAKeyedWrite) {
 // system's reason; the frame is written all the same.
 TEST_F(SerialLinkIoTest, AKeyingFailureIsLoggedOnceUntilTheKeyingWorksAgain) {
     const std::uint8_t frame[3] = {1, 2, 3};
-    const std::string text = std::string(kModemKeyingFailedText) + "Input/output error";
+    // Appended, not added: GCC 12 warns falsely on the sum of two strings here.
+    std::string text(kModemKeyingFailedText);
+    text += "Input/output error";
 
     port.lineFailure = "Input/output error";
     EXPECT_EQ(link.write(frame, 3), 3u);
