@@ -1,5 +1,7 @@
 #include "model/param_table.h"
 
+#include <algorithm>
+
 namespace kvx {
 namespace {
 
@@ -58,7 +60,7 @@ constexpr ParamBinding Row(std::string_view varName, std::uint32_t ctrlId, std::
 }  // namespace
 
 // clang-format off
-constinit const std::array<ParamBinding, kParamTableSize> ParamTable = {
+constexpr std::array<ParamBinding, kParamTableSize> ParamTable = {
     //        variable            ctrl  grp kind  type len storage  read write read cmd name       write cmd name      index enum class flags label
     /*   0 */ Row("D_POLL_ADDR",     1041,  0, kList,  4,  1, H(95),    0,   6, "",                 "",                 -1,   0,  -1, k_,  "地址"),
     /*   1 */ Row("D_MESSAGE",       1040,  0, kEdit,  7, 24, H(96),   12,  17, "",                 "",                 -1, 255,  -1, k_,  "消息"),
@@ -176,12 +178,13 @@ constinit const std::array<ParamBinding, kParamTableSize> ParamTable = {
 };
 // clang-format on
 
+static_assert(ParamTable[kParamRowCount].type == kTypeEndRow &&
+                  std::none_of(ParamTable.begin(), ParamTable.begin() + kParamRowCount,
+                               [](const ParamBinding& row) { return row.type == kTypeEndRow; }),
+              "the end row follows the last parameter row");
+
 std::span<const ParamBinding> ParamRows() {
-    std::size_t count = 0;
-    while (count < ParamTable.size() && ParamTable[count].type != kTypeEndRow) {
-        ++count;
-    }
-    return std::span<const ParamBinding>(ParamTable.data(), count);
+    return std::span<const ParamBinding>(ParamTable.data(), kParamRowCount);
 }
 
 std::int32_t FindBindingByStorage(const StorageField& field) {

@@ -8,17 +8,6 @@ namespace kvx {
 HeadlessMainWindow::HeadlessMainWindow(Delivery delivery)
     : delivery_(delivery), owner_(std::this_thread::get_id()) {}
 
-void HeadlessMainWindow::Deliver(const std::function<void()>& action) {
-    std::unique_lock lock(mutex_);
-    if (delivery_ == Delivery::Immediate || std::this_thread::get_id() == owner_) {
-        action();
-        return;
-    }
-    pending_.push_back(action);
-    const std::uint64_t ticket = ++queuedCount_;
-    delivered_.wait(lock, [&] { return deliveredCount_ >= ticket; });
-}
-
 bool HeadlessMainWindow::DispatchPendingMessage() {
     if (std::this_thread::get_id() != owner_) {
         return false;

@@ -90,7 +90,20 @@ class HeadlessMainWindow : public MainWindowLink {
     using Controls = std::map<int, ControlState>;
 
     // Runs `action` under the lock, on the owner thread when delivery asks.
-    void Deliver(const std::function<void()>& action);
+    // A template: the immediate path, taken for nearly every call, builds no
+    // std::function; a queued action's references stay valid, since the
+    // caller waits until it ran.
+    template <typename Action>
+    void Deliver(Action&& action) {
+        std::unique_lock lock(mutex_);
+        if (delivery_ == Delivery::Immediate || std::this_thread::get_id() == owner_) {
+            action();
+            return;
+        }
+        pending_.emplace_back(std::forward<Action>(action));
+        const std::uint64_t ticket = ++queuedCount_;
+        delivered_.wait(lock, [&] { return deliveredCount_ >= ticket; });
+    }
     Controls* PageControls(PageId page);  // nullptr for a value outside PageId
     ControlState* Find(PageId page, int controlId);
     const ControlState* Find(PageId page, int controlId) const;
