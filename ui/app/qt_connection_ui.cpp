@@ -1,0 +1,46 @@
+#include "ui/app/qt_connection_ui.h"
+
+#include <QApplication>
+
+#include "ui/dialogs/poll_list_dlg.h"
+#include "ui/dialogs/progress_dlg.h"
+#include "ui/pages/modbus_page.h"
+#include "ui/pages/process_page.h"
+
+namespace kvx {
+
+bool QtConnectionUi::RunProgressDialog(ScanSession& scan) {
+    CProgressDlg dialog(window_);
+    return dialog.RunScan(scan);
+}
+
+PollListChoice QtConnectionUi::RunPollListDialog(ScanSession& scan) {
+    DlgPollList dialog(window_, &prompts_);
+    return dialog.RunScan(scan);
+}
+
+void QtConnectionUi::SetWaitCursor(bool on) {
+    if (on) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    } else {
+        QApplication::restoreOverrideCursor();
+    }
+}
+
+void QtConnectionUi::UpdateConnectionState() {
+    if (window_ != nullptr) {
+        window_->UpdateConnectionState();
+    }
+}
+
+void QtConnectionUi::ShowNewConnection(std::int32_t pollAddress) {
+    if (window_ == nullptr) {
+        return;
+    }
+    CDlgProcess& process = window_->processPage();
+    process.ClearTrend();
+    process.ResetStatistics(pollAddress);
+    window_->modbusPage().ResetButtons();
+}
+
+}  // namespace kvx

@@ -1,0 +1,9 @@
+#include "ui/dialogs/about_dlg.h"
+
+#include "ui/layout/dialog_templates.h"
+
+namespace kvx {
+
+CAboutDlg::CAboutDlg(QWidget* parent) : TemplateDialog(AboutTemplate(), parent) {}
+
+}  // namespace kvx
