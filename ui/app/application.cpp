@@ -20,8 +20,8 @@
 #include "ui/app/app_world.h"
 #include "ui/app/main_window.h"
 #include "ui/app/screenshots.h"
-#include "ui/dialogs/poll_list_dlg.h"
-#include "ui/pages/modbus_page.h"
+#include "ui/dialogs/poll_list_dialog.h"
+#include "ui/pages/gateway_page.h"
 
 namespace kvx {
 namespace {

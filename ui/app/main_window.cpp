@@ -20,13 +20,13 @@
 #include "ui/app/app_icon.h"
 #include "ui/app/log_list.h"
 #include "ui/app/qt_main_window_link.h"
-#include "ui/dialogs/about_dlg.h"
+#include "ui/dialogs/about_dialog.h"
 #include "ui/layout/dialog_templates.h"
 #include "ui/monitor/traffic_monitor.h"
 #include "ui/pages/actuator_page.h"
 #include "ui/pages/base_info_page.h"
 #include "ui/pages/config_page.h"
-#include "ui/pages/modbus_page.h"
+#include "ui/pages/gateway_page.h"
 #include "ui/pages/process_page.h"
 
 namespace kvx {

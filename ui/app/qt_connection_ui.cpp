@@ -2,9 +2,9 @@
 
 #include <QApplication>
 
-#include "ui/dialogs/poll_list_dlg.h"
-#include "ui/dialogs/progress_dlg.h"
-#include "ui/pages/modbus_page.h"
+#include "ui/dialogs/poll_list_dialog.h"
+#include "ui/dialogs/progress_dialog.h"
+#include "ui/pages/gateway_page.h"
 #include "ui/pages/process_page.h"
 
 namespace kvx {

@@ -4,7 +4,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
-#include "ui/dialogs/input_edit_dlg.h"
+#include "ui/dialogs/input_edit_dialog.h"
 
 namespace kvx {
 namespace {

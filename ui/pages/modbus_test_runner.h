@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "ui/dialogs/coil_set_dlg.h"
+#include "ui/dialogs/coil_set_dialog.h"
 
 namespace kvx {
 

@@ -23,11 +23,11 @@
 #include "tests/ui/support/app_fixture.h"
 #include "tests/ui/support/ui_test_support.h"
 #include "ui/app/qt_prompts.h"
-#include "ui/dialogs/poll_list_dlg.h"
-#include "ui/dialogs/progress_dlg.h"
+#include "ui/dialogs/poll_list_dialog.h"
+#include "ui/dialogs/progress_dialog.h"
 #include "ui/pages/base_info_page.h"
 #include "ui/pages/config_page.h"
-#include "ui/pages/modbus_page.h"
+#include "ui/pages/gateway_page.h"
 #include "ui/pages/process_page.h"
 
 namespace kvx::test {

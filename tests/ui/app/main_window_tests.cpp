@@ -9,7 +9,7 @@
 #include "ui/pages/actuator_page.h"
 #include "ui/pages/base_info_page.h"
 #include "ui/pages/config_page.h"
-#include "ui/pages/modbus_page.h"
+#include "ui/pages/gateway_page.h"
 #include "ui/pages/process_page.h"
 
 namespace kvx::test {

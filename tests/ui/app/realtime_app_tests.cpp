@@ -21,7 +21,7 @@
 #include "tests/ui/support/app_fixture.h"
 #include "tests/ui/support/stall_probe.h"
 #include "ui/app/application_setup.h"
-#include "ui/pages/modbus_page.h"
+#include "ui/pages/gateway_page.h"
 
 namespace kvx::test {
 namespace {

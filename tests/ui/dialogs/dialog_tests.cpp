@@ -8,11 +8,11 @@
 #include "tests/ui/support/ui_test_support.h"
 #include "ui/app/main_window.h"
 #include "ui/app/screenshots.h"
-#include "ui/dialogs/about_dlg.h"
-#include "ui/dialogs/coil_set_dlg.h"
-#include "ui/dialogs/input_edit_dlg.h"
-#include "ui/dialogs/poll_list_dlg.h"
-#include "ui/dialogs/progress_dlg.h"
+#include "ui/dialogs/about_dialog.h"
+#include "ui/dialogs/coil_set_dialog.h"
+#include "ui/dialogs/input_edit_dialog.h"
+#include "ui/dialogs/poll_list_dialog.h"
+#include "ui/dialogs/progress_dialog.h"
 
 namespace kvx::test {
 

@@ -7,8 +7,8 @@
 #include "model/current_trim.h"
 #include "session/scripted_prompts.h"
 #include "tests/ui/support/ui_test_support.h"
-#include "ui/dialogs/coil_set_dlg.h"
-#include "ui/dialogs/input_edit_dlg.h"
+#include "ui/dialogs/coil_set_dialog.h"
+#include "ui/dialogs/input_edit_dialog.h"
 #include "ui/layout/number_text.h"
 
 namespace kvx::test {

@@ -20,7 +20,7 @@
 #include "tests/ui/support/app_fixture.h"
 #include "tests/ui/support/ui_test_support.h"
 #include "ui/pages/base_info_page.h"
-#include "ui/pages/modbus_page.h"
+#include "ui/pages/gateway_page.h"
 
 namespace kvx::test {
 namespace {

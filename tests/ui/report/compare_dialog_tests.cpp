@@ -19,7 +19,7 @@
 #include "tests/comm/gateway_world.h"
 #include "tests/ui/support/app_fixture.h"
 #include "ui/pages/base_info_page.h"
-#include "ui/pages/modbus_page.h"
+#include "ui/pages/gateway_page.h"
 #include "ui/report/compare_dialog.h"
 
 namespace kvx::test {

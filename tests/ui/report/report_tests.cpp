@@ -18,7 +18,7 @@
 #include "model/param_list.h"
 #include "tests/ui/support/app_fixture.h"
 #include "ui/pages/config_page.h"
-#include "ui/pages/modbus_page.h"
+#include "ui/pages/gateway_page.h"
 #include "ui/report/report_writer.h"
 
 namespace kvx::test {

@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "tests/comm/gateway_world.h"
-#include "ui/dialogs/poll_list_dlg.h"
-#include "ui/pages/modbus_page.h"
+#include "ui/dialogs/poll_list_dialog.h"
+#include "ui/pages/gateway_page.h"
 
 namespace kvx::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/pages/modbus_page.h"
+#include "ui/pages/gateway_page.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "ui/dialogs/about_dlg.h"
+#include "ui/dialogs/about_dialog.h"
 
 #include "ui/layout/dialog_templates.h"
 

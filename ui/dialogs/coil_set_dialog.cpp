@@ -1,4 +1,4 @@
-#include "ui/dialogs/coil_set_dlg.h"
+#include "ui/dialogs/coil_set_dialog.h"
 
 #include <QComboBox>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "ui/dialogs/input_edit_dlg.h"
+#include "ui/dialogs/input_edit_dialog.h"
 
 #include "session/user_prompts.h"
 #include "ui/dialogs/refusal_box.h"

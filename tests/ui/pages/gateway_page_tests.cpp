@@ -15,7 +15,7 @@
 #include "tests/ui/support/app_fixture.h"
 #include "tests/ui/support/ui_test_support.h"
 #include "ui/pages/config_page.h"
-#include "ui/pages/modbus_page.h"
+#include "ui/pages/gateway_page.h"
 #include "ui/pages/modbus_test_runner.h"
 
 namespace kvx::test {
@@ -661,4 +661,4 @@ int RunModbusPageTests(int argc, char** argv) {
 
 }  // namespace kvx::test
 
-#include "modbus_page_tests.moc"
+#include "gateway_page_tests.moc"

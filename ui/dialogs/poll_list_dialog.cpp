@@ -1,4 +1,4 @@
-#include "ui/dialogs/poll_list_dlg.h"
+#include "ui/dialogs/poll_list_dialog.h"
 
 #include <QApplication>
 #include <QListWidget>

@@ -1,4 +1,4 @@
-#include "ui/dialogs/progress_dlg.h"
+#include "ui/dialogs/progress_dialog.h"
 
 #include <QMetaObject>
 #include <QProgressBar>

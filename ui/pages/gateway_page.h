@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "ui/dialogs/coil_set_dlg.h"
+#include "ui/dialogs/coil_set_dialog.h"
 #include "ui/pages/page.h"
 
 namespace kvx {
