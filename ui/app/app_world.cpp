@@ -32,7 +32,7 @@ AppWorld::AppWorld(LinkIo& link, SerialPort& port, UserPrompts& prompts, SleepFo
       connection_(params(), port_, link_, prompts_, connectionUi_, std::move(timing)),
       context_{params(), prompts_, connection_, device_.files(), device_.frames()} {}
 
-void AppWorld::SetMainWindow(CPRV0486Dlg* window) {
+void AppWorld::SetMainWindow(MainWindow* window) {
     qtPrompts_.SetParent(window);
     connectionUi_.SetMainWindow(window);
 }

@@ -38,7 +38,7 @@ class AppWorld {
     AppContext& context() { return context_; }
     // Given the main window once it exists, so that the boxes and dialogs
     // belong to it.
-    void SetMainWindow(CPRV0486Dlg* window);
+    void SetMainWindow(MainWindow* window);
 
     SharedState& shared() { return device_.shared(); }
     ParamContext& params() { return device_.params(); }

@@ -103,11 +103,11 @@ AppOptions ParseOptions(const QApplication& app) {
     return options;
 }
 
-CPRV0486App::CPRV0486App(AppOptions options) : options_(std::move(options)) {}
+Application::Application(AppOptions options) : options_(std::move(options)) {}
 
-CPRV0486App::~CPRV0486App() = default;
+Application::~Application() = default;
 
-int CPRV0486App::Run() {
+int Application::Run() {
     const bool takeScreenshots = !options_.screenshots.isEmpty();
     if (options_.demo || takeScreenshots) {
         demo_ = std::make_unique<sim::DemoGateway>();
@@ -123,7 +123,7 @@ int CPRV0486App::Run() {
     if (!options_.trace.isEmpty() && !StartTrace()) {
         return 1;
     }
-    window_ = std::make_unique<CPRV0486Dlg>(&world_->context());
+    window_ = std::make_unique<MainWindow>(&world_->context());
     world_->SetMainWindow(window_.get());
     if (!options_.port.isEmpty()) {
         window_->AddUserPort(options_.port);
@@ -152,7 +152,7 @@ int CPRV0486App::Run() {
 }
 
 // The port is chosen in the window: the header names the one given at start.
-bool CPRV0486App::StartTrace() {
+bool Application::StartTrace() {
     std::string error;
     const std::string port =
         options_.port.isEmpty() ? std::string("（在窗口中选择）") : options_.port.toStdString();
@@ -164,7 +164,7 @@ bool CPRV0486App::StartTrace() {
     return false;
 }
 
-void CPRV0486App::ConnectAtStart() {
+void Application::ConnectAtStart() {
     const bool quitOnFailure = options_.quitAfterReady || !options_.screenshots.isEmpty();
     QTimer::singleShot(0, window_.get(), [this, quitOnFailure] {
         window_->control<QPushButton>(kConnectButton)->click();
@@ -176,7 +176,7 @@ void CPRV0486App::ConnectAtStart() {
     });
 }
 
-void CPRV0486App::QuitAfterReady() {
+void Application::QuitAfterReady() {
     window_->SetWorkerEventHook([this](std::int32_t, std::int32_t code) {
         ready_ = ready_ || code == EV_CONNECTION_READY;
         if (!ready_ || quitting_ || code != EV_VALUES_REFRESHED) {
@@ -188,7 +188,7 @@ void CPRV0486App::QuitAfterReady() {
     });
 }
 
-void CPRV0486App::QuitWhenShown() {
+void Application::QuitWhenShown() {
     window_->installEventFilter(new FirstPaintWatcher(window_.get(), [] {
         QTextStream(stdout) << "shown" << Qt::endl;
         QApplication::exit(0);
@@ -198,7 +198,7 @@ void CPRV0486App::QuitWhenShown() {
 // The pages and dialogs first; then the loop test at 12 mA, shown once the
 // device reports its current fixed, and the loop returned to normal before
 // the window closes.
-void CPRV0486App::SaveScreenshotsWhenReady() {
+void Application::SaveScreenshotsWhenReady() {
     window_->SetWorkerEventHook([this](std::int32_t argument, std::int32_t code) {
         if (code == EV_LOOP_CURRENT_FIXED && argument != 0 && fixingLoop_) {
             fixingLoop_ = false;
@@ -230,7 +230,7 @@ void CPRV0486App::SaveScreenshotsWhenReady() {
     });
 }
 
-void CPRV0486App::SaveLoopCurrentFixed() {
+void Application::SaveLoopCurrentFixed() {
     const QString path = SaveStateScreenshot(*window_, kConfigurationTab, options_.screenshots,
                                              QStringLiteral("state_loop_current_fixed.png"));
     PrintPaths(path.isEmpty() ? QStringList() : QStringList{path});
@@ -247,10 +247,10 @@ void CPRV0486App::SaveLoopCurrentFixed() {
 // demo gateway, and shows the window while the download runs: 断开连接
 // offered to stop it. The dialogs on the way are answered as a technician
 // would.
-void CPRV0486App::SaveDownloadRunning() {
+void Application::SaveDownloadRunning() {
     AnswerDialogs();
     window_->control<QPushButton>(kSearchButton)->click();
-    window_->modbusPage().OnBatchDownload();
+    window_->gatewayPage().OnBatchDownload();
     if (!world_->context().connection.DownloadStarted()) {
         exitCode_ = 1;
         window_->close();
@@ -269,7 +269,7 @@ void CPRV0486App::SaveDownloadRunning() {
 // Nobody sits at the screen of a screenshot run: a message box is answered
 // with its default button, the scan list by connecting to its first device
 // once one is listed.
-void CPRV0486App::AnswerDialogs() {
+void Application::AnswerDialogs() {
     auto* timer = new QTimer(window_.get());
     QObject::connect(timer, &QTimer::timeout, [] {
         QWidget* modal = QApplication::activeModalWidget();
@@ -279,7 +279,7 @@ void CPRV0486App::AnswerDialogs() {
             }
             return;
         }
-        if (auto* scanList = dynamic_cast<DlgPollList*>(modal)) {
+        if (auto* scanList = dynamic_cast<PollListDialog*>(modal)) {
             auto* lines = scanList->findChild<QListWidget*>();
             if (lines != nullptr && lines->count() > 0) {
                 lines->setCurrentRow(0);
@@ -290,21 +290,21 @@ void CPRV0486App::AnswerDialogs() {
     timer->start(kDialogAnswerMs);
 }
 
-void CPRV0486App::SetLoopCurrentNow(float milliamperes) {
+void Application::SetLoopCurrentNow(float milliamperes) {
     SharedState& shared = world_->shared();
     shared.PauseWorker(true);
     SetLoopCurrent(world_->params(), milliamperes);
     shared.PauseWorker(false);
 }
 
-void CPRV0486App::PrintPaths(const QStringList& paths) {
+void Application::PrintPaths(const QStringList& paths) {
     QTextStream out(stdout);
     for (const QString& path : paths) {
         out << path << '\n';
     }
 }
 
-void CPRV0486App::PrintLog() {
+void Application::PrintLog() {
     QTextStream out(stdout);
     const QStringList lines = window_->items(kLogList);
     for (auto line = lines.crbegin(); line != lines.crend(); ++line) {

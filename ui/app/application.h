@@ -9,7 +9,7 @@ class QApplication;
 namespace kvx {
 
 class AppWorld;
-class CPRV0486Dlg;
+class MainWindow;
 namespace sim {
 class DemoGateway;
 }
@@ -41,12 +41,12 @@ AppOptions ParseOptions(const QApplication& app);
 
 // The application object: builds the world, the demo gateway when asked and
 // the main window, and runs the window until it closes.
-class CPRV0486App {
+class Application {
   public:
-    explicit CPRV0486App(AppOptions options);
-    ~CPRV0486App();
-    CPRV0486App(const CPRV0486App&) = delete;
-    CPRV0486App& operator=(const CPRV0486App&) = delete;
+    explicit Application(AppOptions options);
+    ~Application();
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
 
     // The program's exit code.
     int Run();
@@ -71,7 +71,7 @@ class CPRV0486App {
     // outlives the window.
     std::unique_ptr<sim::DemoGateway> demo_;
     std::unique_ptr<AppWorld> world_;
-    std::unique_ptr<CPRV0486Dlg> window_;
+    std::unique_ptr<MainWindow> window_;
     bool ready_ = false;
     bool quitting_ = false;
     bool fixingLoop_ = false;  // the screenshot of the fixed loop current is due

@@ -11,6 +11,6 @@ int main(int argc, char** argv) {
         return std::make_unique<QApplication>(argc, argv);
     }();
     kvx::SetUpApplication(*app);
-    kvx::CPRV0486App application(kvx::ParseOptions(*app));
+    kvx::Application application(kvx::ParseOptions(*app));
     return application.Run();
 }

@@ -84,22 +84,22 @@ constexpr const char* kPendingTabMark = " *";
 
 }  // namespace
 
-CPRV0486Dlg::CPRV0486Dlg(AppContext* context, QWidget* parent)
+MainWindow::MainWindow(AppContext* context, QWidget* parent)
     : Page(MainWindowTemplate(), parent),
       context_(context),
       tabs_(control<QTabWidget>(kTabControl)),
-      baseInfo_(new CDlgBaseInfo(context)),
-      config_(new CDlgConfig(context)),
-      process_(new CDlgProcess(context)),
-      modbus_(new CDlgModbus(context)),
-      actuator_(new CDlgActuator(tabs_)) {
+      baseInfo_(new BaseInfoPage(context)),
+      config_(new ConfigPage(context)),
+      process_(new ProcessPage(context)),
+      gateway_(new GatewayPage(context)),
+      actuator_(new ActuatorPage(tabs_)) {
     ShowLoopCurrentFixed(false);
     setWindowIcon(AppIcon());
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFixedSize(templateSize());
 
-    Page* pages[] = {baseInfo_, config_, process_, modbus_};
+    Page* pages[] = {baseInfo_, config_, process_, gateway_};
     for (int i = 0; i < 4; ++i) {
         tabs_->addTab(pages[i], QString::fromUtf8(kTabTexts[i]));
     }
@@ -107,16 +107,16 @@ CPRV0486Dlg::CPRV0486Dlg(AppContext* context, QWidget* parent)
     tabs_->setCurrentIndex(0);
     setCurrentIndex(kAddressList, 0);
     FillPortList(EnumerateComPorts());
-    modbus_->SetPortNameSource([this] { return text(kPortList).toStdString(); });
-    modbus_->SetPendingShownHook([this] { MarkPendingValues(); });
+    gateway_->SetPortNameSource([this] { return text(kPortList).toStdString(); });
+    gateway_->SetPendingShownHook([this] { MarkPendingValues(); });
 
     // The main window is a plain window, not a dialog: Enter in an edit box
     // must never end the session, so only "退出" and the close box close it.
     connect(control<QPushButton>(kExitButton), &QPushButton::clicked, this, &QWidget::close);
     connect(control<QPushButton>(kConnectButton), &QPushButton::clicked, this,
-            &CPRV0486Dlg::OnConnect);
+            &MainWindow::OnConnect);
     connect(control<QPushButton>(kSearchButton), &QPushButton::clicked, this,
-            &CPRV0486Dlg::OnSearchOrDisconnect);
+            &MainWindow::OnSearchOrDisconnect);
 
     // The About item lives where a window manager without a system menu still
     // offers it: the window's context menu, and F1. The report is made there
@@ -124,15 +124,15 @@ CPRV0486Dlg::CPRV0486Dlg(AppContext* context, QWidget* parent)
     auto* about = new QAction(QString::fromUtf8(kAboutItem), this);
     about->setShortcut(QKeySequence::HelpContents);
     about->setShortcutContext(Qt::WindowShortcut);
-    connect(about, &QAction::triggered, this, &CPRV0486Dlg::ShowAbout);
+    connect(about, &QAction::triggered, this, &MainWindow::ShowAbout);
     addAction(about);
     auto* report = new QAction(QString::fromUtf8(kReportItem), this);
-    connect(report, &QAction::triggered, modbus_, &CDlgModbus::OnReport);
+    connect(report, &QAction::triggered, gateway_, &GatewayPage::OnReport);
     addAction(report);
     auto* monitor = new QAction(QString::fromUtf8(kMonitorItem), this);
     monitor->setShortcut(QKeySequence(Qt::Key_F8));
     monitor->setShortcutContext(Qt::WindowShortcut);
-    connect(monitor, &QAction::triggered, this, &CPRV0486Dlg::ShowTrafficMonitor);
+    connect(monitor, &QAction::triggered, this, &MainWindow::ShowTrafficMonitor);
     addAction(monitor);
     setContextMenuPolicy(Qt::ActionsContextMenu);
 
@@ -143,7 +143,7 @@ CPRV0486Dlg::CPRV0486Dlg(AppContext* context, QWidget* parent)
     UpdateConnectionState();
 }
 
-CPRV0486Dlg::~CPRV0486Dlg() {
+MainWindow::~MainWindow() {
     if (context_ == nullptr) {
         return;
     }
@@ -152,7 +152,7 @@ CPRV0486Dlg::~CPRV0486Dlg() {
     context_->params.shared.DetachMainWindow();
 }
 
-Page& CPRV0486Dlg::PageOfGroup(int group) {
+Page& MainWindow::PageOfGroup(int group) {
     switch (group) {
         case 0:
             return *baseInfo_;
@@ -161,11 +161,11 @@ Page& CPRV0486Dlg::PageOfGroup(int group) {
         case 2:
             return *process_;
         default:
-            return *modbus_;
+            return *gateway_;
     }
 }
 
-void CPRV0486Dlg::FillPortList(const std::vector<std::string>& ports) {
+void MainWindow::FillPortList(const std::vector<std::string>& ports) {
     resetContent(kPortList);
     int widest = 0;
     auto* list = control<QComboBox>(kPortList);
@@ -182,7 +182,7 @@ void CPRV0486Dlg::FillPortList(const std::vector<std::string>& ports) {
     list->view()->setMinimumWidth(widest + list->fontMetrics().averageCharWidth() * 4);
 }
 
-void CPRV0486Dlg::AddUserPort(const QString& port) {
+void MainWindow::AddUserPort(const QString& port) {
     std::vector<std::string> ports;
     for (const QString& item : items(kPortList)) {
         ports.push_back(item.toStdString());
@@ -191,16 +191,16 @@ void CPRV0486Dlg::AddUserPort(const QString& port) {
     FillPortList(ports);
 }
 
-void CPRV0486Dlg::OnLogLine(const QString& text) {
+void MainWindow::OnLogLine(const QString& text) {
     AddLogLine(*control<QComboBox>(kLogList), text, kLogLines);
 }
 
-void CPRV0486Dlg::ShowAbout() {
-    CAboutDlg about(this);
+void MainWindow::ShowAbout() {
+    AboutDialog about(this);
     about.exec();
 }
 
-void CPRV0486Dlg::ShowTrafficMonitor() {
+void MainWindow::ShowTrafficMonitor() {
     if (context_ == nullptr) {
         return;
     }
@@ -215,20 +215,20 @@ void CPRV0486Dlg::ShowTrafficMonitor() {
     monitor_->activateWindow();
 }
 
-void CPRV0486Dlg::OnConnect() {
+void MainWindow::OnConnect() {
     if (context_ != nullptr) {
         context_->connection.Connect(text(kPortList).toStdString(),
                                      text(kAddressList).toStdString());
     }
 }
 
-void CPRV0486Dlg::OnSearchOrDisconnect() {
+void MainWindow::OnSearchOrDisconnect() {
     if (context_ != nullptr) {
         context_->connection.SearchOrDisconnect(text(kPortList).toStdString());
     }
 }
 
-void CPRV0486Dlg::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
     // A second close while the threads are being stopped waits for the first.
     if (closing_) {
         event->ignore();
@@ -243,16 +243,16 @@ void CPRV0486Dlg::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
-bool CPRV0486Dlg::ActuatorSupported() const {
+bool MainWindow::ActuatorSupported() const {
     std::lock_guard lock(context_->params.blockMutex);
     return context_->params.blocks.gateway.readUnsigned(gateway_offset::kActuatorSupport, 1) > 0;
 }
 
-std::uint32_t CPRV0486Dlg::WriteRequests() const {
+std::uint32_t MainWindow::WriteRequests() const {
     return context_->params.shared.writeRequestMask.load();
 }
 
-void CPRV0486Dlg::UpdateConnectionState() {
+void MainWindow::UpdateConnectionState() {
     const std::int32_t pollAddress =
         context_ == nullptr ? -1 : context_->params.shared.currentPollAddress();
     const bool connected = pollAddress >= 0;
@@ -265,7 +265,7 @@ void CPRV0486Dlg::UpdateConnectionState() {
     baseInfo_->setControlEnabled(kBaseApply, worker);
     // The gateway page keeps the configuration it downloads, for the next gateway.
     if (!download) {
-        modbus_->ResetButtons();
+        gateway_->ResetButtons();
     }
     if (connected) {
         setCurrentIndex(kAddressList, pollAddress);
@@ -278,7 +278,7 @@ void CPRV0486Dlg::UpdateConnectionState() {
     UpdateWriteProtect();
 }
 
-void CPRV0486Dlg::UpdateWriteProtect() {
+void MainWindow::UpdateWriteProtect() {
     if (context_ == nullptr) {
         return;
     }
@@ -290,18 +290,18 @@ void CPRV0486Dlg::UpdateWriteProtect() {
         writeProtected, [this](std::int32_t group) -> Page& { return PageOfGroup(group); });
     if (givenBack) {
         ApplyRangeRule();
-        modbus_->ApplyPvSourceRule();
+        gateway_->ApplyPvSourceRule();
     }
 }
 
-void CPRV0486Dlg::ApplyRangeRule() {
-    const bool locked = modbus_->currentIndex(kPvRangeSource) == kRemotePvSource &&
-                        modbus_->currentIndex(kPvRemoteOperation) == kRemoteReadOnly;
+void MainWindow::ApplyRangeRule() {
+    const bool locked = gateway_->currentIndex(kPvRangeSource) == kRemotePvSource &&
+                        gateway_->currentIndex(kPvRemoteOperation) == kRemoteReadOnly;
     config_->setControlEnabled(kConfigUpperRange, !locked);
     config_->setControlEnabled(kConfigLowerRange, !locked);
 }
 
-void CPRV0486Dlg::OnWorkerEvent(std::int32_t argument, std::int32_t code) {
+void MainWindow::OnWorkerEvent(std::int32_t argument, std::int32_t code) {
     if (context_ == nullptr) {
         return;
     }
@@ -311,7 +311,7 @@ void CPRV0486Dlg::OnWorkerEvent(std::int32_t argument, std::int32_t code) {
     }
 }
 
-void CPRV0486Dlg::HandleWorkerEvent(std::int32_t argument, std::int32_t code) {
+void MainWindow::HandleWorkerEvent(std::int32_t argument, std::int32_t code) {
     switch (code) {
         case EV_GROUP_WRITTEN:
             OnGroupWritten(argument);
@@ -337,7 +337,7 @@ void CPRV0486Dlg::HandleWorkerEvent(std::int32_t argument, std::int32_t code) {
             // The initial read is over: the device's functions are there
             // whichever device variable the page shows.
             if (context_->params.shared.currentPollAddress() >= 0) {
-                modbus_->EnableDeviceButtons();
+                gateway_->EnableDeviceButtons();
             }
             return;
         case EV_CONNECTION_ENDED:
@@ -358,7 +358,7 @@ void CPRV0486Dlg::HandleWorkerEvent(std::int32_t argument, std::int32_t code) {
     }
 }
 
-void CPRV0486Dlg::OnGroupWritten(std::int32_t group) {
+void MainWindow::OnGroupWritten(std::int32_t group) {
     if (pendingMarked_) {
         MarkPendingValues();
     }
@@ -381,19 +381,19 @@ void CPRV0486Dlg::OnGroupWritten(std::int32_t group) {
     // Apply writes the Modbus settings and one device variable: the button
     // comes back once both are written.
     if ((WriteRequests() & kGatewayWriteBits) == 0) {
-        modbus_->setControlEnabled(kModbusApply, true);
+        gateway_->setControlEnabled(kModbusApply, true);
     }
     ApplyRangeRule();
 }
 
-void CPRV0486Dlg::OnGroupRead(std::int32_t group) {
+void MainWindow::OnGroupRead(std::int32_t group) {
     if (pendingMarked_) {
         MarkPendingValues();
     }
     if (group == kModbusGroup) {
-        modbus_->RebuildDeviceVarList();
+        gateway_->RebuildDeviceVarList();
         ApplyRangeRule();
-        modbus_->ApplyPvSourceRule();
+        gateway_->ApplyPvSourceRule();
         return;
     }
     if (group < kFirstDvGroup) {
@@ -401,19 +401,19 @@ void CPRV0486Dlg::OnGroupRead(std::int32_t group) {
     }
     // While a write of the device variable is pending, apply stays off.
     if (!context_->params.shared.IsWriteRequested(group)) {
-        modbus_->RefreshUnitLists(-1);
-        modbus_->setControlEnabled(kModbusApply, true);
+        gateway_->RefreshUnitLists(-1);
+        gateway_->setControlEnabled(kModbusApply, true);
     }
     // Device variable 0 is the last group of a complete read.
     if (group == kFirstDvGroup) {
-        modbus_->EnableDeviceButtons();
-        modbus_->setControlEnabled(kModbusApply, true);
+        gateway_->EnableDeviceButtons();
+        gateway_->setControlEnabled(kModbusApply, true);
         baseInfo_->setControlEnabled(kBaseApply, true);
         config_->setControlEnabled(kConfigApply, true);
     }
 }
 
-void CPRV0486Dlg::OnStatistics() {
+void MainWindow::OnStatistics() {
     const SharedState& shared = context_->params.shared;
     process_->setText(kProcessCommandCount,
                       QStringLiteral("通讯次数：%1").arg(shared.commCount.load()));
@@ -421,7 +421,7 @@ void CPRV0486Dlg::OnStatistics() {
                       QStringLiteral("错误次数：%1").arg(shared.errorCount.load()));
 }
 
-void CPRV0486Dlg::OnValuesRefreshed(std::int32_t refresh) {
+void MainWindow::OnValuesRefreshed(std::int32_t refresh) {
     std::uint64_t unitCode = 0;
     {
         std::lock_guard lock(context_->params.blockMutex);
@@ -437,14 +437,14 @@ void CPRV0486Dlg::OnValuesRefreshed(std::int32_t refresh) {
     process_->UpdateTrend(refresh);
 }
 
-void CPRV0486Dlg::OnFollowUpRead(std::int32_t action) {
-    if (action == kFirstDvGroup && modbus_->selectedDeviceVar() == 0) {
-        modbus_->RefreshUnitLists(-1);
+void MainWindow::OnFollowUpRead(std::int32_t action) {
+    if (action == kFirstDvGroup && gateway_->selectedDeviceVar() == 0) {
+        gateway_->RefreshUnitLists(-1);
     }
 }
 
-void CPRV0486Dlg::ApplyControlMessage(int group, int controlId, ControlMessage message,
-                                      const QString& text) {
+void MainWindow::ApplyControlMessage(int group, int controlId, ControlMessage message,
+                                     const QString& text) {
     Page& page = PageOfGroup(group);
     switch (message) {
         case ControlMessage::SetText:
@@ -462,7 +462,7 @@ void CPRV0486Dlg::ApplyControlMessage(int group, int controlId, ControlMessage m
     }
 }
 
-std::optional<QString> CPRV0486Dlg::PageControlText(int group, int controlId) {
+std::optional<QString> MainWindow::PageControlText(int group, int controlId) {
     const Page& page = PageOfGroup(group);
     if (!page.hasControl(controlId)) {
         return std::nullopt;
@@ -470,7 +470,7 @@ std::optional<QString> CPRV0486Dlg::PageControlText(int group, int controlId) {
     return page.text(controlId);
 }
 
-void CPRV0486Dlg::ShowLoopCurrentFixed(bool fixed) {
+void MainWindow::ShowLoopCurrentFixed(bool fixed) {
     QString title = QString::fromUtf8(dialogTemplate().caption) + QString::fromUtf8(kVendorText);
     if (fixed) {
         title += QString::fromUtf8(kLoopFixedTitle);
@@ -479,14 +479,14 @@ void CPRV0486Dlg::ShowLoopCurrentFixed(bool fixed) {
     config_->ShowLoopCurrentFixed(fixed);
 }
 
-void CPRV0486Dlg::MarkPendingValues() {
+void MainWindow::MarkPendingValues() {
     ClearPendingMarks();
     ParamContext& params = context_->params;
     if (params.shared.currentPollAddress() < 0) {
         return;
     }
     const std::int32_t groups[] = {kGroupDeviceInfo, kGroupPvConfig, kModbusGroup,
-                                   kFirstDvGroup + modbus_->selectedDeviceVar()};
+                                   kFirstDvGroup + gateway_->selectedDeviceVar()};
     for (const std::int32_t group : groups) {
         for (const std::size_t row : PendingRows(params, group)) {
             SetPendingMark(group, static_cast<int>(ParamTable[row].ctrlId), true);
@@ -494,7 +494,7 @@ void CPRV0486Dlg::MarkPendingValues() {
     }
 }
 
-void CPRV0486Dlg::ClearPendingMarks() {
+void MainWindow::ClearPendingMarks() {
     if (!pendingMarked_) {
         return;
     }
@@ -506,7 +506,7 @@ void CPRV0486Dlg::ClearPendingMarks() {
     }
 }
 
-void CPRV0486Dlg::SetPendingMark(int group, int controlId, bool pending) {
+void MainWindow::SetPendingMark(int group, int controlId, bool pending) {
     Page& page = PageOfGroup(group);
     QWidget* widget = page.control(controlId);
     if (widget == nullptr) {

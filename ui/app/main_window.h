@@ -17,11 +17,11 @@ class QTabWidget;
 namespace kvx {
 
 struct AppContext;
-class CDlgActuator;
-class CDlgBaseInfo;
-class CDlgConfig;
-class CDlgModbus;
-class CDlgProcess;
+class ActuatorPage;
+class BaseInfoPage;
+class ConfigPage;
+class GatewayPage;
+class ProcessPage;
 class QtMainWindowLink;
 
 // The main window (dialog 102): the tab control with the four pages, the
@@ -31,21 +31,21 @@ class QtMainWindowLink;
 // its controls and of its pages' controls.
 class TrafficMonitor;
 
-class CPRV0486Dlg : public Page {
+class MainWindow : public Page {
   public:
     static constexpr int kLogLines = 50;
 
     // context is null only for a window shown without a world (layout tests):
     // it then has no connection and ignores the worker's messages.
-    explicit CPRV0486Dlg(AppContext* context = nullptr, QWidget* parent = nullptr);
-    ~CPRV0486Dlg() override;
+    explicit MainWindow(AppContext* context = nullptr, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     QTabWidget& tabs() { return *tabs_; }
-    CDlgBaseInfo& baseInfoPage() { return *baseInfo_; }
-    CDlgConfig& configPage() { return *config_; }
-    CDlgProcess& processPage() { return *process_; }
-    CDlgModbus& modbusPage() { return *modbus_; }
-    CDlgActuator& actuatorPage() { return *actuator_; }
+    BaseInfoPage& baseInfoPage() { return *baseInfo_; }
+    ConfigPage& configPage() { return *config_; }
+    ProcessPage& processPage() { return *process_; }
+    GatewayPage& gatewayPage() { return *gateway_; }
+    ActuatorPage& actuatorPage() { return *actuator_; }
 
     // The page that shows a parameter group: 0 basic settings, 1 configuration,
     // 2 process variables, any other the gateway settings.
@@ -108,11 +108,11 @@ class CPRV0486Dlg : public Page {
 
     AppContext* context_;
     QTabWidget* tabs_;
-    CDlgBaseInfo* baseInfo_;
-    CDlgConfig* config_;
-    CDlgProcess* process_;
-    CDlgModbus* modbus_;
-    CDlgActuator* actuator_;
+    BaseInfoPage* baseInfo_;
+    ConfigPage* config_;
+    ProcessPage* process_;
+    GatewayPage* gateway_;
+    ActuatorPage* actuator_;
     std::unique_ptr<QtMainWindowLink> link_;
     TrafficMonitor* monitor_ = nullptr;  // made when first shown, a child of the window
     WorkerEventHook eventHook_;

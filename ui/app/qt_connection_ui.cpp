@@ -10,12 +10,12 @@
 namespace kvx {
 
 bool QtConnectionUi::RunProgressDialog(ScanSession& scan) {
-    CProgressDlg dialog(window_);
+    ProgressDialog dialog(window_);
     return dialog.RunScan(scan);
 }
 
 PollListChoice QtConnectionUi::RunPollListDialog(ScanSession& scan) {
-    DlgPollList dialog(window_, &prompts_);
+    PollListDialog dialog(window_, &prompts_);
     return dialog.RunScan(scan);
 }
 
@@ -37,10 +37,10 @@ void QtConnectionUi::ShowNewConnection(std::int32_t pollAddress) {
     if (window_ == nullptr) {
         return;
     }
-    CDlgProcess& process = window_->processPage();
+    ProcessPage& process = window_->processPage();
     process.ClearTrend();
     process.ResetStatistics(pollAddress);
-    window_->modbusPage().ResetButtons();
+    window_->gatewayPage().ResetButtons();
 }
 
 }  // namespace kvx

@@ -17,7 +17,7 @@ class QtConnectionUi final : public ConnectionUi {
   public:
     explicit QtConnectionUi(UserPrompts& prompts) : prompts_(prompts) {}
 
-    void SetMainWindow(CPRV0486Dlg* window) { window_ = window; }
+    void SetMainWindow(MainWindow* window) { window_ = window; }
 
     bool RunProgressDialog(ScanSession& scan) override;
     PollListChoice RunPollListDialog(ScanSession& scan) override;
@@ -27,7 +27,7 @@ class QtConnectionUi final : public ConnectionUi {
 
   private:
     UserPrompts& prompts_;
-    QPointer<CPRV0486Dlg> window_;
+    QPointer<MainWindow> window_;
 };
 
 }  // namespace kvx

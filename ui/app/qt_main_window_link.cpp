@@ -12,7 +12,7 @@ namespace {
 
 // Runs `action` on the window's thread and returns once it has run.
 template <typename Action>
-void RunOnWindowThread(CPRV0486Dlg& window, Action&& action) {
+void RunOnWindowThread(MainWindow& window, Action&& action) {
     if (QThread::currentThread() == window.thread()) {
         action();
         return;
@@ -29,7 +29,7 @@ void QtMainWindowLink::LogLine(const std::string& text) {
 void QtMainWindowLink::PostWorkerEvent(std::int32_t argument, std::int32_t code) {
     // Posted even from the user-interface thread, as a window message is: the
     // event is handled after what the caller is doing now.
-    CPRV0486Dlg* window = &window_;
+    MainWindow* window = &window_;
     QMetaObject::invokeMethod(
         window, [window, argument, code] { window->OnWorkerEvent(argument, code); },
         Qt::QueuedConnection);

@@ -8,7 +8,7 @@
 
 namespace kvx {
 
-class CPRV0486Dlg;
+class MainWindow;
 
 // The main window as the layers below the user interface reach it. Calls from
 // a background thread are carried to the user-interface thread: log lines,
@@ -18,7 +18,7 @@ class CPRV0486Dlg;
 // thread would never return.
 class QtMainWindowLink final : public MainWindowLink {
   public:
-    explicit QtMainWindowLink(CPRV0486Dlg& window) : window_(window) {}
+    explicit QtMainWindowLink(MainWindow& window) : window_(window) {}
 
     void LogLine(const std::string& text) override;
     void PostWorkerEvent(std::int32_t argument, std::int32_t code) override;
@@ -29,7 +29,7 @@ class QtMainWindowLink final : public MainWindowLink {
     bool DispatchPendingMessage() override;
 
   private:
-    CPRV0486Dlg& window_;
+    MainWindow& window_;
 };
 
 }  // namespace kvx

@@ -89,7 +89,7 @@ bool QtPrompts::AskOkCancel(const std::string& text, MessageIcon icon) {
 }
 
 std::optional<double> QtPrompts::AskNumber(const std::string& prompt) {
-    return DlgInputEdit::Ask(prompt, *this, parent_);
+    return InputEditDialog::Ask(prompt, *this, parent_);
 }
 
 std::optional<std::string> QtPrompts::AskOpenFileName(const std::string& filter,

@@ -19,7 +19,7 @@ class QtPrompts final : public UserPrompts {
     void ShowMessage(const std::string& text, MessageIcon icon) override;
     bool AskYesNo(const std::string& text, MessageIcon icon) override;
     bool AskOkCancel(const std::string& text, MessageIcon icon) override;
-    // The number input dialog (DlgInputEdit).
+    // The number input dialog (InputEditDialog).
     std::optional<double> AskNumber(const std::string& prompt) override;
     std::optional<std::string> AskOpenFileName(const std::string& filter,
                                                const std::string& defaultExtension) override;

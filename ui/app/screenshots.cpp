@@ -38,7 +38,7 @@ bool Save(QWidget& widget, const QDir& dir, const QString& name, QStringList& wr
     return true;
 }
 
-bool SaveMainWindow(CPRV0486Dlg& window, const QDir& dir, QStringList& written) {
+bool SaveMainWindow(MainWindow& window, const QDir& dir, QStringList& written) {
     const int shownTab = window.tabs().currentIndex();
     for (int i = 0; i < window.tabs().count(); ++i) {
         window.tabs().setCurrentIndex(i);
@@ -51,17 +51,17 @@ bool SaveMainWindow(CPRV0486Dlg& window, const QDir& dir, QStringList& written) 
 }
 
 bool SaveDialogs(const QDir& dir, QStringList& written) {
-    CProgressDlg progress;
-    DlgPollList pollList;
-    DlgInputEdit input;
+    ProgressDialog progress;
+    PollListDialog pollList;
+    InputEditDialog input;
     input.SetPrompt(QStringLiteral("请输入参考仪表的测量到的电流值："));
-    CAboutDlg about;
+    AboutDialog about;
     bool ok = Save(progress, dir, QStringLiteral("dialog_progress.png"), written) &&
               Save(pollList, dir, QStringLiteral("dialog_poll_list.png"), written) &&
               Save(input, dir, QStringLiteral("dialog_input_edit.png"), written) &&
               Save(about, dir, QStringLiteral("dialog_about.png"), written);
     for (const int function : {1, 2, 3, 5, 16}) {
-        DlgCoilSet coilSet(function);
+        CoilSetDialog coilSet(function);
         ok = ok &&
              Save(coilSet, dir, QStringLiteral("dialog_coil_set_%1.png").arg(function), written);
     }
@@ -84,8 +84,8 @@ ChosenFile ChangedConfiguration(AppContext& context) {
 
 // The comparison of that configuration with the gateway, all rows and only
 // the differences; the report's first page as its PDF lays it out.
-bool SaveGatewayViews(CPRV0486Dlg& window, const QDir& dir, QStringList& written) {
-    AppContext* context = window.modbusPage().context();
+bool SaveGatewayViews(MainWindow& window, const QDir& dir, QStringList& written) {
+    AppContext* context = window.gatewayPage().context();
     if (context == nullptr || !GatewayServed(*context)) {
         return true;
     }
@@ -108,8 +108,8 @@ bool SaveGatewayViews(CPRV0486Dlg& window, const QDir& dir, QStringList& written
 }
 
 // 通讯监视 with the frames of the connection so far.
-bool SaveTrafficMonitor(CPRV0486Dlg& window, const QDir& dir, QStringList& written) {
-    AppContext* context = window.modbusPage().context();
+bool SaveTrafficMonitor(MainWindow& window, const QDir& dir, QStringList& written) {
+    AppContext* context = window.gatewayPage().context();
     if (context == nullptr) {
         return true;
     }
@@ -122,7 +122,7 @@ bool SaveTrafficMonitor(CPRV0486Dlg& window, const QDir& dir, QStringList& writt
 
 }  // namespace
 
-QString SaveStateScreenshot(CPRV0486Dlg& window, int tab, const QString& directory,
+QString SaveStateScreenshot(MainWindow& window, int tab, const QString& directory,
                             const QString& name) {
     const QDir dir(directory);
     const int shownTab = window.tabs().currentIndex();
@@ -133,7 +133,7 @@ QString SaveStateScreenshot(CPRV0486Dlg& window, int tab, const QString& directo
     return saved ? written.front() : QString();
 }
 
-QStringList SaveScreenshots(CPRV0486Dlg& window, const QString& directory) {
+QStringList SaveScreenshots(MainWindow& window, const QString& directory) {
     const QDir dir(directory);
     if (!dir.mkpath(QStringLiteral("."))) {
         return {};

@@ -5,7 +5,7 @@
 
 namespace kvx {
 
-class CPRV0486Dlg;
+class MainWindow;
 
 // Renders each tab of the main window, as it shows now (after a demo
 // connection: the device's values), and each dialog to a PNG file in
@@ -13,11 +13,11 @@ class CPRV0486Dlg;
 // comparison of a changed configuration with it and the first page of its
 // commissioning report. Returns the paths written; empty when
 // the directory cannot be made or a file cannot be written.
-QStringList SaveScreenshots(CPRV0486Dlg& window, const QString& directory);
+QStringList SaveScreenshots(MainWindow& window, const QString& directory);
 
 // One state of the session: the main window showing that tab, as `name` in
 // directory. Returns the path written; empty when it could not be written.
-QString SaveStateScreenshot(CPRV0486Dlg& window, int tab, const QString& directory,
+QString SaveStateScreenshot(MainWindow& window, int tab, const QString& directory,
                             const QString& name);
 
 }  // namespace kvx

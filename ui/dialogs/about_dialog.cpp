@@ -4,6 +4,6 @@
 
 namespace kvx {
 
-CAboutDlg::CAboutDlg(QWidget* parent) : TemplateDialog(AboutTemplate(), parent) {}
+AboutDialog::AboutDialog(QWidget* parent) : TemplateDialog(AboutTemplate(), parent) {}
 
 }  // namespace kvx

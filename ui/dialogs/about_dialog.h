@@ -5,9 +5,9 @@
 namespace kvx {
 
 // The About box (dialog 100).
-class CAboutDlg : public TemplateDialog {
+class AboutDialog : public TemplateDialog {
   public:
-    explicit CAboutDlg(QWidget* parent = nullptr);
+    explicit AboutDialog(QWidget* parent = nullptr);
 };
 
 }  // namespace kvx

@@ -181,26 +181,27 @@ CoilSetCheck CheckCoilSetInput(const CoilSetValues& values, const CoilSetInput& 
     return check;
 }
 
-DlgCoilSet::DlgCoilSet(int function, QWidget* parent, UserPrompts* messages)
-    : DlgCoilSet(CoilSetValuesFor(function), parent, messages) {}
+CoilSetDialog::CoilSetDialog(int function, QWidget* parent, UserPrompts* messages)
+    : CoilSetDialog(CoilSetValuesFor(function), parent, messages) {}
 
-DlgCoilSet::DlgCoilSet(const CoilSetValues& values, UserPrompts& messages, QWidget* parent)
-    : DlgCoilSet(values, parent, &messages) {}
+CoilSetDialog::CoilSetDialog(const CoilSetValues& values, UserPrompts& messages, QWidget* parent)
+    : CoilSetDialog(values, parent, &messages) {}
 
-DlgCoilSet::DlgCoilSet(const CoilSetValues& values, QWidget* parent, UserPrompts* messages)
+CoilSetDialog::CoilSetDialog(const CoilSetValues& values, QWidget* parent, UserPrompts* messages)
     : TemplateDialog(CoilSetTemplate(), parent), values_(values), messages_(messages) {
     page().setText(kRegisterAddress, QString::number(values_.registerAddress));
     page().setCurrentIndex(kDataType, values_.dataType);
     ApplyFunctionLayout();
 }
 
-CoilSetValues DlgCoilSet::Run(const CoilSetValues& values, UserPrompts& messages, QWidget* parent) {
-    DlgCoilSet dialog(values, messages, parent);
+CoilSetValues CoilSetDialog::Run(const CoilSetValues& values, UserPrompts& messages,
+                                 QWidget* parent) {
+    CoilSetDialog dialog(values, messages, parent);
     dialog.exec();
     return dialog.values();
 }
 
-void DlgCoilSet::ApplyFunctionLayout() {
+void CoilSetDialog::ApplyFunctionLayout() {
     const int column = CoilSetColumn(values_.function);
     for (const CoilSetLayoutRow& row : kLayout) {
         const CoilSetControlState state = row.byFunction[static_cast<std::size_t>(column)];
@@ -219,13 +220,13 @@ void DlgCoilSet::ApplyFunctionLayout() {
     }
 }
 
-CoilSetInput DlgCoilSet::Input() const {
+CoilSetInput CoilSetDialog::Input() const {
     return {page().text(kRegisterAddress).toStdString(), page().text(kRegisterValue).toStdString(),
             page().currentIndex(kDataType), page().currentIndex(kCount),
             page().currentIndex(kCoilValue)};
 }
 
-void DlgCoilSet::accept() {
+void CoilSetDialog::accept() {
     const CoilSetCheck check = CheckCoilSetInput(values_, Input());
     if (!check.refusal.empty()) {
         ShowRefusal(*this, messages_, check.refusal);

@@ -77,11 +77,12 @@ CoilSetCheck CheckCoilSetInput(const CoilSetValues& values, const CoilSetInput& 
 using CoilSetDialogRunner = std::function<CoilSetValues(const CoilSetValues&)>;
 
 // The settings dialog of one Modbus pass-through test (template 146).
-class DlgCoilSet : public TemplateDialog {
+class CoilSetDialog : public TemplateDialog {
   public:
     // Refusals go to `messages`; without it, to the platform's message box.
-    explicit DlgCoilSet(int function, QWidget* parent = nullptr, UserPrompts* messages = nullptr);
-    DlgCoilSet(const CoilSetValues& values, UserPrompts& messages, QWidget* parent = nullptr);
+    explicit CoilSetDialog(int function, QWidget* parent = nullptr,
+                           UserPrompts* messages = nullptr);
+    CoilSetDialog(const CoilSetValues& values, UserPrompts& messages, QWidget* parent = nullptr);
 
     int function() const { return values_.function; }
     const CoilSetValues& values() const { return values_; }
@@ -95,7 +96,7 @@ class DlgCoilSet : public TemplateDialog {
                              QWidget* parent = nullptr);
 
   private:
-    DlgCoilSet(const CoilSetValues& values, QWidget* parent, UserPrompts* messages);
+    CoilSetDialog(const CoilSetValues& values, QWidget* parent, UserPrompts* messages);
 
     void ApplyFunctionLayout();
     CoilSetInput Input() const;

@@ -13,18 +13,18 @@ constexpr int kNumber = 1009;
 
 }  // namespace
 
-DlgInputEdit::DlgInputEdit(QWidget* parent, UserPrompts* messages)
+InputEditDialog::InputEditDialog(QWidget* parent, UserPrompts* messages)
     : TemplateDialog(InputEditTemplate(), parent), messages_(messages) {
     values_.prompt = page().text(kPromptText).toStdString();
     page().setText(kNumber, QString::number(values_.value));
 }
 
-void DlgInputEdit::SetPrompt(const QString& prompt) {
+void InputEditDialog::SetPrompt(const QString& prompt) {
     values_.prompt = prompt.toStdString();
     page().setText(kPromptText, prompt);
 }
 
-void DlgInputEdit::accept() {
+void InputEditDialog::accept() {
     const std::optional<double> number = StrictNumber(page().text(kNumber).toStdString());
     if (!number) {
         ShowRefusal(*this, messages_, std::string(kNotANumberText));
@@ -35,9 +35,9 @@ void DlgInputEdit::accept() {
     QDialog::accept();
 }
 
-std::optional<double> DlgInputEdit::Ask(const std::string& prompt, UserPrompts& messages,
-                                        QWidget* parent) {
-    DlgInputEdit dialog(parent, &messages);
+std::optional<double> InputEditDialog::Ask(const std::string& prompt, UserPrompts& messages,
+                                           QWidget* parent) {
+    InputEditDialog dialog(parent, &messages);
     dialog.SetPrompt(QString::fromStdString(prompt));
     dialog.exec();
     if (!dialog.values().confirmed) {

@@ -18,10 +18,10 @@ struct InputEditValues {
 };
 
 // The number input dialog (template 144): one prompt and one edit box.
-class DlgInputEdit : public TemplateDialog {
+class InputEditDialog : public TemplateDialog {
   public:
     // Refusals go to `messages`; without it, to the platform's message box.
-    explicit DlgInputEdit(QWidget* parent = nullptr, UserPrompts* messages = nullptr);
+    explicit InputEditDialog(QWidget* parent = nullptr, UserPrompts* messages = nullptr);
 
     void SetPrompt(const QString& prompt);
     const InputEditValues& values() const { return values_; }

@@ -26,21 +26,21 @@ constexpr const char* kScanEnded = "查找结束，找到 %1 台设备";
 
 }  // namespace
 
-DlgPollList::DlgPollList(QWidget* parent, UserPrompts* prompts)
+PollListDialog::PollListDialog(QWidget* parent, UserPrompts* prompts)
     : TemplateDialog(PollListTemplate(), parent), prompts_(prompts) {
     // An empty range makes the bar a marquee.
     page().control<QProgressBar>(kProgressBar)->setRange(0, 0);
     connect(page().control<QListWidget>(kList), &QListWidget::itemSelectionChanged, this,
             [this] { page().setControlEnabled(kConnectButton, SelectedLine() >= 0); });
     connect(page().control<QPushButton>(kStopButton), &QPushButton::clicked, this,
-            &DlgPollList::StopScan);
+            &PollListDialog::StopScan);
 }
 
-PollListChoice DlgPollList::RunScan(ScanSession& scan) {
+PollListChoice PollListDialog::RunScan(ScanSession& scan) {
     scan_ = &scan;
     // As in the please-wait dialog: the scan thread only queues a call.
     scan.SetWakeUp([this] {
-        QMetaObject::invokeMethod(this, &DlgPollList::TakeScanMessages, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &PollListDialog::TakeScanMessages, Qt::QueuedConnection);
     });
     exec();
     scan.SetWakeUp(nullptr);
@@ -48,7 +48,7 @@ PollListChoice DlgPollList::RunScan(ScanSession& scan) {
     return choice_;
 }
 
-void DlgPollList::TakeScanMessages() {
+void PollListDialog::TakeScanMessages() {
     if (scan_ == nullptr) {
         return;
     }
@@ -62,7 +62,7 @@ void DlgPollList::TakeScanMessages() {
     }
 }
 
-void DlgPollList::RefreshList() {
+void PollListDialog::RefreshList() {
     if (scan_ == nullptr) {
         return;
     }
@@ -71,7 +71,7 @@ void DlgPollList::RefreshList() {
     }
 }
 
-void DlgPollList::ShowScanEnded() {
+void PollListDialog::ShowScanEnded() {
     RefreshList();
     if (scan_ != nullptr) {
         page().setText(kText,
@@ -84,7 +84,7 @@ void DlgPollList::ShowScanEnded() {
     page().setControlEnabled(kCancelButton, true);
 }
 
-void DlgPollList::StopScan() {
+void PollListDialog::StopScan() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     if (scan_ != nullptr) {
         scan_->StopScan();
@@ -93,13 +93,13 @@ void DlgPollList::StopScan() {
     QApplication::restoreOverrideCursor();
 }
 
-std::int32_t DlgPollList::SelectedLine() const {
+std::int32_t PollListDialog::SelectedLine() const {
     const auto* list = page().control<QListWidget>(kList);
     const QList<QListWidgetItem*> selected = list->selectedItems();
     return selected.isEmpty() ? -1 : list->row(selected.first());
 }
 
-void DlgPollList::accept() {
+void PollListDialog::accept() {
     choice_.selectedLine = SelectedLine();
     if (page().isControlEnabled(kStopButton)) {
         StopScan();
@@ -108,7 +108,7 @@ void DlgPollList::accept() {
     QDialog::accept();
 }
 
-void DlgPollList::reject() {
+void PollListDialog::reject() {
     const bool listed = !page().items(kList).isEmpty();
     if (listed && prompts_ != nullptr &&
         !prompts_->AskYesNo(kCancelQuestion, MessageIcon::Question)) {

@@ -13,11 +13,11 @@ class UserPrompts;
 // The scan list dialog (dialog 149): the devices found by a search of all
 // poll addresses, one line each in address order, and a marquee while the
 // scan runs.
-class DlgPollList : public TemplateDialog {
+class PollListDialog : public TemplateDialog {
   public:
     // The question of "取消" goes to `prompts`; without them the dialog
     // closes without asking (a dialog shown on its own).
-    explicit DlgPollList(QWidget* parent = nullptr, UserPrompts* prompts = nullptr);
+    explicit PollListDialog(QWidget* parent = nullptr, UserPrompts* prompts = nullptr);
 
     // Shows the dialog modally while the scan runs and after it, until the
     // user connects to a listed device or cancels.

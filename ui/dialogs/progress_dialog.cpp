@@ -16,7 +16,7 @@ constexpr int kCancelButton = 1054;
 
 }  // namespace
 
-CProgressDlg::CProgressDlg(QWidget* parent) : TemplateDialog(ProgressTemplate(), parent) {
+ProgressDialog::ProgressDialog(QWidget* parent) : TemplateDialog(ProgressTemplate(), parent) {
     // An empty range makes the bar a marquee.
     page().control<QProgressBar>(kProgressBar)->setRange(0, 0);
     connect(page().control<QPushButton>(kCancelButton), &QPushButton::clicked, this, [this] {
@@ -25,13 +25,13 @@ CProgressDlg::CProgressDlg(QWidget* parent) : TemplateDialog(ProgressTemplate(),
     });
 }
 
-bool CProgressDlg::RunScan(ScanSession& scan) {
+bool ProgressDialog::RunScan(ScanSession& scan) {
     scan_ = &scan;
     // The scan thread only queues a call to the dialog; the dialog takes the
     // messages on its own thread. The wake-up is removed before the dialog
     // goes, so no call is queued to a dialog that no longer exists.
     scan.SetWakeUp([this] {
-        QMetaObject::invokeMethod(this, &CProgressDlg::TakeScanMessages, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &ProgressDialog::TakeScanMessages, Qt::QueuedConnection);
     });
     exec();
     scan.SetWakeUp(nullptr);
@@ -39,7 +39,7 @@ bool CProgressDlg::RunScan(ScanSession& scan) {
     return cancelled_;
 }
 
-void CProgressDlg::TakeScanMessages() {
+void ProgressDialog::TakeScanMessages() {
     if (scan_ == nullptr) {
         return;
     }

@@ -8,9 +8,9 @@ class ScanSession;
 
 // The please-wait dialog of a connect (dialog 142): a text, a running
 // marquee and "取消".
-class CProgressDlg : public TemplateDialog {
+class ProgressDialog : public TemplateDialog {
   public:
-    explicit CProgressDlg(QWidget* parent = nullptr);
+    explicit ProgressDialog(QWidget* parent = nullptr);
 
     // Shows the dialog modally while the scan runs: its texts go into the
     // static text and its end closes the dialog. True when the user pressed

@@ -41,7 +41,7 @@ enum ControlStyle : std::uint32_t {
 };
 
 // Rectangle in dialog units: left, top, width, height.
-struct DlgRect {
+struct DialogRect {
     int x;
     int y;
     int cx;
@@ -55,7 +55,7 @@ struct TemplateControl {
     int id;
     ControlKind kind;
     const char* text;  // UTF-8; a button's, label's or group box's text
-    DlgRect rect;
+    DialogRect rect;
     std::uint32_t style = kNoStyle;
     std::span<const char* const> items = {};  // initial items of a combo or list box
 };

@@ -37,7 +37,7 @@ int DialogUnits::ToPixelsY(int units) const {
     return MulDiv(units, charHeight_, 8);
 }
 
-QRect DialogUnits::ToPixels(const DlgRect& rect) const {
+QRect DialogUnits::ToPixels(const DialogRect& rect) const {
     return QRect(ToPixelsX(rect.x), ToPixelsY(rect.y), ToPixelsX(rect.cx), ToPixelsY(rect.cy));
 }
 

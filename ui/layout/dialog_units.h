@@ -25,7 +25,7 @@ class DialogUnits {
 
     int ToPixelsX(int units) const;
     int ToPixelsY(int units) const;
-    QRect ToPixels(const DlgRect& rect) const;
+    QRect ToPixels(const DialogRect& rect) const;
     QSize ToPixels(int cx, int cy) const;
 
   private:

@@ -4,6 +4,6 @@
 
 namespace kvx {
 
-CDlgActuator::CDlgActuator(QWidget* parent) : Page(ActuatorTemplate(), parent) {}
+ActuatorPage::ActuatorPage(QWidget* parent) : Page(ActuatorTemplate(), parent) {}
 
 }  // namespace kvx

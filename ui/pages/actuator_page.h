@@ -6,9 +6,9 @@ namespace kvx {
 
 // Actuator page (template 151): created hidden by the main window; no tab
 // shows it and it has no behaviour.
-class CDlgActuator : public Page {
+class ActuatorPage : public Page {
   public:
-    explicit CDlgActuator(QWidget* parent = nullptr);
+    explicit ActuatorPage(QWidget* parent = nullptr);
 };
 
 }  // namespace kvx

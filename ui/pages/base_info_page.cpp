@@ -28,26 +28,26 @@ constexpr int kActuatorGroup[] = {1010, 1011, 1016, 1083, 1084, 1085, 1086};
 
 }  // namespace
 
-CDlgBaseInfo::CDlgBaseInfo(AppContext* context, QWidget* parent)
+BaseInfoPage::BaseInfoPage(AppContext* context, QWidget* parent)
     : Page(BaseInfoTemplate(), parent), context_(context) {
     // The page starts with "停止" chosen and a valve position of 50 %.
     setCurrentIndex(kControlChoice, controlChoice_);
     setText(kValvePosition, QStringLiteral("50"));
 
-    connect(control<QPushButton>(kApply), &QPushButton::clicked, this, &CDlgBaseInfo::OnApply);
+    connect(control<QPushButton>(kApply), &QPushButton::clicked, this, &BaseInfoPage::OnApply);
     connect(control<QComboBox>(kControlChoice), &QComboBox::activated, this,
-            &CDlgBaseInfo::OnControlChoice);
+            &BaseInfoPage::OnControlChoice);
     connect(control<QPushButton>(kActuatorOutput), &QPushButton::clicked, this,
-            &CDlgBaseInfo::OnActuatorOutput);
+            &BaseInfoPage::OnActuatorOutput);
 }
 
-void CDlgBaseInfo::ShowActuatorGroup(bool shown) {
+void BaseInfoPage::ShowActuatorGroup(bool shown) {
     for (const int id : kActuatorGroup) {
         setControlShown(id, shown);
     }
 }
 
-void CDlgBaseInfo::OnApply() {
+void BaseInfoPage::OnApply() {
     if (context_ == nullptr || RefuseWriteWhileProtected(*context_)) {
         return;
     }
@@ -55,14 +55,14 @@ void CDlgBaseInfo::OnApply() {
     context_->params.shared.RequestWrite(kBasicSettingsGroup);
 }
 
-void CDlgBaseInfo::OnControlChoice() {
+void BaseInfoPage::OnControlChoice() {
     controlChoice_ = currentIndex(kControlChoice);
     const bool position = controlChoice_ == ACTUATOR_VALVE_POSITION;
     setControlEnabled(kValvePosition, position);
     setControlEnabled(kValvePositionLabel, position);
 }
 
-bool CDlgBaseInfo::TakeActuatorControls() {
+bool BaseInfoPage::TakeActuatorControls() {
     controlChoice_ = currentIndex(kControlChoice);
     const std::optional<double> number = StrictNumber(text(kValvePosition).toStdString());
     if (!number) {
@@ -73,7 +73,7 @@ bool CDlgBaseInfo::TakeActuatorControls() {
     return true;
 }
 
-void CDlgBaseInfo::OnActuatorOutput() {
+void BaseInfoPage::OnActuatorOutput() {
     if (context_ == nullptr || !TakeActuatorControls()) {
         return;
     }

@@ -9,10 +9,10 @@ struct AppContext;
 // Basic settings page (template 129): the device's identity and descriptive
 // data, the apply button and the actuator-control group. The group-0
 // controls are filled and read by the parameter code.
-class CDlgBaseInfo : public Page {
+class BaseInfoPage : public Page {
   public:
     // context is null only for a page shown without a world (layout tests).
-    explicit CDlgBaseInfo(AppContext* context = nullptr, QWidget* parent = nullptr);
+    explicit BaseInfoPage(AppContext* context = nullptr, QWidget* parent = nullptr);
 
     // Shows or hides the actuator-control group as one.
     void ShowActuatorGroup(bool shown);

@@ -72,7 +72,7 @@ void ShowProcedureError(AppContext& context, const char* procedure, const std::s
 
 }  // namespace
 
-CDlgConfig::CDlgConfig(AppContext* context, QWidget* parent)
+ConfigPage::ConfigPage(AppContext* context, QWidget* parent)
     : Page(ConfigTemplate(), parent),
       context_(context),
       loopTestBox_(FindGroupBox(*this, QString::fromUtf8(kLoopTestTitle))) {
@@ -82,7 +82,7 @@ CDlgConfig::CDlgConfig(AppContext* context, QWidget* parent)
     ConnectButtons();
 }
 
-void CDlgConfig::ConnectButtons() {
+void ConfigPage::ConnectButtons() {
     const auto onClick = [this](int id, auto handler) {
         if (auto* button = control<QAbstractButton>(id)) {
             connect(button, &QAbstractButton::clicked, this, handler);
@@ -102,7 +102,7 @@ void CDlgConfig::ConnectButtons() {
     }
 }
 
-void CDlgConfig::RefreshPvUnitList() {
+void ConfigPage::RefreshPvUnitList() {
     if (context_ == nullptr) {
         return;
     }
@@ -132,7 +132,7 @@ void CDlgConfig::RefreshPvUnitList() {
     setText(kLowerUnitLabel, text);
 }
 
-void CDlgConfig::OnApply() {
+void ConfigPage::OnApply() {
     if (context_ == nullptr || RefuseWriteWhileProtected(*context_)) {
         return;
     }
@@ -140,7 +140,7 @@ void CDlgConfig::OnApply() {
     context_->params.shared.RequestWrite(kGroupPvConfig);
 }
 
-bool CDlgConfig::CheckConnected() {
+bool ConfigPage::CheckConnected() {
     if (context_ == nullptr) {
         return false;
     }
@@ -151,7 +151,7 @@ bool CDlgConfig::CheckConnected() {
     return false;
 }
 
-bool CDlgConfig::TakeLoopTestControls() {
+bool ConfigPage::TakeLoopTestControls() {
     const std::optional<double> current = StrictNumber(text(kOtherCurrent).toStdString());
     if (!current) {
         context_->prompts.ShowError(std::string(kNotANumberText));
@@ -166,7 +166,7 @@ bool CDlgConfig::TakeLoopTestControls() {
     return true;
 }
 
-void CDlgConfig::OnSetLoopCurrent() {
+void ConfigPage::OnSetLoopCurrent() {
     if (!CheckConnected() || !TakeLoopTestControls()) {
         return;
     }
@@ -188,7 +188,7 @@ void CDlgConfig::OnSetLoopCurrent() {
                        FormatStatus(kFixedCurrentError, kFixedCurrentCommand, status));
 }
 
-void CDlgConfig::OnLeaveLoopTest() {
+void ConfigPage::OnLeaveLoopTest() {
     if (!CheckConnected()) {
         return;
     }
@@ -204,7 +204,7 @@ void CDlgConfig::OnLeaveLoopTest() {
                        FormatStatus(kLeaveFixedCurrentError, kFixedCurrentCommand, status));
 }
 
-void CDlgConfig::ShowLoopCurrentFixed(bool fixed) {
+void ConfigPage::ShowLoopCurrentFixed(bool fixed) {
     loopCurrentFixed_ = fixed;
     if (loopTestBox_ != nullptr) {
         ShowGroupBoxAlert(*loopTestBox_,
@@ -213,7 +213,7 @@ void CDlgConfig::ShowLoopCurrentFixed(bool fixed) {
     }
 }
 
-void CDlgConfig::OnZeroPv() {
+void ConfigPage::OnZeroPv() {
     if (!CheckConnected() || !context_->prompts.AskYesNo(PvZeroQuestion(), MessageIcon::Question)) {
         return;
     }
@@ -232,7 +232,7 @@ void CDlgConfig::OnZeroPv() {
 }
 
 // Names the device whose PV the zero moves: by address and by the tag read.
-std::string CDlgConfig::PvZeroQuestion() const {
+std::string ConfigPage::PvZeroQuestion() const {
     ParamContext& params = context_->params;
     std::string tag;
     {
@@ -246,7 +246,7 @@ std::string CDlgConfig::PvZeroQuestion() const {
 
 // The calibrations run under the wait cursor, their prompts with the normal
 // one.
-void CDlgConfig::RunCalibration(
+void ConfigPage::RunCalibration(
     const std::function<void(ParamContext&, UserPrompts&)>& calibration) {
     if (!CheckConnected()) {
         return;
@@ -256,25 +256,25 @@ void CDlgConfig::RunCalibration(
     calibration(context_->params, prompts);
 }
 
-void CDlgConfig::OnTrim4mA() {
+void ConfigPage::OnTrim4mA() {
     RunCalibration([](ParamContext& params, UserPrompts& prompts) {
         TrimLoopCurrent(params, prompts, TrimPoint::Zero4mA);
     });
 }
 
-void CDlgConfig::OnTrim20mA() {
+void ConfigPage::OnTrim20mA() {
     RunCalibration([](ParamContext& params, UserPrompts& prompts) {
         TrimLoopCurrent(params, prompts, TrimPoint::Gain20mA);
     });
 }
 
-void CDlgConfig::OnFineCalibration(int point) {
+void ConfigPage::OnFineCalibration(int point) {
     RunCalibration([point](ParamContext& params, UserPrompts& prompts) {
         FineCalibrateCurrent(params, prompts, point);
     });
 }
 
-void CDlgConfig::OnLoopTestChoice(int radioButton) {
+void ConfigPage::OnLoopTestChoice(int radioButton) {
     setControlEnabled(kOtherCurrent, radioButton == kLoopTestChoices[kOtherChoice]);
 }
 

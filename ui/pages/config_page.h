@@ -16,10 +16,10 @@ class UserPrompts;
 // Configuration page (template 130): PV configuration, output trims, loop
 // test and PV zero. The device procedures run with the communication worker
 // paused and resume it on every path out.
-class CDlgConfig : public Page {
+class ConfigPage : public Page {
   public:
     // context is null only for a page shown without a world (layout tests).
-    explicit CDlgConfig(AppContext* context = nullptr, QWidget* parent = nullptr);
+    explicit ConfigPage(AppContext* context = nullptr, QWidget* parent = nullptr);
 
     // Refills the PV unit list with the units of the class of the device
     // variable mapped to PV and selects the stored PV unit.

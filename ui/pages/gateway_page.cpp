@@ -107,16 +107,16 @@ const FactoryRow* FindFactoryRow(int button) {
 
 }  // namespace
 
-CDlgModbus::CDlgModbus(AppContext* context, QWidget* parent)
-    : Page(ModbusTemplate(), parent), context_(context) {
+GatewayPage::GatewayPage(AppContext* context, QWidget* parent)
+    : Page(GatewayTemplate(), parent), context_(context) {
     coilSetDialog_ = [this](const CoilSetValues& values) {
-        return DlgCoilSet::Run(values, context_->prompts, this);
+        return CoilSetDialog::Run(values, context_->prompts, this);
     };
     ConnectControls();
     ResetButtons();
 }
 
-void CDlgModbus::ConnectControls() {
+void GatewayPage::ConnectControls() {
     const auto onClick = [this](int id, auto handler) {
         if (auto* button = control<QAbstractButton>(id)) {
             connect(button, &QAbstractButton::clicked, this, handler);
@@ -147,16 +147,16 @@ void CDlgModbus::ConnectControls() {
     onClick(kReport, [this] { OnReport(); });
 }
 
-void CDlgModbus::ResetButtons() {
+void GatewayPage::ResetButtons() {
     fileLoaded_ = false;
     enableButtons(false);
 }
 
-void CDlgModbus::EnableDeviceButtons() {
+void GatewayPage::EnableDeviceButtons() {
     enableButtons(true);
 }
 
-void CDlgModbus::enableButtons(bool deviceData) {
+void GatewayPage::enableButtons(bool deviceData) {
     setControlEnabled(kOpenFile, true);
     for (const int id : kNoDeviceButtons) {
         setControlEnabled(id, !deviceData);
@@ -169,7 +169,7 @@ void CDlgModbus::enableButtons(bool deviceData) {
     }
 }
 
-void CDlgModbus::RebuildDeviceVarList() {
+void GatewayPage::RebuildDeviceVarList() {
     // Items "1" to "6" in order: the index is the last valid device variable.
     const int last = currentIndex(kValidDeviceVars);
     if (last < 0) {
@@ -183,7 +183,7 @@ void CDlgModbus::RebuildDeviceVarList() {
     setCurrentIndex(kDeviceVarSelection, 0);
 }
 
-void CDlgModbus::RefreshUnitLists(int deviceClass) {
+void GatewayPage::RefreshUnitLists(int deviceClass) {
     if (context_ == nullptr) {
         return;
     }
@@ -228,14 +228,14 @@ void CDlgModbus::RefreshUnitLists(int deviceClass) {
                     EnumToText(static_cast<std::uint32_t>(defaultUnit), ENUM_UNIT, deviceClass)));
 }
 
-void CDlgModbus::ApplyPvSourceRule() {
+void GatewayPage::ApplyPvSourceRule() {
     const bool remote = currentIndex(kPvSource) == kRemotePvSource;
     for (const int id : kRemoteRangeControls) {
         setControlEnabled(id, remote);
     }
 }
 
-void CDlgModbus::OnDeviceVarSelected(int index) {
+void GatewayPage::OnDeviceVarSelected(int index) {
     if (context_ == nullptr || index < 0) {
         return;
     }
@@ -256,14 +256,14 @@ void CDlgModbus::OnDeviceVarSelected(int index) {
     setControlEnabled(kApply, false);
 }
 
-void CDlgModbus::OnClassSelected() {
+void GatewayPage::OnClassSelected() {
     const std::int32_t deviceClass = EnumFromText(text(kClass).toStdString(), ENUM_DV_CLASS);
     if (deviceClass >= 0) {
         RefreshUnitLists(deviceClass);
     }
 }
 
-void CDlgModbus::OnApply() {
+void GatewayPage::OnApply() {
     if (context_ == nullptr || RefuseWriteWhileProtected(*context_)) {
         return;
     }
@@ -273,7 +273,7 @@ void CDlgModbus::OnApply() {
     shared.RequestWrite(kGroupDeviceVariable0 + selectedDeviceVar_);
 }
 
-void CDlgModbus::OnFactoryFunction(int button) {
+void GatewayPage::OnFactoryFunction(int button) {
     const FactoryRow* row = FindFactoryRow(button);
     if (context_ == nullptr || row == nullptr) {
         return;
@@ -297,7 +297,7 @@ void CDlgModbus::OnFactoryFunction(int button) {
     prompts.ShowMessage(row->done, row->doneIcon);
 }
 
-void CDlgModbus::OnModbusTest(int function) {
+void GatewayPage::OnModbusTest(int function) {
     if (context_ == nullptr) {
         return;
     }
@@ -308,7 +308,7 @@ void CDlgModbus::OnModbusTest(int function) {
     }
 }
 
-void CDlgModbus::OnOpenFile() {
+void GatewayPage::OnOpenFile() {
     if (context_ == nullptr || context_->files.OpenConfiguration() != ConfigOpenResult::Loaded) {
         return;
     }
@@ -324,11 +324,11 @@ void CDlgModbus::OnOpenFile() {
     setControlEnabled(kBatchDownload, true);
 }
 
-bool CDlgModbus::DeviceConnected() const {
+bool GatewayPage::DeviceConnected() const {
     return context_ != nullptr && context_->params.shared.currentPollAddress() >= 0;
 }
 
-void CDlgModbus::ShowStored(std::int32_t group) {
+void GatewayPage::ShowStored(std::int32_t group) {
     if (!DeviceConnected()) {
         ShowGroupFromBlocks(context_->params, group);
         return;
@@ -343,13 +343,13 @@ void CDlgModbus::ShowStored(std::int32_t group) {
     }
 }
 
-void CDlgModbus::OnSaveFile() {
+void GatewayPage::OnSaveFile() {
     if (context_ != nullptr) {
         context_->files.SaveConfiguration();
     }
 }
 
-void CDlgModbus::OnBatchDownload() {
+void GatewayPage::OnBatchDownload() {
     if (context_ == nullptr) {
         return;
     }
@@ -357,11 +357,11 @@ void CDlgModbus::OnBatchDownload() {
     context_->connection.BatchDownload(PortName());
 }
 
-std::string CDlgModbus::PortName() const {
+std::string GatewayPage::PortName() const {
     return portName_ ? portName_() : std::string();
 }
 
-void CDlgModbus::OnCompare() {
+void GatewayPage::OnCompare() {
     if (context_ == nullptr) {
         return;
     }
@@ -371,18 +371,18 @@ void CDlgModbus::OnCompare() {
     }
 }
 
-std::unique_ptr<CompareDialog> CDlgModbus::NewCompareDialog() {
+std::unique_ptr<CompareDialog> GatewayPage::NewCompareDialog() {
     return std::make_unique<CompareDialog>(
         *context_, [this](std::span<const std::size_t> rows) { ShowReadBack(rows); }, this);
 }
 
-void CDlgModbus::OnReport() {
+void GatewayPage::OnReport() {
     if (context_ != nullptr) {
         MakeReport(*context_, PortName());
     }
 }
 
-void CDlgModbus::ShowReadBack(std::span<const std::size_t> rows) {
+void GatewayPage::ShowReadBack(std::span<const std::size_t> rows) {
     std::set<std::int32_t> groups;
     for (const std::size_t row : rows) {
         groups.insert(ParamTable[row].group);

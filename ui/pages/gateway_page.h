@@ -18,10 +18,10 @@ class CompareDialog;
 // variables, the Modbus tests, the factory functions and the file buttons.
 // The six device variables share one set of controls; the selection list
 // 1039 decides which one the page shows.
-class CDlgModbus : public Page {
+class GatewayPage : public Page {
   public:
     // context is null only for a page shown without a world (layout tests).
-    explicit CDlgModbus(AppContext* context = nullptr, QWidget* parent = nullptr);
+    explicit GatewayPage(AppContext* context = nullptr, QWidget* parent = nullptr);
 
     // The buttons without device data: only opening a file and the batch
     // download; forgets a loaded file.
@@ -62,7 +62,7 @@ class CDlgModbus : public Page {
     // The world the page works in; null without one.
     AppContext* context() const { return context_; }
 
-    // The Modbus tests' settings dialog; DlgCoilSet until replaced (tests
+    // The Modbus tests' settings dialog; CoilSetDialog until replaced (tests
     // answer it from a script).
     void SetCoilSetDialog(CoilSetDialogRunner dialog) { coilSetDialog_ = std::move(dialog); }
     // Where the batch download finds its port: the main window's port list.

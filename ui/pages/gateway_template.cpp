@@ -98,7 +98,7 @@ constexpr TemplateControl kControls[] = {
 
 }  // namespace
 
-const DialogTemplate& ModbusTemplate() {
+const DialogTemplate& GatewayTemplate() {
     static constexpr DialogTemplate kTemplate{133, "", 369, 231, 10, kControls};
     return kTemplate;
 }

@@ -75,7 +75,7 @@ std::int32_t BitOfValue(int valueEdit) {
 
 }  // namespace
 
-CDlgProcess::CDlgProcess(AppContext* /*context*/, QWidget* parent)
+ProcessPage::ProcessPage(AppContext* /*context*/, QWidget* parent)
     : Page(ProcessTemplate(), parent),
       chart_(new TrendChart(font(), QDateTime::currentDateTime())),
       statistics_(FindGroupBox(*this, QString::fromUtf8(kStatisticsTitle))) {
@@ -92,14 +92,14 @@ CDlgProcess::CDlgProcess(AppContext* /*context*/, QWidget* parent)
     }
 }
 
-void CDlgProcess::UpdateTrend(std::int32_t refresh) {
+void ProcessPage::UpdateTrend(std::int32_t refresh) {
     UpdateTrend(QDateTime::currentDateTime(), refresh);
 }
 
 // A refresh of a poll plots only the values that poll read: the others are
 // what an earlier poll read. A refresh without a poll (a file loaded without
 // a device) plots the edits as they are.
-void CDlgProcess::UpdateTrend(const QDateTime& now, std::int32_t refresh) {
+void ProcessPage::UpdateTrend(const QDateTime& now, std::int32_t refresh) {
     const bool polled = (refresh & kRefreshPolled) != 0;
     std::array<double, TrendChart::kSeriesCount> values{};
     bool anyRead = false;
@@ -115,15 +115,15 @@ void CDlgProcess::UpdateTrend(const QDateTime& now, std::int32_t refresh) {
     chart_->appendSample(now, values);
 }
 
-void CDlgProcess::ClearTrend() {
+void ProcessPage::ClearTrend() {
     chart_->clearSamples();
 }
 
-void CDlgProcess::ShowPollAddress(int pollAddress) {
+void ProcessPage::ShowPollAddress(int pollAddress) {
     setText(kPollAddressText, QStringLiteral("轮询地址：%1").arg(pollAddress));
 }
 
-void CDlgProcess::ResetStatistics(int pollAddress) {
+void ProcessPage::ResetStatistics(int pollAddress) {
     ShowPollAddress(pollAddress);
     setText(kCommandCountText, QStringLiteral("通讯次数：0"));
     setText(kErrorCountText, QStringLiteral("错误次数：0"));
@@ -131,7 +131,7 @@ void CDlgProcess::ResetStatistics(int pollAddress) {
     ShowInterruption();
 }
 
-void CDlgProcess::ShowInterruption() {
+void ProcessPage::ShowInterruption() {
     if (statistics_ == nullptr) {
         return;
     }

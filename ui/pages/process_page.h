@@ -14,7 +14,7 @@ struct AppContext;
 
 // Process variables page (template 132): live values, the five-minute trend
 // and the communication statistics.
-class CDlgProcess : public Page {
+class ProcessPage : public Page {
   public:
     // Polled refreshes in a row that brought no value before the statistics
     // say the communication is interrupted.
@@ -22,7 +22,7 @@ class CDlgProcess : public Page {
 
     // The page needs nothing of the world: the main window and the parameter
     // code fill it. The context is taken as every page takes it.
-    explicit CDlgProcess(AppContext* context = nullptr, QWidget* parent = nullptr);
+    explicit ProcessPage(AppContext* context = nullptr, QWidget* parent = nullptr);
 
     TrendChart& chart() { return *chart_; }
 

@@ -70,12 +70,12 @@ long CountOf(const QString& text) {
     return text.section(QStringLiteral("："), 1).toLong();
 }
 
-bool GroupShown(const CDlgBaseInfo& page) {
+bool GroupShown(const BaseInfoPage& page) {
     return std::all_of(std::begin(kActuatorGroup), std::end(kActuatorGroup),
                        [&](int id) { return page.isControlShown(id); });
 }
 
-bool GroupHidden(const CDlgBaseInfo& page) {
+bool GroupHidden(const BaseInfoPage& page) {
     return std::none_of(std::begin(kActuatorGroup), std::end(kActuatorGroup),
                         [&](int id) { return page.isControlShown(id); });
 }
@@ -104,7 +104,7 @@ class AppTests : public QObject {
   private slots:
     void startUpState() {
         AppFixture app;
-        CPRV0486Dlg& window = app.window;
+        MainWindow& window = app.window;
         QCOMPARE(window.items(kPortList).value(0), QString(AppFixture::kPort));
         QCOMPARE(window.text(kPortList), QString(AppFixture::kPort));
         QCOMPARE(window.text(kAddressList), QString("0"));
@@ -123,7 +123,7 @@ class AppTests : public QObject {
         AppFixture app;
         app.AddGateway(5);
         QVERIFY(app.Connect(5));
-        CPRV0486Dlg& window = app.window;
+        MainWindow& window = app.window;
 
         QCOMPARE(app.portJournal, (std::vector<std::string>{"open /dev/ttyUSB0"}));
         QCOMPARE(window.text(kSearchButton), QString("断开连接"));
@@ -132,13 +132,13 @@ class AppTests : public QObject {
         QCOMPARE(window.control<QProgressBar>(kProgressBar)->value(), 100);
         QVERIFY(window.items(kLogList).contains("参数读取完成"));
 
-        CDlgBaseInfo& base = window.baseInfoPage();
+        BaseInfoPage& base = window.baseInfoPage();
         QCOMPARE(base.text(kMessage), QString("KVX-2208 HART TO MODBUS GATEWAY"));
         QCOMPARE(base.text(kTag), QString("KVX2208"));
         QCOMPARE(base.text(kDeviceRevision), QString("2"));
         QVERIFY(base.isControlEnabled(kBaseApply));
 
-        CDlgProcess& process = window.processPage();
+        ProcessPage& process = window.processPage();
         QCOMPARE(process.text(kPollAddressText), QString("轮询地址：5"));
         // The process values count as current for 500 ms of the loop's
         // clock, which moves only with the traffic: move it on by hand.
@@ -157,7 +157,7 @@ class AppTests : public QObject {
         AppFixture app;
         sim::Device& device = app.AddGateway(0);
         QVERIFY(app.Connect(0));
-        CDlgBaseInfo& base = app.window.baseInfoPage();
+        BaseInfoPage& base = app.window.baseInfoPage();
 
         base.setText(kMessage, "NEW MESSAGE FROM THE TOOL");
         base.control<QPushButton>(kBaseApply)->click();
@@ -185,7 +185,7 @@ class AppTests : public QObject {
         QVERIFY(app.WaitFor([&] { return done.load(); }));
         sender.join();
         const QStringList lines = app.window.items(kLogList);
-        QCOMPARE(lines.size(), CPRV0486Dlg::kLogLines);
+        QCOMPARE(lines.size(), MainWindow::kLogLines);
         QCOMPARE(lines.first(), QString("line 60"));
         QCOMPARE(lines.last(), QString("line 11"));
         QCOMPARE(app.window.currentIndex(kLogList), 0);
@@ -209,7 +209,7 @@ class AppTests : public QObject {
         device.state().config.settings.setRaw(sim::param::kActuatorSupport,
                                               static_cast<std::uint32_t>(support));
         QVERIFY(app.Connect(0));
-        CDlgBaseInfo& base = app.window.baseInfoPage();
+        BaseInfoPage& base = app.window.baseInfoPage();
         QVERIFY(shown ? GroupShown(base) : GroupHidden(base));
         QVERIFY(!base.isControlShown(1008));
         QVERIFY(!base.isControlShown(1009));
@@ -237,7 +237,7 @@ class AppTests : public QObject {
         AppFixture app;
         app.AddGateway(0);
         QVERIFY(app.Connect(0));
-        CDlgBaseInfo& base = app.window.baseInfoPage();
+        BaseInfoPage& base = app.window.baseInfoPage();
         QVERIFY(GroupShown(base));
 
         auto* choice = base.control<QComboBox>(kControlChoice);
@@ -282,7 +282,7 @@ class AppTests : public QObject {
         AppFixture app;
         app.AddGateway(0, static_cast<std::uint8_t>(revision));
         QVERIFY(app.Connect(0));
-        CDlgBaseInfo& base = app.window.baseInfoPage();
+        BaseInfoPage& base = app.window.baseInfoPage();
         base.setCurrentIndex(kControlChoice, choice);
         base.control<QPushButton>(kActuatorOutput)->click();
 
@@ -301,7 +301,7 @@ class AppTests : public QObject {
 
     void actuatorOutputNeedsADevice() {
         AppFixture app;
-        CDlgBaseInfo& base = app.window.baseInfoPage();
+        BaseInfoPage& base = app.window.baseInfoPage();
         base.control<QPushButton>(kActuatorOutput)->click();
         QCOMPARE(app.AskedTexts(), std::vector<std::string>{"请先连接设备！"});
         QVERIFY(app.link.frames().empty());
@@ -311,7 +311,7 @@ class AppTests : public QObject {
     // choice the page starts with.
     void valvePositionEnabledByTheChoice() {
         AppFixture app;
-        CDlgBaseInfo& base = app.window.baseInfoPage();
+        BaseInfoPage& base = app.window.baseInfoPage();
         QVERIFY(base.isControlEnabled(kValvePosition));
         auto* choice = base.control<QComboBox>(kControlChoice);
         for (const int index : {1, 3, 0}) {
@@ -327,7 +327,7 @@ class AppTests : public QObject {
         app.AddGateway(0);
         QVERIFY(app.Connect(0));
         QVERIFY(app.Disconnect());
-        CPRV0486Dlg& window = app.window;
+        MainWindow& window = app.window;
         QCOMPARE(app.AskedTexts(), std::vector<std::string>{"确认断开连接？"});
         QCOMPARE(app.world.shared().currentPollAddress(), -1);
         QCOMPARE(window.text(kSearchButton), QString("搜索地址"));
@@ -347,7 +347,7 @@ class AppTests : public QObject {
         QStringList lines;
         QTimer driver;
         QObject::connect(&driver, &QTimer::timeout, [&] {
-            auto* dialog = dynamic_cast<DlgPollList*>(QApplication::activeModalWidget());
+            auto* dialog = dynamic_cast<PollListDialog*>(QApplication::activeModalWidget());
             if (dialog == nullptr || dialog->page().isControlEnabled(3)) {
                 return;  // the scan still runs
             }
@@ -375,7 +375,7 @@ class AppTests : public QObject {
         int cancels = 0;
         QTimer driver;
         QObject::connect(&driver, &QTimer::timeout, [&] {
-            auto* dialog = dynamic_cast<DlgPollList*>(QApplication::activeModalWidget());
+            auto* dialog = dynamic_cast<PollListDialog*>(QApplication::activeModalWidget());
             if (dialog == nullptr || !dialog->page().isControlEnabled(2)) {
                 return;
             }
@@ -397,10 +397,10 @@ class AppTests : public QObject {
     // by hand on a world without a device.
     void workerEventsOnThePages() {
         AppFixture app;
-        CPRV0486Dlg& window = app.window;
+        MainWindow& window = app.window;
         SharedState& shared = app.world.shared();
-        CDlgModbus& modbus = window.modbusPage();
-        CDlgConfig& config = window.configPage();
+        GatewayPage& modbus = window.gatewayPage();
+        ConfigPage& config = window.configPage();
         InitControls(app.world.params());
 
         window.OnWorkerEvent(42, EV_PROGRESS);
@@ -521,7 +521,7 @@ class ScanDialogTests : public QObject {
         SharedState shared;
         ScanSession session(state, shared);
         session.PostText("正在查找设备，地址：7");
-        CProgressDlg dialog;
+        ProgressDialog dialog;
         QString shown;
         QTimer::singleShot(20, [&] {
             shown = dialog.page().text(1052);
@@ -536,7 +536,7 @@ class ScanDialogTests : public QObject {
         ScanState state;
         SharedState shared;
         ScanSession session(state, shared);
-        CProgressDlg dialog;
+        ProgressDialog dialog;
         QTimer::singleShot(20, [&] { dialog.page().control<QPushButton>(1054)->click(); });
         QVERIFY(dialog.RunScan(session));
         QCOMPARE(dialog.result(), int(QDialog::Rejected));
@@ -549,7 +549,7 @@ class ScanDialogTests : public QObject {
         ScanState state;
         SharedState shared;
         ScanSession session(state, shared);
-        DlgPollList dialog;
+        PollListDialog dialog;
         Page& page = dialog.page();
         QVERIFY(!page.isControlEnabled(1));
         QVERIFY(!page.isControlEnabled(2));
@@ -603,7 +603,7 @@ class ScanDialogTests : public QObject {
             state.MarkFound(6, "");
             state.scanFinished = 1;
         });
-        DlgPollList dialog;
+        PollListDialog dialog;
         Page& page = dialog.page();
         QStringList listed;
         QString text;

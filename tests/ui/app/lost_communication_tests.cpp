@@ -39,7 +39,7 @@ int DrawnLines(const TrendChart& chart, int index) {
         lines.begin(), lines.end(), [](const QLineSeries* line) { return line->count() > 0; }));
 }
 
-QString StatisticsTitle(const CDlgProcess& page) {
+QString StatisticsTitle(const ProcessPage& page) {
     for (const QGroupBox* box : page.findChildren<QGroupBox*>()) {
         if (box->title().startsWith(QStringLiteral("统计信息"))) {
             return box->title();
@@ -73,7 +73,7 @@ class LostCommunicationTests : public QObject {
         AppFixture app;
         sim::Device& device = app.AddGateway(0);
         QVERIFY(app.Connect(0));
-        CDlgProcess& process = app.window.processPage();
+        ProcessPage& process = app.window.processPage();
         app.window.tabs().setCurrentWidget(&process);
         app.window.show();
         const TrendChart& chart = process.chart();
@@ -110,7 +110,7 @@ class LostCommunicationTests : public QObject {
     // failed plots nothing.
     void aRefreshPlotsWhatThePollRead() {
         AppFixture app;
-        CDlgProcess& process = app.window.processPage();
+        ProcessPage& process = app.window.processPage();
         const std::uint32_t edits[] = {1009, 1012, 1013, 1014, 1010};  // series order
         for (const std::uint32_t edit : edits) {
             process.setText(static_cast<int>(edit), "7.000000");
@@ -149,7 +149,7 @@ class LostCommunicationTests : public QObject {
         AppFixture app;
         sim::Device& device = app.AddGateway(0);
         QVERIFY(app.Connect(0));
-        CDlgProcess& process = app.window.processPage();
+        ProcessPage& process = app.window.processPage();
         app.WithWorkerPaused([&] { device.faults().inject(sim::Fault::Silence, 1'000'000); });
         QVERIFY(app.WaitFor([&] { return process.ShowsInterruption(); }));
         QVERIFY(app.Disconnect());

@@ -19,7 +19,7 @@ class MainWindowTests : public QObject {
 
   private slots:
     void startUpState() {
-        CPRV0486Dlg window;
+        MainWindow window;
         QVERIFY(window.windowTitle().startsWith("KVX-2208配置软件V2.1"));
         QCOMPARE(window.size(), window.templateSize());
         QCOMPARE(window.text(1004), QString("0"));
@@ -35,13 +35,13 @@ class MainWindowTests : public QObject {
     // Four tabs with their blanks, in page order; the actuator page is a
     // hidden child of the tab control that no tab shows.
     void tabsAndPages() {
-        CPRV0486Dlg window;
+        MainWindow window;
         QTabWidget& tabs = window.tabs();
         QCOMPARE(&tabs, window.control(1000));
         const QStringList texts{"  基本设置  ", "  组态信息  ", "  过程变量  ", "  网关设置  "};
         QCOMPARE(tabs.count(), texts.size());
         QWidget* pages[] = {&window.baseInfoPage(), &window.configPage(), &window.processPage(),
-                            &window.modbusPage()};
+                            &window.gatewayPage()};
         for (int i = 0; i < tabs.count(); ++i) {
             QCOMPARE(tabs.tabText(i), texts[i]);
             QCOMPARE(tabs.widget(i), pages[i]);
@@ -54,40 +54,40 @@ class MainWindowTests : public QObject {
     }
 
     void pageOfGroup() {
-        CPRV0486Dlg window;
+        MainWindow window;
         QCOMPARE(&window.PageOfGroup(0), &window.baseInfoPage());
         QCOMPARE(&window.PageOfGroup(1), &window.configPage());
         QCOMPARE(&window.PageOfGroup(2), &window.processPage());
         for (const int group : {3, 9, 10, 15}) {
-            QCOMPARE(&window.PageOfGroup(group), &window.modbusPage());
+            QCOMPARE(&window.PageOfGroup(group), &window.gatewayPage());
         }
     }
 
     // The log list shows the newest line on top and keeps the 50 newest.
     void logListKeepsFiftyNewest() {
-        CPRV0486Dlg window;
+        MainWindow window;
         for (int i = 1; i <= 51; ++i) {
             window.OnLogLine(QString("line %1").arg(i));
         }
         const QStringList items = window.items(1005);
-        QCOMPARE(items.size(), CPRV0486Dlg::kLogLines);
+        QCOMPARE(items.size(), MainWindow::kLogLines);
         QCOMPARE(items.first(), QString("line 51"));
         QCOMPARE(items.last(), QString("line 2"));
         QCOMPARE(window.currentIndex(1005), 0);
     }
 
     void pagesStartAsTheirMembersSay() {
-        CPRV0486Dlg window;
-        CDlgConfig& config = window.configPage();
+        MainWindow window;
+        ConfigPage& config = window.configPage();
         QVERIFY(config.isChecked(1033));
         QCOMPARE(config.text(1017), QString("4"));
         QVERIFY(!config.isControlEnabled(1017));
 
-        CDlgBaseInfo& base = window.baseInfoPage();
+        BaseInfoPage& base = window.baseInfoPage();
         QCOMPARE(base.text(1016), QString("停止"));
         QCOMPARE(base.text(1011), QString("50"));
 
-        CDlgModbus& modbus = window.modbusPage();
+        GatewayPage& modbus = window.gatewayPage();
         QVERIFY(!modbus.fileLoaded());
         for (const int id : {1020, 1022}) {
             QVERIFY(modbus.isControlEnabled(id));
@@ -98,7 +98,7 @@ class MainWindowTests : public QObject {
     }
 
     void modbusButtonsFollowDeviceData() {
-        CDlgModbus modbus;
+        GatewayPage modbus;
         modbus.EnableDeviceButtons();
         // A file opened with a device connected becomes changes to apply.
         QVERIFY(modbus.isControlEnabled(1020));
@@ -114,7 +114,7 @@ class MainWindowTests : public QObject {
 
     // The actuator group shows and hides as one; the two dead buttons stay hidden.
     void actuatorGroupShowsAsOne() {
-        CDlgBaseInfo base;
+        BaseInfoPage base;
         const int group[] = {1010, 1011, 1016, 1083, 1084, 1085, 1086};
         base.ShowActuatorGroup(true);
         for (const int id : group) {

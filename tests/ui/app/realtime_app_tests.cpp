@@ -108,7 +108,7 @@ class RealTimeAppTests : public QObject {
             app.window.control<QPushButton>(kConnectButton)->click();
             QVERIFY(app.WaitForEvent(ConnectionReady()));
             app.prompts.AnswerSaveFileName(path_.toStdString());
-            app.window.modbusPage().OnSaveFile();
+            app.window.gatewayPage().OnSaveFile();
             QCOMPARE(app.AskedTexts().back(), std::string(kSavedText));
         }  // the window lets the port go
         const QString cliPath = dir_->filePath("kvxctl.qcf");
@@ -141,12 +141,12 @@ class RealTimeAppTests : public QObject {
         QVERIFY(app.WaitForEvent(ConnectionReady()));
         probe.BeginPhase("save (a procedure on this thread)");
         app.prompts.AnswerSaveFileName(path_.toStdString());
-        app.window.modbusPage().OnSaveFile();
+        app.window.gatewayPage().OnSaveFile();
         QCOMPARE(app.AskedTexts().back(), std::string(kSavedText));
         probe.BeginPhase("disconnect (a procedure on this thread)");
         QVERIFY(app.Disconnect());
 
-        CDlgModbus& page = app.window.modbusPage();
+        GatewayPage& page = app.window.gatewayPage();
         app.prompts.AnswerOpenFileName(path_.toStdString());
         page.control<QPushButton>(kOpenFile)->click();
         QVERIFY(page.fileLoaded());
@@ -197,7 +197,7 @@ class RealTimeAppTests : public QObject {
         QVERIFY(app.WaitForEvent(ConnectionReady()));
         // A line repeated in a row is one item, "text ×N".
         QVERIFY(!app.window.items(kLogList).filter(QString(kNoReplyText)).isEmpty());
-        app.window.modbusPage().OnSaveFile();
+        app.window.gatewayPage().OnSaveFile();
         QCOMPARE(app.AskedTexts().back(), std::string(kNotReadText));
         QVERIFY(!QFile::exists(path_));
 
@@ -246,7 +246,7 @@ class RealTimeAppTests : public QObject {
         app.ClearEvents();
         QVERIFY(app.Connect(0));
         app.prompts.AnswerSaveFileName(path_.toStdString());
-        app.window.modbusPage().OnSaveFile();
+        app.window.gatewayPage().OnSaveFile();
         QCOMPARE(app.AskedTexts().back(), std::string(kSavedText));
         QCOMPARE(QFile(path_).size(), qint64{512});
         QVERIFY(app.Disconnect());

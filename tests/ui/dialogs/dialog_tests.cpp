@@ -55,7 +55,7 @@ class DialogTests : public QObject {
         QFETCH(QString, caption);
         QFETCH(int, dataType);
         QFETCH(int, coilValue);
-        DlgCoilSet dialog(function);
+        CoilSetDialog dialog(function);
         const Page& page = dialog.page();
         const int ids[] = {1012, 1010, 1011, 1008};
         const QStringList states = shownEnabled.split(' ');
@@ -78,7 +78,7 @@ class DialogTests : public QObject {
     }
 
     void progressDialogRunsAMarqueeAndCancels() {
-        CProgressDlg dialog;
+        ProgressDialog dialog;
         QCOMPARE(dialog.windowTitle(), QString("请稍候..."));
         const auto* bar = dialog.page().control<QProgressBar>(1053);
         QCOMPARE(bar->maximum(), 0);
@@ -90,7 +90,7 @@ class DialogTests : public QObject {
     }
 
     void pollListStartsScanning() {
-        DlgPollList dialog;
+        PollListDialog dialog;
         QCOMPARE(dialog.windowTitle(), QString("扫描设备清单"));
         QCOMPARE(dialog.page().control<QProgressBar>(1053)->maximum(), 0);
         QVERIFY(!dialog.page().isControlEnabled(1));
@@ -100,7 +100,7 @@ class DialogTests : public QObject {
     }
 
     void inputDialogShowsThePrompt() {
-        DlgInputEdit dialog;
+        InputEditDialog dialog;
         QCOMPARE(dialog.windowTitle(), QString("输入"));
         dialog.SetPrompt("请输入参考仪表的测量到的电流值：");
         QCOMPARE(dialog.page().text(1079), QString("请输入参考仪表的测量到的电流值："));
@@ -110,7 +110,7 @@ class DialogTests : public QObject {
     }
 
     void aboutBox() {
-        CAboutDlg about;
+        AboutDialog about;
         QCOMPARE(about.windowTitle(), QString("关于 KVX-2208配置软件"));
         QCOMPARE(about.size(), about.page().templateSize());
         about.show();
@@ -123,7 +123,7 @@ class DialogTests : public QObject {
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QString folder = QDir(dir.path()).filePath("shots");
-        CPRV0486Dlg window;
+        MainWindow window;
         const QStringList written = SaveScreenshots(window, folder);
         QCOMPARE(written.size(), 13);
         for (const QString& path : written) {

@@ -108,7 +108,7 @@ class ProcedureDialogTests : public QObject {
     // closes it with the values.
     void coilSetDialogRefusesAndStaysOpen() {
         ScriptedPrompts prompts;
-        DlgCoilSet dialog(CoilSetValuesFor(1), prompts);
+        CoilSetDialog dialog(CoilSetValuesFor(1), prompts);
         dialog.show();
         QCOMPARE(dialog.windowTitle(), QString("读线圈设置"));
         QCOMPARE(dialog.values().caption, std::string("读线圈设置"));
@@ -140,7 +140,7 @@ class ProcedureDialogTests : public QObject {
     // Read holding register opens on "Char 0"; OK needs nothing more.
     void coilSetDialogReadHoldingNeedsNoChoice() {
         ScriptedPrompts prompts;
-        DlgCoilSet dialog(CoilSetValuesFor(3), prompts);
+        CoilSetDialog dialog(CoilSetValuesFor(3), prompts);
         QCOMPARE(dialog.page().text(1010), QString("Char 0"));
         QCOMPARE(dialog.page().text(1009), QString("0"));
         dialog.accept();
@@ -151,7 +151,7 @@ class ProcedureDialogTests : public QObject {
 
     void coilSetDialogCancelLeavesItUnconfirmed() {
         ScriptedPrompts prompts;
-        DlgCoilSet dialog(CoilSetValuesFor(5), prompts);
+        CoilSetDialog dialog(CoilSetValuesFor(5), prompts);
         dialog.show();
         QCOMPARE(dialog.page().text(1008), QString("0x0000:关"));
         dialog.page().control<QPushButton>(2)->click();
@@ -161,7 +161,7 @@ class ProcedureDialogTests : public QObject {
 
     void inputDialogRefusesANonNumber() {
         ScriptedPrompts prompts;
-        DlgInputEdit dialog(nullptr, &prompts);
+        InputEditDialog dialog(nullptr, &prompts);
         dialog.SetPrompt("请输入参考仪表的测量到的电流值：");
         dialog.show();
         QCOMPARE(dialog.page().text(1009), QString("0"));

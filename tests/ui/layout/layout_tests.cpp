@@ -310,7 +310,7 @@ class LayoutTests : public QObject {
     }
 
     void actuatorGroupFitsBesideTheData() {
-        CDlgBaseInfo page;
+        BaseInfoPage page;
         page.ShowActuatorGroup(true);
         const QStringList overlaps = Overlaps(page);
         QVERIFY2(overlaps.isEmpty(), qPrintable(overlaps.join(" | ")));
@@ -325,7 +325,7 @@ class LayoutTests : public QObject {
 
     void coilSetShowsOneControlPerRow() {
         QFETCH(int, function);
-        DlgCoilSet dialog(function);
+        CoilSetDialog dialog(function);
         dialog.show();
         const QStringList overlaps = Overlaps(dialog.page());
         QVERIFY2(overlaps.isEmpty(), qPrintable(overlaps.join(" | ")));
@@ -362,7 +362,7 @@ class LayoutTests : public QObject {
     // The tab gives each page the room of its template: no control of a page
     // reaches past the tab's page area, where it would be cut off.
     void everyPageFitsInTheTab() {
-        CPRV0486Dlg window;
+        MainWindow window;
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QStringList outside;
@@ -381,9 +381,9 @@ class LayoutTests : public QObject {
     }
 
     void dialogsShowEveryTextWhole() {
-        CAboutDlg about;
-        CProgressDlg progress;
-        DlgInputEdit input;
+        AboutDialog about;
+        ProgressDialog progress;
+        InputEditDialog input;
         input.SetPrompt(QString::fromUtf8(kMeasuredCurrentPrompt));
         for (TemplateDialog* dialog :
              std::initializer_list<TemplateDialog*>{&about, &progress, &input}) {
@@ -403,7 +403,7 @@ class LayoutTests : public QObject {
         }
         session.PostText("正在查找设备，地址：15");
         session.PostDone();
-        DlgPollList dialog;
+        PollListDialog dialog;
         QStringList cut{QStringLiteral("not checked")};
         QTimer::singleShot(20, [&] {
             cut = CutTexts(dialog.page());

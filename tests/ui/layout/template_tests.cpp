@@ -208,7 +208,7 @@ class TemplateTests : public QObject {
             return false;
         };
         QVERIFY(rowWithText(ProcessTemplate(), " 动态变量"));
-        QVERIFY(rowWithText(ModbusTemplate(),
+        QVERIFY(rowWithText(GatewayTemplate(),
                             "注：尽量将设备变量寄存器设置为连\n续的地址(以2递增)以提高读取速度。"));
         QCOMPARE(QByteArray(MainWindowTemplate().caption), QByteArray("KVX-2208配置软件V2.1"));
         QCOMPARE(QByteArray(CoilSetTemplate().caption), QByteArray("读取线圈设置"));
@@ -260,7 +260,7 @@ class TemplateTests : public QObject {
         QFETCH(QRect, units);
         QFETCH(QRect, pixels);
         const DialogUnits converter(averageCharWidth, charHeight);
-        const DlgRect rect{units.x(), units.y(), units.width(), units.height()};
+        const DialogRect rect{units.x(), units.y(), units.width(), units.height()};
         QCOMPARE(converter.ToPixels(rect), pixels);
     }
 

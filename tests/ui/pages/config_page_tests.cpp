@@ -300,7 +300,7 @@ class ConfigPageTests : public QObject {
     }
 
     void otherCurrentEditFollowsTheRadioButtons() {
-        CDlgConfig& page = *page_;
+        ConfigPage& page = *page_;
         QVERIFY(page.isChecked(1033));
         QVERIFY(!page.isControlEnabled(1017));
         QCOMPARE(page.text(1017), QString("4"));
@@ -369,7 +369,7 @@ class ConfigPageTests : public QObject {
 
     // Every device procedure needs a connected device; nothing is sent.
     void proceduresWithoutADevice() {
-        CDlgConfig& page = *page_;
+        ConfigPage& page = *page_;
         page.setText(1017, "abc");
         for (const int button : {1015, 1016, 1018, 1013, 1014, 1082, 1083, 1084}) {
             page.control<QPushButton>(button)->setVisible(true);
@@ -381,7 +381,7 @@ class ConfigPageTests : public QObject {
     }
 
     void applyRequestsTheGroupWrite() {
-        CDlgConfig& page = *page_;
+        ConfigPage& page = *page_;
         Click(page, 1055);
         QVERIFY(!page.isControlEnabled(1055));
         QVERIFY(app_->world.shared().IsWriteRequested(1));
@@ -409,7 +409,7 @@ class ConfigPageTests : public QObject {
         QFETCH(int, pvUnit);
         QFETCH(QString, selected);
         QFETCH(QString, labels);
-        CDlgConfig& page = *page_;
+        ConfigPage& page = *page_;
         StorePvMapping(pvVariable, deviceClass, pvUnit);
         page.RefreshPvUnitList();
 
@@ -426,7 +426,7 @@ class ConfigPageTests : public QObject {
 
     // A mapping only a device can report (6 or more) changes nothing.
     void pvUnitListIgnoresAnUnknownMapping() {
-        CDlgConfig& page = *page_;
+        ConfigPage& page = *page_;
         StorePvMapping(0, 64, 32);
         page.RefreshPvUnitList();
         StorePvMapping(6, 65, 7);
@@ -470,7 +470,7 @@ class ConfigPageTests : public QObject {
 
     std::optional<AppFixture> app_;
     sim::Device* device_ = nullptr;
-    CDlgConfig* page_ = nullptr;
+    ConfigPage* page_ = nullptr;
 };
 
 int RunConfigPageTests(int argc, char** argv) {

@@ -44,7 +44,7 @@ void Pick(Page& page, int id, int index) {
 }
 
 // What the pages show for the stored parameters of a group.
-ControlTexts ShownTexts(CPRV0486Dlg& window, int group) {
+ControlTexts ShownTexts(MainWindow& window, int group) {
     ControlTexts texts;
     for (const ParamBinding& row : ParamRows()) {
         if (row.group == group && row.ctrlId != 0 && row.storage.present()) {
@@ -107,7 +107,7 @@ class GatewayFileTests : public QObject {
                 shown.merge(ShownTexts(source.window, group));
             }
             source.ClearEvents();
-            Pick(source.window.modbusPage(), kDeviceVarSelection, 2);
+            Pick(source.window.gatewayPage(), kDeviceVarSelection, 2);
             QVERIFY(source.WaitForEvent(GroupRead(12)));
             deviceVariable2 = ShownTexts(source.window, 12);
         }
@@ -116,7 +116,7 @@ class GatewayFileTests : public QObject {
         QVERIFY(file.startsWith(QByteArray("KVX-2208\0\0\0\0\0\0\0\0", 16)));
 
         AppFixture target;
-        CDlgModbus& page = target.window.modbusPage();
+        GatewayPage& page = target.window.gatewayPage();
         target.prompts.AnswerOpenFileName(path_.toStdString());
         page.control<QPushButton>(kOpenFile)->click();
 
@@ -126,7 +126,7 @@ class GatewayFileTests : public QObject {
             loaded.merge(ShownTexts(target.window, group));
         }
         QCOMPARE(loaded, shown);
-        QCOMPARE(target.window.modbusPage().text(1028), QString("9"));
+        QCOMPARE(target.window.gatewayPage().text(1028), QString("9"));
         QCOMPARE(page.items(kDeviceVarSelection),
                  (QStringList{"设备变量0", "设备变量1", "设备变量2", "设备变量3"}));
         QCOMPARE(page.text(kDeviceVarSelection), QString("设备变量0"));
@@ -156,8 +156,8 @@ class GatewayFileTests : public QObject {
         sim::packAscii("PT-102", gateway.state().config.tag.data(), 6);
         gateway.state().config.settings.setRaw(sim::param::kModbusAddress, 17);
         QVERIFY(app.Connect(0));
-        CDlgBaseInfo& base = app.window.baseInfoPage();
-        CDlgModbus& page = app.window.modbusPage();
+        BaseInfoPage& base = app.window.baseInfoPage();
+        GatewayPage& page = app.window.gatewayPage();
         QCOMPARE(base.text(kTagEdit), QString("PT-102"));
 
         app.link.clearRecords();
@@ -205,7 +205,7 @@ class GatewayFileTests : public QObject {
         file.close();
 
         AppFixture app;
-        CDlgModbus& page = app.window.modbusPage();
+        GatewayPage& page = app.window.gatewayPage();
         app.prompts.AnswerOpenFileName(path_.toStdString());
         page.control<QPushButton>(kOpenFile)->click();
 
@@ -219,7 +219,7 @@ class GatewayFileTests : public QObject {
     // Saving needs a complete read.
     void saveBeforeTheReadIsRefused() {
         AppFixture app;
-        app.window.modbusPage().OnSaveFile();
+        app.window.gatewayPage().OnSaveFile();
         QCOMPARE(app.AskedTexts(), std::vector<std::string>{"参数还没有读取完成！"});
         QVERIFY(!QFile::exists(path_));
     }
@@ -241,7 +241,7 @@ class GatewayFileTests : public QObject {
         AppFixture target;
         sim::Device& gateway = target.AddGateway(0);
         QVERIFY(!(gateway.state().config == sourceConfig));
-        CDlgModbus& page = target.window.modbusPage();
+        GatewayPage& page = target.window.gatewayPage();
         target.prompts.AnswerOpenFileName(path_.toStdString());
         page.control<QPushButton>(kOpenFile)->click();
         QVERIFY(page.fileLoaded());
@@ -277,7 +277,7 @@ class GatewayFileTests : public QObject {
         if (!app.Connect(0)) {
             return false;
         }
-        CDlgModbus& page = app.window.modbusPage();
+        GatewayPage& page = app.window.gatewayPage();
         app.ClearEvents();
         Pick(page, kDeviceVarSelection, 0);
         if (!app.WaitForEvent(GroupRead(10)) || !page.isControlEnabled(kSaveFile)) {

@@ -76,7 +76,7 @@ CoilSetDialogRunner ScriptedCoilSet(UserPrompts& prompts, const CoilSetScript& s
                                     std::vector<int>& openedFor) {
     return [&prompts, script, &openedFor](const CoilSetValues& values) {
         openedFor.push_back(values.function);
-        DlgCoilSet dialog(values, prompts);
+        CoilSetDialog dialog(values, prompts);
         if (script.cancel) {
             dialog.reject();
             return dialog.values();
@@ -125,14 +125,14 @@ std::uint32_t FloatBits(float value) {
 
 }  // namespace
 
-class ModbusPageTests : public QObject {
+class GatewayPageTests : public QObject {
     Q_OBJECT
 
   private slots:
     void init() {
         app_.emplace();
         device_ = &app_->AddGateway(0);
-        page_ = &app_->window.modbusPage();
+        page_ = &app_->window.gatewayPage();
         spoiled_ = false;
     }
 
@@ -570,7 +570,7 @@ class ModbusPageTests : public QObject {
     void pvRangeSourceOfAConnectedGateway() {
         device_->state().config.settings.setRaw(sim::param::kPvSource, 1);
         QVERIFY(app_->Connect(0));
-        CDlgConfig& config = app_->window.configPage();
+        ConfigPage& config = app_->window.configPage();
         QCOMPARE(page_->text(1034), QString("远程"));
         QCOMPARE(page_->text(1035), QString("只读"));
         for (const int id : {1035, 1037, 1038}) {
@@ -650,12 +650,12 @@ class ModbusPageTests : public QObject {
 
     std::optional<AppFixture> app_;
     sim::Device* device_ = nullptr;
-    CDlgModbus* page_ = nullptr;
+    GatewayPage* page_ = nullptr;
     bool spoiled_ = false;
 };
 
-int RunModbusPageTests(int argc, char** argv) {
-    ModbusPageTests tests;
+int RunGatewayPageTests(int argc, char** argv) {
+    GatewayPageTests tests;
     return QTest::qExec(&tests, argc, argv);
 }
 

@@ -62,7 +62,7 @@ class ParamValuePageTests : public QObject {
         AppFixture app;
         app.AddGateway(0);
         QVERIFY(app.Connect(0));
-        CDlgBaseInfo& base = app.window.baseInfoPage();
+        BaseInfoPage& base = app.window.baseInfoPage();
 
         base.setText(control, typed);
         base.control<QPushButton>(kBaseApply)->click();
@@ -79,8 +79,8 @@ class ParamValuePageTests : public QObject {
         AppFixture app;
         app.AddGateway(0).state().writeProtect = true;
         QVERIFY(app.Connect(0));
-        CDlgBaseInfo& base = app.window.baseInfoPage();
-        CDlgConfig& config = app.window.configPage();
+        BaseInfoPage& base = app.window.baseInfoPage();
+        ConfigPage& config = app.window.configPage();
         QVERIFY(app.WaitFor([&] { return base.control<QLineEdit>(kMessageEdit)->isReadOnly(); }));
         QVERIFY(!config.isControlEnabled(kPvUnitList));
         QVERIFY(app.window.items(kLogList).contains("设备处于写保护状态：参数只能读取，不能写入"));
@@ -102,7 +102,7 @@ class ParamValuePageTests : public QObject {
         AppFixture app;
         sim::Device& device = app.AddGateway(0);
         QVERIFY(app.Connect(0));
-        CDlgBaseInfo& base = app.window.baseInfoPage();
+        BaseInfoPage& base = app.window.baseInfoPage();
         QVERIFY(base.selectExact(kPollAddressList, "5"));
         base.control<QPushButton>(kBaseApply)->click();
 
@@ -129,7 +129,7 @@ class ParamValuePageTests : public QObject {
         InitControls(params);
         for (int round = 0; round < 2; ++round) {
             QVERIFY(ShowGroupFromBlocks(params, kGroupDeviceInfo));
-            CDlgBaseInfo& base = app.window.baseInfoPage();
+            BaseInfoPage& base = app.window.baseInfoPage();
             QCOMPARE(base.text(kManufacturer), QString("未知枚举-0x1234"));
             QCOMPARE(base.text(kDeviceType), QString("未知枚举-0xBEEF"));
             QCOMPARE(base.control<QComboBox>(kManufacturer)->count(), 2);

@@ -171,7 +171,7 @@ class CompareDialogTests : public QObject {
         QVERIFY(ShownRows(dialog->table()).isEmpty());
         QCOMPARE(RowsStandingOut(dialog->table()), 0);
         QCOMPARE(app_->window.baseInfoPage().text(kTagEdit), QString("KVX2208"));
-        QCOMPARE(app_->window.modbusPage().text(kModbusAddressEdit), QString("1"));
+        QCOMPARE(app_->window.gatewayPage().text(kModbusAddressEdit), QString("1"));
         QCOMPARE(app_->window.items(kLogList).front(),
                  QString("已写入 3 项不同的参数，已回读确认"));
     }
@@ -192,7 +192,7 @@ class CompareDialogTests : public QObject {
     // Usable on the gateway's data once read, or on files without a
     // gateway; not while a connection's read is still coming in.
     void buttonsFollowTheGatewaysData() {
-        CDlgModbus& page = app_->window.modbusPage();
+        GatewayPage& page = app_->window.gatewayPage();
         const auto usable = [&] {
             return page.isControlEnabled(kCompare) && page.isControlEnabled(kReport);
         };
@@ -220,7 +220,7 @@ class CompareDialogTests : public QObject {
         for (const char* name : names) {
             app_->prompts.AnswerOpenFileName(Path(name));
         }
-        std::unique_ptr<CompareDialog> dialog = app_->window.modbusPage().NewCompareDialog();
+        std::unique_ptr<CompareDialog> dialog = app_->window.gatewayPage().NewCompareDialog();
         if (!dialog->ChooseAndCompare()) {
             return nullptr;
         }

@@ -134,7 +134,7 @@ class ReportTests : public QObject {
             QVERIFY(app_->Disconnect());
             app_->prompts.AnswerOpenFileName(dir_->filePath("saved.qcf").toStdString());
         } else {
-            CDlgConfig& config = app_->window.configPage();
+            ConfigPage& config = app_->window.configPage();
             config.setChecked(kLoopTest12mA, true);
             config.control<QPushButton>(kSetLoopCurrent)->click();
         }
@@ -142,7 +142,7 @@ class ReportTests : public QObject {
         if (fromMenu) {
             ReportAction().trigger();
         } else {
-            app_->window.modbusPage().control<QPushButton>(kReport)->click();
+            app_->window.gatewayPage().control<QPushButton>(kReport)->click();
         }
 
         QCOMPARE(app_->prompts.UnusedAnswers(), std::size_t{0});
@@ -163,7 +163,7 @@ class ReportTests : public QObject {
     void unwritableFileIsRefused() {
         const std::string path = dir_->filePath("missing/report.pdf").toStdString();
         app_->prompts.AnswerSaveFileName(path);
-        app_->window.modbusPage().OnReport();
+        app_->window.gatewayPage().OnReport();
 
         const std::string shown = app_->AskedTexts().back();
         QVERIFY(QString::fromStdString(shown).startsWith(

@@ -93,7 +93,7 @@ bool AppFixture::Disconnect() {
 
 bool AppFixture::SaveConfiguration(const std::string& path) {
     prompts.AnswerSaveFileName(path);
-    window.modbusPage().control<QPushButton>(kSaveFile)->click();
+    window.gatewayPage().control<QPushButton>(kSaveFile)->click();
     const std::vector<std::string> asked = AskedTexts();
     return !asked.empty() && asked.back() == "配置保存成功！";
 }
@@ -128,7 +128,7 @@ ConnectFirstListedDevice::ConnectFirstListedDevice() {
 }
 
 void ConnectFirstListedDevice::Answer() {
-    auto* dialog = dynamic_cast<DlgPollList*>(QApplication::activeModalWidget());
+    auto* dialog = dynamic_cast<PollListDialog*>(QApplication::activeModalWidget());
     if (dialog == nullptr || dialog->page().items(kPollList).isEmpty()) {
         return;
     }

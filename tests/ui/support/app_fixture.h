@@ -76,7 +76,7 @@ class AppFixture {
     RecordingPort port{portJournal};
     ScriptedPrompts prompts;
     AppWorld world;
-    CPRV0486Dlg window{&world.context()};
+    MainWindow window{&world.context()};
 
   private:
     void WatchWindow();

@@ -17,7 +17,7 @@ inline const std::vector<NamedTemplate>& AllTemplates() {
     static const std::vector<NamedTemplate> templates = {
         {"main window", MainWindowTemplate}, {"about", AboutTemplate},
         {"base info", BaseInfoTemplate},     {"config", ConfigTemplate},
-        {"process", ProcessTemplate},        {"modbus", ModbusTemplate},
+        {"process", ProcessTemplate},        {"gateway", GatewayTemplate},
         {"progress", ProgressTemplate},      {"input edit", InputEditTemplate},
         {"coil set", CoilSetTemplate},       {"poll list", PollListTemplate},
         {"actuator", ActuatorTemplate},
@@ -34,7 +34,7 @@ int RunDialogTests(int argc, char** argv);
 int RunTrendChartTests(int argc, char** argv);
 int RunLogListTests(int argc, char** argv);
 int RunConfigPageTests(int argc, char** argv);
-int RunModbusPageTests(int argc, char** argv);
+int RunGatewayPageTests(int argc, char** argv);
 int RunProcedureDialogTests(int argc, char** argv);
 int RunGatewayFileTests(int argc, char** argv);
 int RunAppTests(int argc, char** argv);

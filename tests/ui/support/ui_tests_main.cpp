@@ -10,7 +10,7 @@ int main(int argc, char** argv) {
     for (auto* run :
          {kvx::test::RunTemplateTests, kvx::test::RunPageTests, kvx::test::RunLayoutTests,
           kvx::test::RunMainWindowTests, kvx::test::RunDialogTests, kvx::test::RunTrendChartTests,
-          kvx::test::RunLogListTests, kvx::test::RunConfigPageTests, kvx::test::RunModbusPageTests,
+          kvx::test::RunLogListTests, kvx::test::RunConfigPageTests, kvx::test::RunGatewayPageTests,
           kvx::test::RunProcedureDialogTests, kvx::test::RunGatewayFileTests,
           kvx::test::RunAppTests, kvx::test::RunLostCommunicationTests,
           kvx::test::RunMessageTextTests}) {

@@ -298,7 +298,7 @@ class TrendChartTests : public QObject {
     }
 
     void processPageCheckBoxesDriveTheSeries() {
-        CDlgProcess page;
+        ProcessPage page;
         const int checkBoxes[] = {1070, 1067, 1068, 1069, 1071};
         const bool checked[] = {true, false, false, false, true};
         for (int k = 0; k < TrendChart::kSeriesCount; ++k) {
@@ -314,7 +314,7 @@ class TrendChartTests : public QObject {
 
     // The value edits are read as numbers; what is not a number plots 0.
     void processPageTrendsItsEdits() {
-        CDlgProcess page;
+        ProcessPage page;
         page.setText(1009, "12.500000");
         page.setText(1012, "abc");
         page.setText(1013, "");
@@ -334,7 +334,7 @@ class TrendChartTests : public QObject {
 
     // Each series takes the unit of its label; a unit that changed restarts it.
     void processPageTakesTheUnitsOfItsLabels() {
-        CDlgProcess page;
+        ProcessPage page;
         page.setText(1009, "42.000000");
         page.setText(1059, "kPa");
         page.UpdateTrend(kStart);
@@ -349,7 +349,7 @@ class TrendChartTests : public QObject {
     }
 
     void processPageStatistics() {
-        CDlgProcess page;
+        ProcessPage page;
         page.setText(1061, "通讯次数：17");
         page.ResetStatistics(3);
         QCOMPARE(page.text(1073), QString("轮询地址：3"));
