@@ -4,7 +4,8 @@
 
 namespace kvx {
 
-// The application's dialog templates, one file each.
+// The application's dialog templates, one file each, beside the page or
+// dialog it builds (ui/pages/config_template.cpp beside config_page.cpp).
 const DialogTemplate& MainWindowTemplate();  // MainWindow, dialog 102
 const DialogTemplate& AboutTemplate();       // AboutDialog, dialog 100
 const DialogTemplate& BaseInfoTemplate();    // BaseInfoPage, template 129
