@@ -29,10 +29,10 @@ class ConnectionUi {
   public:
     virtual ~ConnectionUi() = default;
 
-    // The please-wait dialog of a connect (CProgressDlg, "请稍候..."): closes
+    // The please-wait dialog of a connect (ProgressDialog, "请稍候..."): closes
     // itself on Done. True when the user pressed "取消".
     virtual bool RunProgressDialog(ScanSession& scan) = 0;
-    // The scan list dialog of a search (DlgPollList, "扫描设备清单"). Its
+    // The scan list dialog of a search (PollListDialog, "扫描设备清单"). Its
     // "停止扫描", and "连接" while the scan runs, call ScanSession::StopScan.
     virtual PollListChoice RunPollListDialog(ScanSession& scan) = 0;
     // Shows (true) or restores (false) the wait cursor while the user waits

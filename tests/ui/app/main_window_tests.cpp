@@ -1,0 +1,139 @@
+#include <QComboBox>
+#include <QProgressBar>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QtTest>
+
+#include "tests/ui/support/ui_test_support.h"
+#include "ui/app/main_window.h"
+#include "ui/pages/actuator_page.h"
+#include "ui/pages/base_info_page.h"
+#include "ui/pages/config_page.h"
+#include "ui/pages/gateway_page.h"
+#include "ui/pages/process_page.h"
+
+namespace kvx::test {
+
+class MainWindowTests : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void startUpState() {
+        MainWindow window;
+        QVERIFY(window.windowTitle().startsWith("KVX-2208配置软件V2.1"));
+        QCOMPARE(window.size(), window.templateSize());
+        QCOMPARE(window.text(1004), QString("0"));
+        QCOMPARE(window.text(1009), QString("搜索地址"));
+        QVERIFY(window.isControlEnabled(1007));
+        QCOMPARE(window.items(1005), QStringList());
+        const auto* progress = window.control<QProgressBar>(1053);
+        QCOMPARE(progress->minimum(), 0);
+        QCOMPARE(progress->maximum(), 100);
+        QCOMPARE(progress->value(), 0);
+    }
+
+    // Four tabs with their blanks, in page order; the actuator page is a
+    // hidden child of the tab control that no tab shows.
+    void tabsAndPages() {
+        MainWindow window;
+        QTabWidget& tabs = window.tabs();
+        QCOMPARE(&tabs, window.control(1000));
+        const QStringList texts{"  基本设置  ", "  组态信息  ", "  过程变量  ", "  网关设置  "};
+        QCOMPARE(tabs.count(), texts.size());
+        QWidget* pages[] = {&window.baseInfoPage(), &window.configPage(), &window.processPage(),
+                            &window.gatewayPage()};
+        for (int i = 0; i < tabs.count(); ++i) {
+            QCOMPARE(tabs.tabText(i), texts[i]);
+            QCOMPARE(tabs.widget(i), pages[i]);
+            QVERIFY(tabs.isAncestorOf(pages[i]));
+        }
+        QCOMPARE(tabs.currentIndex(), 0);
+        QCOMPARE(window.actuatorPage().parentWidget(), &tabs);
+        QVERIFY(window.actuatorPage().isHidden());
+        QCOMPARE(tabs.indexOf(&window.actuatorPage()), -1);
+    }
+
+    void pageOfGroup() {
+        MainWindow window;
+        QCOMPARE(&window.PageOfGroup(0), &window.baseInfoPage());
+        QCOMPARE(&window.PageOfGroup(1), &window.configPage());
+        QCOMPARE(&window.PageOfGroup(2), &window.processPage());
+        for (const int group : {3, 9, 10, 15}) {
+            QCOMPARE(&window.PageOfGroup(group), &window.gatewayPage());
+        }
+    }
+
+    // The log list shows the newest line on top and keeps the 50 newest.
+    void logListKeepsFiftyNewest() {
+        MainWindow window;
+        for (int i = 1; i <= 51; ++i) {
+            window.OnLogLine(QString("line %1").arg(i));
+        }
+        const QStringList items = window.items(1005);
+        QCOMPARE(items.size(), MainWindow::kLogLines);
+        QCOMPARE(items.first(), QString("line 51"));
+        QCOMPARE(items.last(), QString("line 2"));
+        QCOMPARE(window.currentIndex(1005), 0);
+    }
+
+    void pagesStartAsTheirMembersSay() {
+        MainWindow window;
+        ConfigPage& config = window.configPage();
+        QVERIFY(config.isChecked(1033));
+        QCOMPARE(config.text(1017), QString("4"));
+        QVERIFY(!config.isControlEnabled(1017));
+
+        BaseInfoPage& base = window.baseInfoPage();
+        QCOMPARE(base.text(1016), QString("停止"));
+        QCOMPARE(base.text(1011), QString("50"));
+
+        GatewayPage& modbus = window.gatewayPage();
+        QVERIFY(!modbus.fileLoaded());
+        for (const int id : {1020, 1022}) {
+            QVERIFY(modbus.isControlEnabled(id));
+        }
+        for (const int id : {1021, 1077, 1076, 1078, 1075, 1074, 1017, 1019, 1018}) {
+            QVERIFY(!modbus.isControlEnabled(id));
+        }
+    }
+
+    void modbusButtonsFollowDeviceData() {
+        GatewayPage modbus;
+        modbus.EnableDeviceButtons();
+        // A file opened with a device connected becomes changes to apply.
+        QVERIFY(modbus.isControlEnabled(1020));
+        QVERIFY(!modbus.isControlEnabled(1022));
+        for (const int id : {1021, 1077, 1076, 1078, 1075, 1074, 1017, 1019, 1018}) {
+            QVERIFY(modbus.isControlEnabled(id));
+        }
+        modbus.ResetButtons();
+        QVERIFY(modbus.isControlEnabled(1020));
+        QVERIFY(!modbus.isControlEnabled(1018));
+        QVERIFY(!modbus.isControlEnabled(1031));  // apply stays as the template has it
+    }
+
+    // The actuator group shows and hides as one; the two dead buttons stay hidden.
+    void actuatorGroupShowsAsOne() {
+        BaseInfoPage base;
+        const int group[] = {1010, 1011, 1016, 1083, 1084, 1085, 1086};
+        base.ShowActuatorGroup(true);
+        for (const int id : group) {
+            QVERIFY(base.isControlShown(id));
+        }
+        QVERIFY(!base.isControlShown(1008));
+        QVERIFY(!base.isControlShown(1009));
+        base.ShowActuatorGroup(false);
+        for (const int id : group) {
+            QVERIFY(!base.isControlShown(id));
+        }
+    }
+};
+
+int RunMainWindowTests(int argc, char** argv) {
+    MainWindowTests tests;
+    return QTest::qExec(&tests, argc, argv);
+}
+
+}  // namespace kvx::test
+
+#include "main_window_tests.moc"

@@ -1,0 +1,212 @@
+// The commissioning report from the simulated gateway and from a file, read
+// back from what was written: the PDF as text (pdftotext), the HTML as Qt
+// renders it.
+#include <QAction>
+#include <QFile>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTextDocument>
+#include <QtTest>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/param_list.h"
+#include "tests/ui/support/app_fixture.h"
+#include "ui/pages/config_page.h"
+#include "ui/pages/gateway_page.h"
+#include "ui/report/report_writer.h"
+
+namespace kvx::test {
+namespace {
+
+constexpr int kReport = 1091;
+constexpr int kLogList = 1005;
+constexpr int kLoopTest12mA = 1035;  // configuration page
+constexpr int kSetLoopCurrent = 1015;
+constexpr const char* kReportItem = "生成调试报告(&R)...";
+
+QString WithoutSpace(QString text) {
+    text.remove(QRegularExpression(QStringLiteral("\\s")));
+    return text;
+}
+
+QByteArray ReadAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The output of a poppler tool on the file; empty when it failed.
+QString Poppler(const QString& tool, const QStringList& arguments) {
+    QProcess process;
+    process.start(tool, arguments);
+    if (!process.waitForFinished() || process.exitCode() != 0) {
+        return {};
+    }
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// What a reader sees of the report.
+QString ReportText(const QString& path) {
+    if (path.endsWith(".pdf")) {
+        return Poppler("pdftotext", {"-enc", "UTF-8", path, "-"});
+    }
+    QTextDocument document;
+    document.setHtml(QString::fromUtf8(ReadAll(path)));
+    return document.toPlainText();
+}
+
+// Every label and value of the parameters that the report does not find, as
+// "label=value". The date's three parts make one line, "日期 2024-06-15".
+QStringList Missing(const QString& text, const std::vector<ParamEntry>& entries) {
+    const QString found = WithoutSpace(text);
+    QStringList missing;
+    QStringList date;
+    for (const ParamEntry& entry : entries) {
+        const QString label = QString::fromUtf8(entry.label.data(), entry.label.size());
+        const QString value = QString::fromStdString(entry.text);
+        if (entry.key.starts_with("date.")) {
+            date << value.rightJustified(2, '0');
+            continue;
+        }
+        if (!found.contains(WithoutSpace(label)) || !found.contains(WithoutSpace(value))) {
+            missing << label + "=" + value;
+        }
+    }
+    if (!found.contains("日期" + date.join('-'))) {
+        missing << "日期=" + date.join('-');
+    }
+    return missing;
+}
+
+}  // namespace
+
+class ReportTests : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void init() {
+        dir_.emplace();
+        QVERIFY(dir_->isValid());
+        app_ = std::make_unique<AppFixture>();
+        app_->AddGateway(0);
+        QVERIFY(app_->Connect(0));
+        app_->world.shared().PauseWorker(true);
+        entries_ = ListParameters(app_->world.params().blocks, app_->world.params().codec);
+        app_->world.shared().PauseWorker(false);
+    }
+
+    void cleanup() {
+        app_.reset();
+        dir_.reset();
+    }
+
+    void everyParameterIsInTheReport_data() {
+        QTest::addColumn<bool>("fromFile");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("fromMenu");
+        QTest::addColumn<QString>("source");
+        QTest::newRow("gateway, PDF") << false << "report.pdf" << false << "/dev/ttyUSB0";
+        QTest::newRow("gateway, HTML, menu") << false << "report.html" << true << "/dev/ttyUSB0";
+        QTest::newRow("file, PDF") << true << "report.pdf" << false << "saved.qcf";
+        QTest::newRow("file, HTML, menu") << true << "report.html" << true << "saved.qcf";
+    }
+
+    // From the gateway with this session's loop test, or from a file the
+    // user picks: the source, every parameter's label and value, the Chinese
+    // ones included, and the PDF's text in the CJK font it embeds.
+    void everyParameterIsInTheReport() {
+        QFETCH(bool, fromFile);
+        QFETCH(QString, name);
+        QFETCH(bool, fromMenu);
+        QFETCH(QString, source);
+        const QString path = dir_->filePath(name);
+        const bool pdf = name.endsWith(".pdf");
+        if (pdf && QStandardPaths::findExecutable("pdftotext").isEmpty()) {
+            QSKIP("pdftotext (poppler-utils) is not installed: the PDF cannot be read back");
+        }
+        if (fromFile) {
+            QVERIFY(app_->SaveConfiguration(dir_->filePath("saved.qcf").toStdString()));
+            QVERIFY(app_->Disconnect());
+            app_->prompts.AnswerOpenFileName(dir_->filePath("saved.qcf").toStdString());
+        } else {
+            ConfigPage& config = app_->window.configPage();
+            config.setChecked(kLoopTest12mA, true);
+            config.control<QPushButton>(kSetLoopCurrent)->click();
+        }
+        app_->prompts.AnswerSaveFileName(path.toStdString());
+        if (fromMenu) {
+            ReportAction().trigger();
+        } else {
+            app_->window.gatewayPage().control<QPushButton>(kReport)->click();
+        }
+
+        QCOMPARE(app_->prompts.UnusedAnswers(), std::size_t{0});
+        QCOMPARE(app_->window.items(kLogList).front(), "调试报告已保存：" + path);
+        QCOMPARE(ReadAll(path).left(4), pdf ? QByteArray("%PDF") : QByteArray("<!DO"));
+        const QString text = ReportText(path);
+        QVERIFY(text.contains("KVX-2208 调试报告"));
+        QVERIFY(text.contains(source));
+        const QStringList missing = Missing(text, entries_);
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(" | ")));
+        QCOMPARE(WithoutSpace(text).contains("回路测试输出固定在12.000mA"), !fromFile);
+        if (pdf) {
+            QVERIFY(Poppler("pdffonts", {path}).contains("WenQuanYi"));
+        }
+    }
+
+    // A file that cannot be written is named, and nothing is logged.
+    void unwritableFileIsRefused() {
+        const std::string path = dir_->filePath("missing/report.pdf").toStdString();
+        app_->prompts.AnswerSaveFileName(path);
+        app_->window.gatewayPage().OnReport();
+
+        const std::string shown = app_->AskedTexts().back();
+        QVERIFY(QString::fromStdString(shown).startsWith(
+            QString::fromStdString("调试报告“" + path + "”无法保存：")));
+        QVERIFY(!app_->window.items(kLogList).front().startsWith("调试报告已保存"));
+    }
+
+    // The first page as the PDF lays it out: an A4 page at the resolution
+    // asked for, with ink on it.
+    void firstPagePicture() {
+        const QImage page = ReportFirstPage("<h1>调试报告</h1><p>位号 PT-102</p>", 80);
+        // 210 x 297 mm.
+        QVERIFY(qAbs(page.width() - 661) <= 1 && qAbs(page.height() - 935) <= 1);
+        QVERIFY(page.pixelColor(0, 0) == Qt::white);
+        bool ink = false;
+        for (int y = 0; y < page.height() / 4 && !ink; ++y) {
+            for (int x = 0; x < page.width() && !ink; ++x) {
+                ink = qGray(page.pixel(x, y)) < 128;
+            }
+        }
+        QVERIFY(ink);
+    }
+
+  private:
+    QAction& ReportAction() {
+        for (QAction* action : app_->window.actions()) {
+            if (action->text() == kReportItem) {
+                return *action;
+            }
+        }
+        qFatal("no report item in the window's menu");
+    }
+
+    std::optional<QTemporaryDir> dir_;
+    std::unique_ptr<AppFixture> app_;
+    std::vector<ParamEntry> entries_;
+};
+
+int RunReportTests(int argc, char** argv) {
+    ReportTests tests;
+    return QTest::qExec(&tests, argc, argv);
+}
+
+}  // namespace kvx::test
+
+#include "report_tests.moc"

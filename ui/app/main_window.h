@@ -1,0 +1,124 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "session/window_messages.h"
+#include "ui/pages/page.h"
+#include "ui/pages/write_protect_view.h"
+
+class QTabWidget;
+
+namespace kvx {
+
+struct AppContext;
+class ActuatorPage;
+class BaseInfoPage;
+class ConfigPage;
+class GatewayPage;
+class ProcessPage;
+class QtMainWindowLink;
+
+// The main window (dialog 102): the tab control with the four pages, the
+// connection controls, the log list and the progress bar. With a world it is
+// the main window of that world's shared state from construction to
+// destruction, and turns the background threads' messages into changes of
+// its controls and of its pages' controls.
+class TrafficMonitor;
+
+class MainWindow : public Page {
+  public:
+    static constexpr int kLogLines = 50;
+
+    // context is null only for a window shown without a world (layout tests):
+    // it then has no connection and ignores the worker's messages.
+    explicit MainWindow(AppContext* context = nullptr, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    QTabWidget& tabs() { return *tabs_; }
+    BaseInfoPage& baseInfoPage() { return *baseInfo_; }
+    ConfigPage& configPage() { return *config_; }
+    ProcessPage& processPage() { return *process_; }
+    GatewayPage& gatewayPage() { return *gateway_; }
+    ActuatorPage& actuatorPage() { return *actuator_; }
+
+    // The page that shows a parameter group: 0 basic settings, 1 configuration,
+    // 2 process variables, any other the gateway settings.
+    Page& PageOfGroup(int group);
+
+    // Puts a port the user named (a simulator's terminal, say) at the head of
+    // the port list and selects it.
+    void AddUserPort(const QString& port);
+
+    // A line for the log list: inserted on top, the list keeps the newest 50.
+    void OnLogLine(const QString& text);
+    // WM_WORKER_EVENT: code is one of the EV_ codes, the others are ignored.
+    void OnWorkerEvent(std::int32_t argument, std::int32_t code);
+    // Button texts and states that follow the connected poll address.
+    void UpdateConnectionState();
+    // A control message of the parameter code to a control of the page that
+    // owns the group; nothing for a control the page does not have.
+    void ApplyControlMessage(int group, int controlId, ControlMessage message, const QString& text);
+    // The text of that control; nothing when the page has no such control.
+    std::optional<QString> PageControlText(int group, int controlId);
+
+    void ShowAbout();
+    // 通讯监视 (F8 or the window's menu): the frames on the line, live.
+    void ShowTrafficMonitor();
+
+    // Called with each worker event after the window has handled it (the
+    // program's test options watch the connection with it).
+    using WorkerEventHook = std::function<void(std::int32_t argument, std::int32_t code)>;
+    void SetWorkerEventHook(WorkerEventHook hook) { eventHook_ = std::move(hook); }
+
+  protected:
+    // "退出" and the close box: stop every background thread first.
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    void OnConnect();
+    void OnSearchOrDisconnect();
+    void OnGroupWritten(std::int32_t group);
+    void OnGroupRead(std::int32_t group);
+    void OnStatistics();
+    void OnValuesRefreshed(std::int32_t refresh);
+    void OnFollowUpRead(std::int32_t action);
+    void HandleWorkerEvent(std::int32_t argument, std::int32_t code);
+    // The configuration page's range edits are locked while the gateway takes
+    // the PV range from the Modbus slave and may not write it there.
+    void ApplyRangeRule();
+    void FillPortList(const std::vector<std::string>& ports);
+    bool ActuatorSupported() const;
+    std::uint32_t WriteRequests() const;
+    // Marks every writable control whose value the connected device does not
+    // hold yet (a loaded file's, or one typed and not applied), and the tabs
+    // that have any.
+    void MarkPendingValues();
+    void ClearPendingMarks();
+    // The title and the configuration page tell a fixed loop current.
+    void ShowLoopCurrentFixed(bool fixed);
+    // The pages' fields follow the device's write protection.
+    void UpdateWriteProtect();
+    void SetPendingMark(int group, int controlId, bool pending);
+
+    AppContext* context_;
+    QTabWidget* tabs_;
+    BaseInfoPage* baseInfo_;
+    ConfigPage* config_;
+    ProcessPage* process_;
+    GatewayPage* gateway_;
+    ActuatorPage* actuator_;
+    std::unique_ptr<QtMainWindowLink> link_;
+    TrafficMonitor* monitor_ = nullptr;  // made when first shown, a child of the window
+    WorkerEventHook eventHook_;
+    bool closing_ = false;
+    bool pendingMarked_ = false;  // some control carries the mark
+    WriteProtectView writeProtect_;
+};
+
+}  // namespace kvx

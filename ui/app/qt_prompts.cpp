@@ -1,0 +1,107 @@
+#include "ui/app/qt_prompts.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+
+#include "ui/dialogs/input_edit_dialog.h"
+
+namespace kvx {
+namespace {
+
+QMessageBox::Icon BoxIcon(MessageIcon icon) {
+    switch (icon) {
+        case MessageIcon::Information:
+            return QMessageBox::Information;
+        case MessageIcon::Warning:
+            return QMessageBox::Warning;
+        case MessageIcon::Question:
+            return QMessageBox::Question;
+        case MessageIcon::None:
+            return QMessageBox::NoIcon;
+    }
+    return QMessageBox::NoIcon;
+}
+
+// A message box with the application's name as its caption.
+QMessageBox::StandardButton RunBox(QWidget* parent, const std::string& text, MessageIcon icon,
+                                   QMessageBox::StandardButtons buttons,
+                                   QMessageBox::StandardButton defaultButton) {
+    QMessageBox box(BoxIcon(icon), QApplication::applicationDisplayName(),
+                    QString::fromStdString(text), buttons, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(defaultButton);
+    return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+// The file dialog both file prompts use; nothing when cancelled.
+std::optional<std::string> RunFileDialog(QWidget* parent, QFileDialog::AcceptMode mode,
+                                         const QString& proposedName, const std::string& filter,
+                                         const std::string& defaultExtension) {
+    QFileDialog dialog(parent);
+    dialog.setAcceptMode(mode);
+    dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
+                                                       : QFileDialog::AnyFile);
+    dialog.setNameFilter(QtFileFilter(filter));
+    dialog.setDefaultSuffix(QString::fromStdString(defaultExtension));
+    if (!proposedName.isEmpty()) {
+        dialog.selectFile(proposedName);
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return std::nullopt;
+    }
+    return dialog.selectedFiles().first().toStdString();
+}
+
+}  // namespace
+
+QString QtFileFilter(const std::string& filter) {
+    const QStringList parts = QString::fromStdString(filter).split(QLatin1Char('|'));
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        if (parts[i].isEmpty()) {
+            break;
+        }
+        // A description that names its patterns already is shown as it is.
+        if (parts[i].contains(QLatin1Char('('))) {
+            filters.append(parts[i]);
+            continue;
+        }
+        QString patterns = parts[i + 1];
+        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+        filters.append(QStringLiteral("%1 (%2)").arg(parts[i], patterns));
+    }
+    return filters.join(QStringLiteral(";;"));
+}
+
+void QtPrompts::ShowMessage(const std::string& text, MessageIcon icon) {
+    RunBox(parent_, text, icon, QMessageBox::Ok, QMessageBox::Ok);
+}
+
+bool QtPrompts::AskYesNo(const std::string& text, MessageIcon icon) {
+    return RunBox(parent_, text, icon, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) ==
+           QMessageBox::Yes;
+}
+
+bool QtPrompts::AskOkCancel(const std::string& text, MessageIcon icon) {
+    return RunBox(parent_, text, icon, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok) ==
+           QMessageBox::Ok;
+}
+
+std::optional<double> QtPrompts::AskNumber(const std::string& prompt) {
+    return InputEditDialog::Ask(prompt, *this, parent_);
+}
+
+std::optional<std::string> QtPrompts::AskOpenFileName(const std::string& filter,
+                                                      const std::string& defaultExtension) {
+    return RunFileDialog(parent_, QFileDialog::AcceptOpen, QString(), filter, defaultExtension);
+}
+
+std::optional<std::string> QtPrompts::AskSaveFileName(const std::string& proposedName,
+                                                      const std::string& filter,
+                                                      const std::string& defaultExtension) {
+    return RunFileDialog(parent_, QFileDialog::AcceptSave, QString::fromStdString(proposedName),
+                         filter, defaultExtension);
+}
+
+}  // namespace kvx

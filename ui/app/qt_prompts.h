@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <optional>
+#include <string>
+
+#include "session/user_prompts.h"
+
+namespace kvx {
+
+// The user prompts as Qt message boxes and file dialogs, modal to the main
+// window. Texts are shown as plain text: they may carry a device's tag.
+class QtPrompts final : public UserPrompts {
+  public:
+    // The window the boxes belong to; none until the main window exists.
+    void SetParent(QWidget* parent) { parent_ = parent; }
+
+    void ShowMessage(const std::string& text, MessageIcon icon) override;
+    bool AskYesNo(const std::string& text, MessageIcon icon) override;
+    bool AskOkCancel(const std::string& text, MessageIcon icon) override;
+    // The number input dialog (InputEditDialog).
+    std::optional<double> AskNumber(const std::string& prompt) override;
+    std::optional<std::string> AskOpenFileName(const std::string& filter,
+                                               const std::string& defaultExtension) override;
+    std::optional<std::string> AskSaveFileName(const std::string& proposedName,
+                                               const std::string& filter,
+                                               const std::string& defaultExtension) override;
+
+  private:
+    QPointer<QWidget> parent_;
+};
+
+// A filter of the file dialogs, "description|patterns|...||" with patterns
+// separated by ';', as Qt writes it: "description (patterns);;...".
+QString QtFileFilter(const std::string& filter);
+
+}  // namespace kvx

@@ -1,0 +1,281 @@
+#include "ui/pages/config_page.h"
+
+#include <QAbstractButton>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "comm/connection.h"
+#include "model/current_trim.h"
+#include "model/device_actions.h"
+#include "model/device_commands.h"
+#include "model/device_label.h"
+#include "model/enum_tables.h"
+#include "model/param_context.h"
+#include "model/status_message.h"
+#include "session/user_prompts.h"
+#include "ui/app/app_context.h"
+#include "ui/app/worker_pause.h"
+#include "ui/layout/dialog_templates.h"
+#include "ui/layout/number_text.h"
+#include "ui/pages/group_box_alert.h"
+#include "ui/pages/write_protect_view.h"
+
+namespace kvx {
+namespace {
+
+constexpr int kPvUnitList = 1048;
+constexpr int kUpperUnitLabel = 1056;
+constexpr int kLowerUnitLabel = 1057;
+constexpr int kApply = 1055;
+constexpr int kZeroPv = 1018;
+constexpr int kTrim4mA = 1013;
+constexpr int kTrim20mA = 1014;
+constexpr int kSetLoopCurrent = 1015;
+constexpr int kLeaveLoopTest = 1016;
+constexpr int kOtherCurrent = 1017;
+
+// The loop test's radio buttons in choice order: 4, 8, 12, 16, 20 mA, "其他".
+constexpr int kLoopTestChoices[] = {1033, 1034, 1035, 1036, 1037, 1038};
+constexpr int kOtherChoice = 5;
+// The hidden fine-calibration buttons in point order: 8, 12, 16 mA.
+constexpr int kFineCalibrationButtons[] = {1082, 1083, 1084};
+
+constexpr const char* kNotConnected = "未连接设备！";
+constexpr const char* kFixedCurrentSet = "设置固定电流完成！";
+constexpr const char* kFixedCurrentLeft = "已退出固定电流模式！";
+constexpr const char* kFixedCurrentError = "设置固定电流出错！，错误代码：%d";
+constexpr const char* kLeaveFixedCurrentError = "退出固定电流模式出错！，错误代码：%d";
+constexpr const char* kLoopTestTitle = "回路测试";
+constexpr const char* kLoopCurrentFixedTitle = "回路测试：电流已固定";
+constexpr const char* kPvZeroError = "主变量调零出错！，错误代码：%d";
+constexpr const char* kPvZeroDone = "主变量调零完成！";
+// The procedures as the commissioning report names them, and their outcomes.
+constexpr const char* kLoopTestProcedure = kLoopTestTitle;
+constexpr const char* kLoopTestFixed = "输出固定在 %.3f mA";
+constexpr const char* kLoopTestLeft = "已退出，回路电流恢复正常";
+constexpr const char* kPvZeroProcedure = "主变量调零";
+constexpr const char* kPvZeroRecorded = "完成";
+constexpr std::size_t kTagBytes = 8;
+
+constexpr std::uint32_t kDeviceVariableLimit = 6;
+
+// The error shown is the procedure's outcome for the report.
+void ShowProcedureError(AppContext& context, const char* procedure, const std::string& error) {
+    context.params.procedures.Record(procedure, error);
+    context.prompts.ShowError(error);
+}
+
+}  // namespace
+
+ConfigPage::ConfigPage(AppContext* context, QWidget* parent)
+    : Page(ConfigTemplate(), parent),
+      context_(context),
+      loopTestBox_(FindGroupBox(*this, QString::fromUtf8(kLoopTestTitle))) {
+    // The loop test starts on "4mA", with 4 mA in the "其他" box.
+    setChecked(kLoopTestChoices[0], true);
+    setText(kOtherCurrent, QStringLiteral("4"));
+    ConnectButtons();
+}
+
+void ConfigPage::ConnectButtons() {
+    const auto onClick = [this](int id, auto handler) {
+        if (auto* button = control<QAbstractButton>(id)) {
+            connect(button, &QAbstractButton::clicked, this, handler);
+        }
+    };
+    onClick(kApply, [this] { OnApply(); });
+    onClick(kSetLoopCurrent, [this] { OnSetLoopCurrent(); });
+    onClick(kLeaveLoopTest, [this] { OnLeaveLoopTest(); });
+    onClick(kZeroPv, [this] { OnZeroPv(); });
+    onClick(kTrim4mA, [this] { OnTrim4mA(); });
+    onClick(kTrim20mA, [this] { OnTrim20mA(); });
+    for (int point = 0; point < static_cast<int>(std::size(kFineCalibrationButtons)); ++point) {
+        onClick(kFineCalibrationButtons[point], [this, point] { OnFineCalibration(point); });
+    }
+    for (const int id : kLoopTestChoices) {
+        onClick(id, [this, id] { OnLoopTestChoice(id); });
+    }
+}
+
+void ConfigPage::RefreshPvUnitList() {
+    if (context_ == nullptr) {
+        return;
+    }
+    ParamContext& params = context_->params;
+    std::uint32_t pvVariable = 0;
+    std::int32_t unitClass = 0;
+    std::uint32_t pvUnit = 0;
+    {
+        std::lock_guard lock(params.blockMutex);
+        pvVariable =
+            static_cast<std::uint32_t>(params.blocks.hart.readUnsigned(hart_offset::kPvCode, 1));
+        if (pvVariable >= kDeviceVariableLimit) {
+            return;
+        }
+        unitClass = static_cast<std::int32_t>(
+            params.blocks.gateway.readUnsigned(gateway_offset::Class(pvVariable), 1));
+        pvUnit = static_cast<std::uint32_t>(
+            params.blocks.gateway.readUnsigned(gateway_offset::kPvUnit, 1));
+    }
+    resetContent(kPvUnitList);
+    for (const std::string& unit : EnumTextList(ENUM_UNIT, unitClass)) {
+        addString(kPvUnitList, QString::fromStdString(unit));
+    }
+    const QString text = QString::fromStdString(EnumToText(pvUnit, ENUM_UNIT, unitClass));
+    selectExact(kPvUnitList, text);
+    setText(kUpperUnitLabel, text);
+    setText(kLowerUnitLabel, text);
+}
+
+void ConfigPage::OnApply() {
+    if (context_ == nullptr || RefuseWriteWhileProtected(*context_)) {
+        return;
+    }
+    setControlEnabled(kApply, false);
+    context_->params.shared.RequestWrite(kGroupPvConfig);
+}
+
+bool ConfigPage::CheckConnected() {
+    if (context_ == nullptr) {
+        return false;
+    }
+    if (context_->connection.CountFoundDevices() > 0) {
+        return true;
+    }
+    context_->prompts.ShowError(kNotConnected);
+    return false;
+}
+
+bool ConfigPage::TakeLoopTestControls() {
+    const std::optional<double> current = StrictNumber(text(kOtherCurrent).toStdString());
+    if (!current) {
+        context_->prompts.ShowError(std::string(kNotANumberText));
+        return false;
+    }
+    for (int choice = 0; choice < static_cast<int>(std::size(kLoopTestChoices)); ++choice) {
+        if (isChecked(kLoopTestChoices[choice])) {
+            loopTestChoice_ = choice;
+        }
+    }
+    loopTestCurrent_ = static_cast<float>(*current);
+    return true;
+}
+
+void ConfigPage::OnSetLoopCurrent() {
+    if (!CheckConnected() || !TakeLoopTestControls()) {
+        return;
+    }
+    // No range check: the gateway decides what it can drive.
+    const float current =
+        loopTestChoice_ == kOtherChoice ? loopTestCurrent_ : 4.0f + 4.0f * loopTestChoice_;
+    PausedWorker paused(context_->params.shared);
+    const CommStatus status = SetLoopCurrent(context_->params, current);
+    const UserTurnCursor userTurn;
+    if (status == STATUS_SUCCESS) {
+        char fixed[48];
+        std::snprintf(fixed, sizeof fixed, kLoopTestFixed, static_cast<double>(current));
+        context_->params.procedures.Record(kLoopTestProcedure, fixed);
+        context_->prompts.ShowInformation(kFixedCurrentSet);
+        return;
+    }
+    // The device's refusal, say of a current it cannot drive, is shown.
+    ShowProcedureError(*context_, kLoopTestProcedure,
+                       FormatStatus(kFixedCurrentError, kFixedCurrentCommand, status));
+}
+
+void ConfigPage::OnLeaveLoopTest() {
+    if (!CheckConnected()) {
+        return;
+    }
+    PausedWorker paused(context_->params.shared);
+    const CommStatus status = SetLoopCurrent(context_->params, 0.0f);
+    const UserTurnCursor userTurn;
+    if (status == STATUS_SUCCESS) {
+        context_->params.procedures.Record(kLoopTestProcedure, kLoopTestLeft);
+        context_->prompts.ShowInformation(kFixedCurrentLeft);
+        return;
+    }
+    ShowProcedureError(*context_, kLoopTestProcedure,
+                       FormatStatus(kLeaveFixedCurrentError, kFixedCurrentCommand, status));
+}
+
+void ConfigPage::ShowLoopCurrentFixed(bool fixed) {
+    loopCurrentFixed_ = fixed;
+    if (loopTestBox_ != nullptr) {
+        ShowGroupBoxAlert(*loopTestBox_,
+                          QString::fromUtf8(fixed ? kLoopCurrentFixedTitle : kLoopTestTitle),
+                          fixed);
+    }
+}
+
+void ConfigPage::OnZeroPv() {
+    if (!CheckConnected() || !context_->prompts.AskYesNo(PvZeroQuestion(), MessageIcon::Question)) {
+        return;
+    }
+    PausedWorker paused(context_->params.shared);
+    const std::int32_t command = PvZeroCommand(context_->params);
+    const CommStatus status = SetPvZero(context_->params);
+    if (status != STATUS_SUCCESS) {
+        const UserTurnCursor userTurn;
+        ShowProcedureError(*context_, kPvZeroProcedure,
+                           FormatStatus(kPvZeroError, command, status));
+        return;
+    }
+    paused.Resume();
+    context_->params.procedures.Record(kPvZeroProcedure, kPvZeroRecorded);
+    context_->prompts.ShowInformation(kPvZeroDone);
+}
+
+// Names the device whose PV the zero moves: by address and by the tag read.
+std::string ConfigPage::PvZeroQuestion() const {
+    ParamContext& params = context_->params;
+    std::string tag;
+    {
+        std::lock_guard lock(params.blockMutex);
+        tag = params.blocks.hart.readText(hart_offset::kTag, kTagBytes);
+    }
+    return "主变量调零：设备（" +
+           DeviceLabel(params.shared.currentPollAddress(), params.codec.fromAnsi(tag)) +
+           "）将以主变量的当前值为零点。是否继续？";
+}
+
+// The calibrations run under the wait cursor, their prompts with the normal
+// one.
+void ConfigPage::RunCalibration(
+    const std::function<void(ParamContext&, UserPrompts&)>& calibration) {
+    if (!CheckConnected()) {
+        return;
+    }
+    const WaitCursor wait;
+    UserTurnPrompts prompts(context_->prompts);
+    calibration(context_->params, prompts);
+}
+
+void ConfigPage::OnTrim4mA() {
+    RunCalibration([](ParamContext& params, UserPrompts& prompts) {
+        TrimLoopCurrent(params, prompts, TrimPoint::Zero4mA);
+    });
+}
+
+void ConfigPage::OnTrim20mA() {
+    RunCalibration([](ParamContext& params, UserPrompts& prompts) {
+        TrimLoopCurrent(params, prompts, TrimPoint::Gain20mA);
+    });
+}
+
+void ConfigPage::OnFineCalibration(int point) {
+    RunCalibration([point](ParamContext& params, UserPrompts& prompts) {
+        FineCalibrateCurrent(params, prompts, point);
+    });
+}
+
+void ConfigPage::OnLoopTestChoice(int radioButton) {
+    setControlEnabled(kOtherCurrent, radioButton == kLoopTestChoices[kOtherChoice]);
+}
+
+}  // namespace kvx

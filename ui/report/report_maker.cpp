@@ -1,0 +1,91 @@
+#include "ui/report/report_maker.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include "comm/config_file.h"
+#include "comm/config_file_name.h"
+#include "model/param_context.h"
+#include "model/tool_identity.h"
+#include "session/user_prompts.h"
+#include "ui/app/app_context.h"
+#include "ui/report/configuration_source.h"
+#include "ui/report/report_writer.h"
+
+namespace kvx {
+namespace {
+
+constexpr const char* kReportName = "调试报告";
+constexpr const char* kSavedLog = "调试报告已保存：";
+constexpr std::string_view kDefaultExtension = "pdf";
+
+ReportSource NewSource(AppContext& context, const StorageBlocks& blocks) {
+    ReportSource source;
+    source.toolName = kToolName;
+    source.toolVersion = kToolVersion;
+    source.createdAt =
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
+    source.entries = ListParameters(blocks, context.params.codec);
+    return source;
+}
+
+// "调试报告_PT-102", made fit for a file name as a configuration's name is.
+std::string ProposedReportName(const ReportSource& source) {
+    const std::string tag = EntryText(source.entries, "tag");
+    return ProposedConfigFileName(tag.empty() ? std::string(kReportName)
+                                              : std::string(kReportName) + "_" + tag);
+}
+
+std::string NotSavedText(const std::string& path, const QString& error) {
+    return "调试报告“" + path + "”无法保存：" + error.toStdString();
+}
+
+}  // namespace
+
+std::optional<ReportSource> GatewayReportSource(AppContext& context, const std::string& portName) {
+    if (!context.files.CheckReadComplete()) {
+        return std::nullopt;
+    }
+    ReportSource source = NewSource(context, GatewayBlocks(context));
+    source.port = portName;
+    source.pollAddress = context.params.shared.currentPollAddress();
+    source.procedures = context.params.procedures.all();
+    return source;
+}
+
+ReportSource FileReportSource(AppContext& context, const ChosenFile& file) {
+    ReportSource source = NewSource(context, file.blocks);
+    source.fileName = FileNameOf(file.path);
+    return source;
+}
+
+void MakeReport(AppContext& context, const std::string& portName) {
+    std::optional<ReportSource> source;
+    if (GatewayServed(context)) {
+        source = GatewayReportSource(context, portName);
+    } else if (const std::optional<ChosenFile> file = ChooseConfigFile(context)) {
+        source = FileReportSource(context, *file);
+    }
+    if (!source) {
+        return;
+    }
+    const std::optional<std::string> path =
+        context.prompts.AskSaveFileName(ProposedReportName(*source), std::string(kReportFileFilter),
+                                        std::string(kDefaultExtension));
+    if (path) {
+        SaveReport(context, *source, *path);
+    }
+}
+
+bool SaveReport(AppContext& context, const ReportSource& source, const std::string& path) {
+    const ReportWriteResult result =
+        WriteReport(CommissioningReportHtml(source), QString::fromStdString(path));
+    if (!result.written) {
+        context.prompts.ShowError(NotSavedText(path, result.error));
+        return false;
+    }
+    context.params.shared.LogLine(kSavedLog + path);
+    return true;
+}
+
+}  // namespace kvx

@@ -1,0 +1,95 @@
+#include "ui/report/report_writer.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QFileInfo>
+#include <QFont>
+#include <QPageLayout>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSaveFile>
+#include <QTextDocument>
+
+#include "model/tool_identity.h"
+
+namespace kvx {
+namespace {
+
+constexpr qreal kMarginMm = 15.0;
+constexpr qreal kFontPoints = 10.0;
+// Fine enough for print, small enough to write quickly.
+constexpr int kPdfDotsPerInch = 300;
+constexpr double kMetresPerInch = 0.0254;
+
+QPageLayout ReportPageLayout() {
+    return QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                       QMarginsF(kMarginMm, kMarginMm, kMarginMm, kMarginMm),
+                       QPageLayout::Millimeter);
+}
+
+// Lays the document out on the printable area of the report's page as the
+// device measures it, so that a PDF and a picture break pages alike.
+void LayOut(QTextDocument& document, const std::string& html, QPaintDevice& device,
+            int dotsPerInch) {
+    QFont font;
+    // The CJK font installed with the tool on Linux, then Windows' own; a PDF
+    // embeds what it uses.
+    font.setFamilies({QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Microsoft YaHei")});
+    font.setPointSizeF(kFontPoints);
+    document.setDefaultFont(font);
+    document.documentLayout()->setPaintDevice(&device);
+    document.setHtml(QString::fromUtf8(html.data(), static_cast<qsizetype>(html.size())));
+    document.setPageSize(ReportPageLayout().paintRectPixels(dotsPerInch).size());
+}
+
+bool IsHtmlName(const QString& path) {
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    return suffix == QLatin1String("html") || suffix == QLatin1String("htm");
+}
+
+void PrintPdf(const std::string& html, QIODevice& file) {
+    QPdfWriter writer(&file);
+    writer.setPageLayout(ReportPageLayout());
+    writer.setResolution(kPdfDotsPerInch);
+    writer.setCreator(
+        QString::fromUtf8(kToolName.data(), static_cast<qsizetype>(kToolName.size())));
+    QTextDocument document;
+    LayOut(document, html, writer, kPdfDotsPerInch);
+    writer.setTitle(document.metaInformation(QTextDocument::DocumentTitle));
+    document.print(&writer);
+}
+
+}  // namespace
+
+ReportWriteResult WriteReport(const std::string& html, const QString& path) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return {false, file.errorString()};
+    }
+    if (IsHtmlName(path)) {
+        file.write(html.data(), static_cast<qint64>(html.size()));
+    } else {
+        PrintPdf(html, file);
+    }
+    if (!file.commit()) {
+        return {false, file.errorString()};
+    }
+    return {true, {}};
+}
+
+QImage ReportFirstPage(const std::string& html, int dotsPerInch) {
+    const QPageLayout layout = ReportPageLayout();
+    QImage image(layout.fullRectPixels(dotsPerInch).size(), QImage::Format_RGB32);
+    const int dotsPerMetre = qRound(dotsPerInch / kMetresPerInch);
+    image.setDotsPerMeterX(dotsPerMetre);
+    image.setDotsPerMeterY(dotsPerMetre);
+    image.fill(Qt::white);
+    QTextDocument document;
+    LayOut(document, html, image, dotsPerInch);
+    QPainter painter(&image);
+    painter.translate(layout.paintRectPixels(dotsPerInch).topLeft());
+    document.drawContents(&painter, QRectF(QPointF(0, 0), document.pageSize()));
+    painter.end();
+    return image;
+}
+
+}  // namespace kvx
