@@ -32,9 +32,9 @@ fuzz_target() {
 
 # As many targets at once as there are processors; each keeps its own time.
 declare -A status
-running=()
+running=()  # process id, target; process id, target; ...
 for target in "${targets[@]}"; do
-  if ((${#running[@]} >= $(nproc))); then
+  if ((${#running[@]} / 2 >= $(nproc))); then
     wait "${running[0]}" && status[${running[1]}]=0 || status[${running[1]}]=1
     running=("${running[@]:2}")
   fi
