@@ -399,7 +399,7 @@ void PlanRun::Send(PlannedCommand& command) {
     }
     if (TakesChangedPvUnit(command)) {
         if (!ReadParameter(context_, kPvUnitRow, false, true)) {
-            Mark(command, WriteVerdict::NotSent, "新映射的主变量单位未能读取，未发送");
+            Mark(command, WriteVerdict::NotSent, "主变量的新单位未能读取，未发送");
             return;
         }
         pvUnitChanged_ = false;
