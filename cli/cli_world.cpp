@@ -108,14 +108,21 @@ void StderrReporter::ShowMessage(const std::string& text, MessageIcon /*icon*/) 
     std::cerr << text << '\n';
 }
 
-bool StderrReporter::AskYesNo(const std::string& text, MessageIcon /*icon*/) {
+bool StderrReporter::AskYesNo(const std::string& text, MessageIcon /*icon*/,
+                              DefaultButton /*defaultButton*/) {
     Print(text + "（否）");
     return false;
 }
 
-bool StderrReporter::AskOkCancel(const std::string& text, MessageIcon /*icon*/) {
+bool StderrReporter::AskOkCancel(const std::string& text, MessageIcon /*icon*/,
+                                 DefaultButton /*defaultButton*/) {
     Print(text + "（取消）");
     return false;
+}
+
+YesNoCancel StderrReporter::AskYesNoCancel(const std::string& text, MessageIcon /*icon*/) {
+    Print(text + "（取消）");
+    return YesNoCancel::Cancel;
 }
 
 std::optional<double> StderrReporter::AskNumber(const std::string& /*prompt*/) {

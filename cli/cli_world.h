@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "comm/clock.h"
-#include "comm/download_thread.h"
 #include "comm/device_world.h"
+#include "comm/download_thread.h"
 #include "comm/scan_state.h"
 #include "comm/serial_link_io.h"
 #include "comm/serial_port.h"
@@ -39,8 +39,12 @@ class StderrReporter : public MainWindowLink, public UserPrompts {
 
     // UserPrompts.
     void ShowMessage(const std::string& text, MessageIcon icon) override;
-    bool AskYesNo(const std::string& text, MessageIcon icon) override;
-    bool AskOkCancel(const std::string& text, MessageIcon icon) override;
+    using UserPrompts::AskOkCancel;
+    using UserPrompts::AskYesNo;
+    bool AskYesNo(const std::string& text, MessageIcon icon, DefaultButton defaultButton) override;
+    bool AskOkCancel(const std::string& text, MessageIcon icon,
+                     DefaultButton defaultButton) override;
+    YesNoCancel AskYesNoCancel(const std::string& text, MessageIcon icon) override;
     std::optional<double> AskNumber(const std::string& prompt) override;
     std::optional<std::string> AskOpenFileName(const std::string& filter,
                                                const std::string& defaultExtension) override;

@@ -1,6 +1,7 @@
 // The procedures on the loop: the loop current fixed and returned to normal,
 // the PV zeroed, and the output trimmed against a reference meter.
 #include <cstdint>
+#include <cstdio>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -30,6 +31,17 @@ int NotCarriedOut(std::int32_t command, CommStatus status) {
     return kIncomplete;
 }
 
+// Said before a command fixes the loop current: nobody is asked on a command
+// line, but the control system reads the current.
+void WarnFixingCurrent(double milliamperes) {
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "kvxctl: warning: the loop current will be fixed at %.3f mA and the control "
+                  "system reads it: put the loop in manual first\n",
+                  milliamperes);
+    std::cerr << text;
+}
+
 // A loop current this command fixed goes back to normal when Ctrl-C ended it.
 void LeaveFixedCurrentIfInterrupted(ParamContext& params) {
     if (Interrupted()) {
@@ -46,8 +58,17 @@ class OneReading : public UserPrompts {
     explicit OneReading(double reading) : reading_(reading) {}
 
     void ShowMessage(const std::string& /*text*/, MessageIcon /*icon*/) override {}
-    bool AskYesNo(const std::string& /*text*/, MessageIcon /*icon*/) override { return true; }
-    bool AskOkCancel(const std::string& /*text*/, MessageIcon /*icon*/) override { return false; }
+    bool AskYesNo(const std::string& /*text*/, MessageIcon /*icon*/,
+                  DefaultButton /*defaultButton*/) override {
+        return true;
+    }
+    bool AskOkCancel(const std::string& /*text*/, MessageIcon /*icon*/,
+                     DefaultButton /*defaultButton*/) override {
+        return false;
+    }
+    YesNoCancel AskYesNoCancel(const std::string& /*text*/, MessageIcon /*icon*/) override {
+        return YesNoCancel::Cancel;
+    }
     std::optional<double> AskNumber(const std::string& /*prompt*/) override {
         if (Interrupted()) {
             return std::nullopt;
@@ -87,6 +108,9 @@ int Procedure(const Options& options, bool zero) {
         return status;
     }
     ParamContext& params = world.params();
+    if (current && *current != 0.0) {
+        WarnFixingCurrent(*current);
+    }
     const std::int32_t command = zero ? PvZeroCommand(params) : kFixedCurrentCommand;
     const CommStatus status =
         zero ? SetPvZero(params)
@@ -106,12 +130,23 @@ int Trim(const Options& options) {
         std::cerr << "kvxctl trim: give the point (4, 8, 12, 16 or 20 mA) and --measured MA\n";
         return kUsage;
     }
+    if (const MeasuredCurrentBand band = MeasuredCurrentBandAt(*point);
+        !band.Holds(*options.measured)) {
+        char text[200];
+        std::snprintf(text, sizeof text,
+                      "kvxctl trim: the reading %g mA is outside %.1f to %.1f mA around the "
+                      "point %g mA: check the meter's wiring and range\n",
+                      *options.measured, band.low, band.high, *point);
+        std::cerr << text;
+        return kUsage;
+    }
     DeviceSession session(options);
     CliWorld& world = session.world;
     if (const int status = session.Open(options, Reach::Identified); status != kDone) {
         return status;
     }
     ParamContext& params = world.params();
+    WarnFixingCurrent(*point);
     OneReading reading(*options.measured);
     const TrimResult result = trim ? TrimLoopCurrent(params, reading, *trim)
                                    : FineCalibrateCurrent(params, reading, *fine);

@@ -97,10 +97,9 @@ bool Connection::Disconnect() {
     if (scanThread_.joinable()) {
         return false;
     }
-    if (!prompts_.AskOkCancel("确认断开连接？", MessageIcon::None)) {
+    if (!prompts_.AskOkCancel("确认断开连接？", MessageIcon::None) || !OfferToLeaveFixedCurrent()) {
         return false;
     }
-    OfferToLeaveFixedCurrent();
     shared_.stopRequested.store(1);
     ui_.SetWaitCursor(true);
     JoinWorker();
@@ -241,26 +240,29 @@ void Connection::Shutdown() {
     }
 }
 
-void Connection::OfferToLeaveFixedCurrent() {
+bool Connection::OfferToLeaveFixedCurrent() {
     const float fixed = shared_.sessionFixedCurrent.load();
     if (fixed == 0.0f || !shared_.LoopCurrentFixed() || !WorkerConnected()) {
-        return;
+        return true;
     }
     const std::int32_t address = shared_.currentPollAddress();
     char current[32];
     std::snprintf(current, sizeof current, "%.3f mA", static_cast<double>(fixed));
     const std::string device = DeviceLabel(address, scan_.TagAt(address));
-    if (!prompts_.AskYesNo("设备（" + device + "）的回路电流仍固定在 " + current +
-                               "。是否先退出回路测试，使回路电流恢复正常？",
-                           MessageIcon::Question)) {
-        return;
+    const YesNoCancel answer = prompts_.AskYesNoCancel(
+        "设备（" + device + "）的回路电流仍固定在 " + current +
+            "。是否先退出回路测试，使回路电流恢复正常？\n\n"
+            "是：使回路电流恢复正常，然后继续\n否：回路电流保持固定，继续\n取消：返回，保持连接",
+        MessageIcon::Question);
+    if (answer != YesNoCancel::Yes) {
+        return answer == YesNoCancel::No;
     }
     shared_.PauseWorker(true);
     const CommStatus status = SetLoopCurrent(context_, 0.0f);
     shared_.PauseWorker(false);
     if (status == STATUS_SUCCESS || IsWarningAnswer(kFixedCurrentCommand, status)) {
         shared_.LogLine("已退出固定电流模式");
-        return;
+        return true;
     }
     const std::string reason =
         IsCommFailure(status)
@@ -268,6 +270,7 @@ void Connection::OfferToLeaveFixedCurrent() {
             : "设备拒绝（" + DeviceAnswerText(kFixedCurrentCommand, status) + "）";
     prompts_.ShowError("退出回路测试未完成：" + reason + "，设备（" + device +
                        "）的回路电流可能仍固定在 " + current + "。");
+    return true;
 }
 
 bool Connection::WorkerConnected() const {

@@ -82,9 +82,11 @@ class Connection {
     void Shutdown();
     // Exit and disconnect, before the device is let go: while the worker's
     // device drives a loop current this session fixed, asks whether to
-    // return the loop to normal (yes by default) and then sends command 40
-    // with 0 mA; a failure is shown. Does nothing otherwise.
-    void OfferToLeaveFixedCurrent();
+    // return the loop to normal first (yes by default; sends command 40 with
+    // 0 mA, a failure is shown), to leave it fixed, or not to go on. False
+    // when the user chose not to go on (Esc and the close box too): the
+    // caller then keeps the program and the connection as they are.
+    bool OfferToLeaveFixedCurrent();
 
     const ScanState& scan() const { return scan_; }
 

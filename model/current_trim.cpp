@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdio>
 #include <iterator>
-#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -12,7 +11,6 @@
 #include "model/device_actions.h"
 #include "model/device_commands.h"
 #include "model/exchange.h"
-#include "model/number_text.h"
 #include "model/param_context.h"
 #include "model/status_message.h"
 #include "session/user_prompts.h"
@@ -24,6 +22,7 @@ namespace {
 constexpr const char* kCalibrationError = "校准出错！，错误代码：%d";
 constexpr std::uint8_t kCalibrationIdle = 0;
 constexpr std::uint8_t kFineCalibrating = 2;
+constexpr double kMeasuredCurrentMargin = 0.10;
 
 struct TrimRow {
     TrimPoint point;
@@ -62,8 +61,8 @@ const TrimRow& TrimOf(TrimPoint point) {
     return kTrims[0];
 }
 
-std::optional<double> AskReading(UserPrompts& prompts) {
-    return AskMeasuredCurrent(prompts, kMeasuredCurrentPrompt);
+std::optional<double> AskReading(UserPrompts& prompts, double pointMilliamperes) {
+    return AskMeasuredCurrent(prompts, kMeasuredCurrentPrompt, pointMilliamperes);
 }
 
 bool AskMeterShowsPoint(UserPrompts& prompts, const char* question) {
@@ -113,7 +112,7 @@ TrimResult RunTrim(ParamContext& context, UserPrompts& prompts, const TrimRow& t
         return Failed(kFixedCurrentCommand, fixed);
     }
     for (;;) {
-        const std::optional<double> asked = AskReading(prompts);
+        const std::optional<double> asked = AskReading(prompts, trim.milliamperes);
         if (!asked) {
             SetLoopCurrent(context, kLeaveFixedCurrent);
             return {};
@@ -149,7 +148,7 @@ TrimResult RunFineCalibration(ParamContext& context, UserPrompts& prompts, int p
             calibrating != STATUS_SUCCESS) {
             return Failed(kWriteParamCommand.For(context.deviceRevision()), calibrating);
         }
-        const std::optional<double> asked = AskReading(prompts);
+        const std::optional<double> asked = AskReading(prompts, kFineCalibrationPoints[point]);
         if (!asked) {
             SetLoopCurrent(context, kLeaveFixedCurrent);
             WriteEnumParam28(context, kCalibrationIdle);
@@ -232,14 +231,37 @@ std::optional<int> FineCalibrationPointAt(double milliamperes) {
     return std::nullopt;
 }
 
-std::optional<double> AskMeasuredCurrent(UserPrompts& prompts, const std::string& prompt) {
+float TrimCurrent(TrimPoint point) {
+    return TrimOf(point).milliamperes;
+}
+
+MeasuredCurrentBand MeasuredCurrentBandAt(double pointMilliamperes) {
+    const double margin = std::fabs(pointMilliamperes) * kMeasuredCurrentMargin;
+    return {pointMilliamperes - margin, pointMilliamperes + margin};
+}
+
+std::string MeasuredCurrentRefusal(double reading, double pointMilliamperes) {
+    const MeasuredCurrentBand band = MeasuredCurrentBandAt(pointMilliamperes);
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "读数 %.3f mA 不在 %.1f–%.1f mA 之内（输出固定在 %g mA），未发送。"
+                  "请检查参考仪表的接线和量程，再输入一次。",
+                  reading, band.low, band.high, pointMilliamperes);
+    return text;
+}
+
+std::optional<double> AskMeasuredCurrent(UserPrompts& prompts, const std::string& prompt,
+                                         double pointMilliamperes) {
     for (;;) {
         const std::optional<double> number = prompts.AskNumber(prompt);
-        // The reading travels as a 32-bit float: anything else is asked again.
-        if (!number || std::fabs(*number) <= std::numeric_limits<float>::max()) {
+        if (!number) {
             return number;
         }
-        prompts.ShowError(std::string(kNotANumberText));
+        if (!MeasuredCurrentBandAt(pointMilliamperes).Holds(*number)) {
+            prompts.ShowError(MeasuredCurrentRefusal(*number, pointMilliamperes));
+            continue;
+        }
+        return number;
     }
 }
 

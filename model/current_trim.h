@@ -48,14 +48,32 @@ TrimResult FineCalibrateCurrent(ParamContext& context, UserPrompts& prompts, int
 // The fine calibration points in mA, by point number.
 inline constexpr float kFineCalibrationPoints[] = {8.0f, 12.0f, 16.0f};
 
+// The current a trim fixes the output at: 4 or 20 mA.
+float TrimCurrent(TrimPoint point);
+
+// The readings a reference meter can plausibly show with the output fixed
+// at a point: 10 % of the point either side (3.6 to 4.4 mA at 4 mA). A
+// reading outside is a misread meter, a wrong range or a typo, and a trim
+// with it would move the output by as much.
+struct MeasuredCurrentBand {
+    double low;
+    double high;
+
+    bool Holds(double milliamperes) const { return milliamperes >= low && milliamperes <= high; }
+};
+MeasuredCurrentBand MeasuredCurrentBandAt(double pointMilliamperes);
+// The refusal of a reading outside the band, naming it.
+std::string MeasuredCurrentRefusal(double reading, double pointMilliamperes);
+
 // The output trim at that current (4 or 20 mA), and the fine calibration
 // point at it (8, 12 or 16 mA); nothing at any other current.
 std::optional<TrimPoint> TrimPointAt(double milliamperes);
 std::optional<int> FineCalibrationPointAt(double milliamperes);
 
-// The reference meter's reading in mA, asked with the prompt; nothing when
-// the user cancelled. A number a 32-bit float cannot hold is refused and
-// asked for again.
-std::optional<double> AskMeasuredCurrent(UserPrompts& prompts, const std::string& prompt);
+// The reference meter's reading in mA with the output fixed at the point,
+// asked with the prompt; nothing when the user cancelled. A reading outside
+// the point's band is refused, naming the band, and asked for again.
+std::optional<double> AskMeasuredCurrent(UserPrompts& prompts, const std::string& prompt,
+                                         double pointMilliamperes);
 
 }  // namespace kvx

@@ -12,6 +12,10 @@ void ScriptedPrompts::AnswerOkCancel(bool ok) {
     answers_.push_back({PromptKind::OkCancel, ok, 0.0, {}});
 }
 
+void ScriptedPrompts::AnswerYesNoCancel(YesNoCancel answer) {
+    answers_.push_back({PromptKind::YesNoCancel, answer != YesNoCancel::Cancel, 0.0, {}, answer});
+}
+
 void ScriptedPrompts::AnswerNumber(std::optional<double> number) {
     answers_.push_back({PromptKind::Number, number.has_value(), number.value_or(0.0), {}});
 }
@@ -40,14 +44,21 @@ void ScriptedPrompts::ShowMessage(const std::string& text, MessageIcon icon) {
     asked_.push_back({PromptKind::Message, text, icon, {}, {}, {}});
 }
 
-bool ScriptedPrompts::AskYesNo(const std::string& text, MessageIcon icon) {
-    const auto answer = Take({PromptKind::YesNo, text, icon, {}, {}, {}});
+bool ScriptedPrompts::AskYesNo(const std::string& text, MessageIcon icon,
+                               DefaultButton defaultButton) {
+    const auto answer = Take({PromptKind::YesNo, text, icon, {}, {}, {}, defaultButton});
     return answer && answer->accepted;
 }
 
-bool ScriptedPrompts::AskOkCancel(const std::string& text, MessageIcon icon) {
-    const auto answer = Take({PromptKind::OkCancel, text, icon, {}, {}, {}});
+bool ScriptedPrompts::AskOkCancel(const std::string& text, MessageIcon icon,
+                                  DefaultButton defaultButton) {
+    const auto answer = Take({PromptKind::OkCancel, text, icon, {}, {}, {}, defaultButton});
     return answer && answer->accepted;
+}
+
+YesNoCancel ScriptedPrompts::AskYesNoCancel(const std::string& text, MessageIcon icon) {
+    const auto answer = Take({PromptKind::YesNoCancel, text, icon, {}, {}, {}});
+    return answer ? answer->threeWay : YesNoCancel::Cancel;
 }
 
 std::optional<double> ScriptedPrompts::AskNumber(const std::string& prompt) {

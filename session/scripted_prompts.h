@@ -10,7 +10,7 @@
 
 namespace kvx {
 
-enum class PromptKind { Message, YesNo, OkCancel, Number, OpenFileName, SaveFileName };
+enum class PromptKind { Message, YesNo, OkCancel, YesNoCancel, Number, OpenFileName, SaveFileName };
 
 // One prompt as it was put to the user.
 struct AskedPrompt {
@@ -20,6 +20,7 @@ struct AskedPrompt {
     std::string proposedName;  // save dialog
     std::string filter;        // file dialogs
     std::string defaultExtension;
+    DefaultButton defaultButton = DefaultButton::Accept;  // two-way questions
 
     friend bool operator==(const AskedPrompt&, const AskedPrompt&) = default;
 };
@@ -29,18 +30,23 @@ struct AskedPrompt {
 // finds the next scripted answer, which must be of its kind; when the script
 // is empty or the next answer is of another kind, the question is declined
 // (No, Cancel, no number, no file), the answer stays queued and the prompt is
-// counted as unexpected.
+// counted as unexpected. A three-way question declined so is cancelled.
 class ScriptedPrompts : public UserPrompts {
   public:
     void AnswerYesNo(bool yes);
     void AnswerOkCancel(bool ok);
+    void AnswerYesNoCancel(YesNoCancel answer);
     void AnswerNumber(std::optional<double> number);
     void AnswerOpenFileName(std::optional<std::string> path);
     void AnswerSaveFileName(std::optional<std::string> path);
 
     void ShowMessage(const std::string& text, MessageIcon icon) override;
-    bool AskYesNo(const std::string& text, MessageIcon icon) override;
-    bool AskOkCancel(const std::string& text, MessageIcon icon) override;
+    using UserPrompts::AskOkCancel;
+    using UserPrompts::AskYesNo;
+    bool AskYesNo(const std::string& text, MessageIcon icon, DefaultButton defaultButton) override;
+    bool AskOkCancel(const std::string& text, MessageIcon icon,
+                     DefaultButton defaultButton) override;
+    YesNoCancel AskYesNoCancel(const std::string& text, MessageIcon icon) override;
     std::optional<double> AskNumber(const std::string& prompt) override;
     std::optional<std::string> AskOpenFileName(const std::string& filter,
                                                const std::string& defaultExtension) override;
@@ -58,6 +64,7 @@ class ScriptedPrompts : public UserPrompts {
         bool accepted;  // Yes, OK, or a number / file name given
         double number;
         std::string path;
+        YesNoCancel threeWay = YesNoCancel::Cancel;
     };
 
     // Records the prompt and takes the next answer when it is of its kind.

@@ -15,6 +15,8 @@ expect_status 0 monitor --port "$second" --count 2 --quiet
   fail "monitor: header"
 [[ $(wc -l <"$work/out.txt") == 3 ]] || fail "monitor: not two lines of values"
 expect_status 0 loop-test 12 --port "$second" --quiet
+grep -q 'warning: the loop current will be fixed at 12.000 mA' "$work/err.txt" ||
+  fail "loop-test 12: no warning before the current is fixed"
 expect_status 0 monitor --port "$second" --count 1 --quiet
 [[ $(tail -n 1 "$work/out.txt" | cut -d , -f 6) == 12 ]] || fail "loop-test: $(cat "$work/out.txt")"
 expect_status 0 loop-test --exit --port "$second" --quiet
@@ -27,8 +29,11 @@ expect_status 0 zero --port "$second" --quiet
 expect_status 0 trim 20 --measured 20.3 --port "$second" --quiet
 expect_status 0 monitor --port "$second" --count 1 --quiet
 [[ $(tail -n 1 "$work/out.txt" | cut -d , -f 6) == 20 ]] || fail "trim: $(cat "$work/out.txt")"
-expect_status 1 trim 4 --measured 9 --port "$second" --quiet
-grep -q '设备拒绝（响应码' "$work/err.txt" || fail "trim 4 --measured 9: no reason"
+expect_status 1 trim 20 --measured 21.5 --port "$second" --quiet
+grep -q '设备拒绝（响应码' "$work/err.txt" || fail "trim 20 --measured 21.5: no reason"
+# A reading far from the point is refused before anything is sent.
+expect_status 2 trim 4 --measured 0 --port "$second" --quiet
+grep -q 'outside 3.6 to 4.4 mA' "$work/err.txt" || fail "trim 4 --measured 0: no band"
 expect_status 0 trim 12 --measured 12.2 --port "$second" --quiet
 expect_status 0 loop-test --exit --port "$second" --quiet
 expect_status 2 trim 5 --measured 5 --port "$second"

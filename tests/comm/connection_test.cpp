@@ -399,7 +399,7 @@ struct FixedLoopCase {
     const char* name;
     bool fixedByThisSession;  // else another master fixed it
     bool leftBeforeDisconnect;
-    bool answerYes;
+    YesNoCancel answer;
     bool asked;
     float currentAfter;  // mA the device drives fixed afterwards, 0: none
 };
@@ -409,8 +409,9 @@ class ConnectionFixedLoop : public ConnectionThreads,
 
 // A disconnect while this session holds the loop current fixed asks, naming
 // the device and the current, and returns the loop to normal before the
-// worker stops; a current fixed by someone else, or already left, is not
-// touched. The window hears the device's fixed state either way.
+// worker stops, or leaves it fixed, or cancels the disconnect; a current
+// fixed by someone else, or already left, is not touched. The window hears
+// the device's fixed state either way.
 TEST_P(ConnectionFixedLoop, ADisconnectOffersToReturnTheLoopToNormal) {
     const FixedLoopCase& c = GetParam();
     sim::Device& device = world.AddGateway(0);
@@ -432,26 +433,38 @@ TEST_P(ConnectionFixedLoop, ADisconnectOffersToReturnTheLoopToNormal) {
     EXPECT_TRUE(WaitForEvent({1, EV_LOOP_CURRENT_FIXED}));
 
     prompts.AnswerOkCancel(true);
-    prompts.AnswerYesNo(c.answerYes);
-    EXPECT_TRUE(connection.Disconnect());
+    prompts.AnswerYesNoCancel(c.answer);
+    const bool cancelled = c.asked && c.answer == YesNoCancel::Cancel;
+    EXPECT_EQ(connection.Disconnect(), !cancelled);
 
     ASSERT_EQ(prompts.Asked().size(), c.asked ? 2u : 1u);
     if (c.asked) {
-        EXPECT_EQ(prompts.Asked()[1].kind, PromptKind::YesNo);
+        EXPECT_EQ(prompts.Asked()[1].kind, PromptKind::YesNoCancel);
         EXPECT_EQ(prompts.Asked()[1].text,
                   "设备（地址 0，位号 PT-102）的回路电流仍固定在 12.000 mA。"
-                  "是否先退出回路测试，使回路电流恢复正常？");
+                  "是否先退出回路测试，使回路电流恢复正常？\n\n"
+                  "是：使回路电流恢复正常，然后继续\n否：回路电流保持固定，继续\n"
+                  "取消：返回，保持连接");
+    }
+    if (cancelled) {
+        EXPECT_EQ(world.shared.stopRequested.load(), 0u);
+        EXPECT_EQ(world.shared.currentPollAddress(), 0);
+        world.shared.PauseWorker(true);
     }
     EXPECT_FLOAT_EQ(device.state().analog.fixedMa, c.currentAfter);
-    EXPECT_EQ(world.shared.currentPollAddress(), -1);
+    if (!cancelled) {
+        EXPECT_EQ(world.shared.currentPollAddress(), -1);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ConnectionFixedLoop,
-    ::testing::Values(FixedLoopCase{"ReturnedToNormal", true, false, true, true, 0.0f},
-                      FixedLoopCase{"LeftFixed", true, false, false, true, 12.0f},
-                      FixedLoopCase{"AnotherMastersFix", false, false, true, false, 12.0f},
-                      FixedLoopCase{"AlreadyLeft", true, true, true, false, 12.0f}),
+    ::testing::Values(FixedLoopCase{"ReturnedToNormal", true, false, YesNoCancel::Yes, true, 0.0f},
+                      FixedLoopCase{"LeftFixed", true, false, YesNoCancel::No, true, 12.0f},
+                      FixedLoopCase{"Cancelled", true, false, YesNoCancel::Cancel, true, 12.0f},
+                      FixedLoopCase{"AnotherMastersFix", false, false, YesNoCancel::Yes, false,
+                                    12.0f},
+                      FixedLoopCase{"AlreadyLeft", true, true, YesNoCancel::Yes, false, 12.0f}),
     [](const ::testing::TestParamInfo<FixedLoopCase>& info) { return info.param.name; });
 
 // The device refuses to leave: the technician is told the loop may still be
@@ -467,7 +480,7 @@ TEST_F(ConnectionThreads, ARefusedReturnToNormalIsShown) {
     ASSERT_TRUE(WaitFor([&] { return world.shared.LoopCurrentFixed(); }));
 
     prompts.AnswerOkCancel(true);
-    prompts.AnswerYesNo(true);
+    prompts.AnswerYesNoCancel(YesNoCancel::Yes);
     EXPECT_TRUE(connection.Disconnect());
 
     ASSERT_EQ(prompts.Asked().size(), 3u);

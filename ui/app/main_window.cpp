@@ -236,7 +236,11 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     }
     if (context_ != nullptr) {
         closing_ = true;
-        context_->connection.OfferToLeaveFixedCurrent();
+        if (!context_->connection.OfferToLeaveFixedCurrent()) {
+            closing_ = false;
+            event->ignore();
+            return;
+        }
         context_->connection.Shutdown();
         closing_ = false;
     }
@@ -291,6 +295,7 @@ void MainWindow::UpdateWriteProtect() {
     if (givenBack) {
         ApplyRangeRule();
         gateway_->ApplyPvSourceRule();
+        gateway_->ApplyButtonRule();
     }
 }
 
@@ -338,6 +343,7 @@ void MainWindow::HandleWorkerEvent(std::int32_t argument, std::int32_t code) {
             // whichever device variable the page shows.
             if (context_->params.shared.currentPollAddress() >= 0) {
                 gateway_->EnableDeviceButtons();
+                UpdateWriteProtect();
             }
             return;
         case EV_CONNECTION_ENDED:

@@ -23,15 +23,27 @@ QMessageBox::Icon BoxIcon(MessageIcon icon) {
     return QMessageBox::NoIcon;
 }
 
-// A message box with the application's name as its caption.
+// A message box with the application's name as its caption. Esc and the
+// close box press `escapeButton`.
 QMessageBox::StandardButton RunBox(QWidget* parent, const std::string& text, MessageIcon icon,
                                    QMessageBox::StandardButtons buttons,
-                                   QMessageBox::StandardButton defaultButton) {
+                                   QMessageBox::StandardButton defaultButton,
+                                   QMessageBox::StandardButton escapeButton) {
     QMessageBox box(BoxIcon(icon), QApplication::applicationDisplayName(),
                     QString::fromStdString(text), buttons, parent);
     box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(defaultButton);
+    box.setEscapeButton(escapeButton);
     return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+// A two-way question: Enter presses the default button, Esc the declining one.
+bool RunQuestion(QWidget* parent, const std::string& text, MessageIcon icon,
+                 QMessageBox::StandardButton accept, QMessageBox::StandardButton decline,
+                 DefaultButton defaultButton) {
+    const QMessageBox::StandardButton pressedByEnter =
+        defaultButton == DefaultButton::Accept ? accept : decline;
+    return RunBox(parent, text, icon, accept | decline, pressedByEnter, decline) == accept;
 }
 
 // The file dialog both file prompts use; nothing when cancelled.
@@ -75,17 +87,28 @@ QString QtFileFilter(const std::string& filter) {
 }
 
 void QtPrompts::ShowMessage(const std::string& text, MessageIcon icon) {
-    RunBox(parent_, text, icon, QMessageBox::Ok, QMessageBox::Ok);
+    RunBox(parent_, text, icon, QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Ok);
 }
 
-bool QtPrompts::AskYesNo(const std::string& text, MessageIcon icon) {
-    return RunBox(parent_, text, icon, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) ==
-           QMessageBox::Yes;
+bool QtPrompts::AskYesNo(const std::string& text, MessageIcon icon, DefaultButton defaultButton) {
+    return RunQuestion(parent_, text, icon, QMessageBox::Yes, QMessageBox::No, defaultButton);
 }
 
-bool QtPrompts::AskOkCancel(const std::string& text, MessageIcon icon) {
-    return RunBox(parent_, text, icon, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok) ==
-           QMessageBox::Ok;
+bool QtPrompts::AskOkCancel(const std::string& text, MessageIcon icon,
+                            DefaultButton defaultButton) {
+    return RunQuestion(parent_, text, icon, QMessageBox::Ok, QMessageBox::Cancel, defaultButton);
+}
+
+YesNoCancel QtPrompts::AskYesNoCancel(const std::string& text, MessageIcon icon) {
+    switch (RunBox(parent_, text, icon, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                   QMessageBox::Yes, QMessageBox::Cancel)) {
+        case QMessageBox::Yes:
+            return YesNoCancel::Yes;
+        case QMessageBox::No:
+            return YesNoCancel::No;
+        default:
+            return YesNoCancel::Cancel;
+    }
 }
 
 std::optional<double> QtPrompts::AskNumber(const std::string& prompt) {

@@ -17,8 +17,12 @@ class QtPrompts final : public UserPrompts {
     void SetParent(QWidget* parent) { parent_ = parent; }
 
     void ShowMessage(const std::string& text, MessageIcon icon) override;
-    bool AskYesNo(const std::string& text, MessageIcon icon) override;
-    bool AskOkCancel(const std::string& text, MessageIcon icon) override;
+    using UserPrompts::AskOkCancel;
+    using UserPrompts::AskYesNo;
+    bool AskYesNo(const std::string& text, MessageIcon icon, DefaultButton defaultButton) override;
+    bool AskOkCancel(const std::string& text, MessageIcon icon,
+                     DefaultButton defaultButton) override;
+    YesNoCancel AskYesNoCancel(const std::string& text, MessageIcon icon) override;
     // The number input dialog (InputEditDialog).
     std::optional<double> AskNumber(const std::string& prompt) override;
     std::optional<std::string> AskOpenFileName(const std::string& filter,

@@ -35,14 +35,21 @@ void UserTurnPrompts::ShowMessage(const std::string& text, MessageIcon icon) {
     prompts_.ShowMessage(text, icon);
 }
 
-bool UserTurnPrompts::AskYesNo(const std::string& text, MessageIcon icon) {
+bool UserTurnPrompts::AskYesNo(const std::string& text, MessageIcon icon,
+                               DefaultButton defaultButton) {
     const UserTurnCursor userTurn;
-    return prompts_.AskYesNo(text, icon);
+    return prompts_.AskYesNo(text, icon, defaultButton);
 }
 
-bool UserTurnPrompts::AskOkCancel(const std::string& text, MessageIcon icon) {
+bool UserTurnPrompts::AskOkCancel(const std::string& text, MessageIcon icon,
+                                  DefaultButton defaultButton) {
     const UserTurnCursor userTurn;
-    return prompts_.AskOkCancel(text, icon);
+    return prompts_.AskOkCancel(text, icon, defaultButton);
+}
+
+YesNoCancel UserTurnPrompts::AskYesNoCancel(const std::string& text, MessageIcon icon) {
+    const UserTurnCursor userTurn;
+    return prompts_.AskYesNoCancel(text, icon);
 }
 
 std::optional<double> UserTurnPrompts::AskNumber(const std::string& prompt) {

@@ -55,8 +55,12 @@ class UserTurnPrompts : public UserPrompts {
     explicit UserTurnPrompts(UserPrompts& prompts) : prompts_(prompts) {}
 
     void ShowMessage(const std::string& text, MessageIcon icon) override;
-    bool AskYesNo(const std::string& text, MessageIcon icon) override;
-    bool AskOkCancel(const std::string& text, MessageIcon icon) override;
+    using UserPrompts::AskOkCancel;
+    using UserPrompts::AskYesNo;
+    bool AskYesNo(const std::string& text, MessageIcon icon, DefaultButton defaultButton) override;
+    bool AskOkCancel(const std::string& text, MessageIcon icon,
+                     DefaultButton defaultButton) override;
+    YesNoCancel AskYesNoCancel(const std::string& text, MessageIcon icon) override;
     std::optional<double> AskNumber(const std::string& prompt) override;
     std::optional<std::string> AskOpenFileName(const std::string& filter,
                                                const std::string& defaultExtension) override;

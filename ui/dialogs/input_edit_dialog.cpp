@@ -16,7 +16,8 @@ constexpr int kNumber = 1009;
 InputEditDialog::InputEditDialog(QWidget* parent, UserPrompts* messages)
     : TemplateDialog(InputEditTemplate(), parent), messages_(messages) {
     values_.prompt = page().text(kPromptText).toStdString();
-    page().setText(kNumber, QString::number(values_.value));
+    // Empty, not 0: Enter on an untouched field would send a reading of 0 mA.
+    page().setText(kNumber, QString());
 }
 
 void InputEditDialog::SetPrompt(const QString& prompt) {

@@ -52,6 +52,8 @@ constexpr const char* kFixedCurrentError = "设置固定电流出错！，错误
 constexpr const char* kLeaveFixedCurrentError = "退出固定电流模式出错！，错误代码：%d";
 constexpr const char* kLoopTestTitle = "回路测试";
 constexpr const char* kLoopCurrentFixedTitle = "回路测试：电流已固定";
+constexpr const char* kFixingCurrentQuestion =
+    "回路电流将固定在 %.3f mA，控制系统将读到这个电流。请先将回路切换到手动。继续吗？";
 constexpr const char* kPvZeroError = "主变量调零出错！，错误代码：%d";
 constexpr const char* kPvZeroDone = "主变量调零完成！";
 // The procedures as the commissioning report names them, and their outcomes.
@@ -61,6 +63,9 @@ constexpr const char* kLoopTestLeft = "已退出，回路电流恢复正常";
 constexpr const char* kPvZeroProcedure = "主变量调零";
 constexpr const char* kPvZeroRecorded = "完成";
 constexpr std::size_t kTagBytes = 8;
+// The process page's PV and its unit.
+constexpr int kShownPv = 1009;
+constexpr int kShownPvUnit = 1059;
 
 constexpr std::uint32_t kDeviceVariableLimit = 6;
 
@@ -173,6 +178,9 @@ void ConfigPage::OnSetLoopCurrent() {
     // No range check: the gateway decides what it can drive.
     const float current =
         loopTestChoice_ == kOtherChoice ? loopTestCurrent_ : 4.0f + 4.0f * loopTestChoice_;
+    if (!ConfirmFixingCurrent(current)) {
+        return;
+    }
     PausedWorker paused(context_->params.shared);
     const CommStatus status = SetLoopCurrent(context_->params, current);
     const UserTurnCursor userTurn;
@@ -186,6 +194,16 @@ void ConfigPage::OnSetLoopCurrent() {
     // The device's refusal, say of a current it cannot drive, is shown.
     ShowProcedureError(*context_, kLoopTestProcedure,
                        FormatStatus(kFixedCurrentError, kFixedCurrentCommand, status));
+}
+
+bool ConfigPage::ConfirmFixingCurrent(float milliamperes) {
+    if (loopCurrentFixed_) {
+        return true;
+    }
+    char question[160];
+    std::snprintf(question, sizeof question, kFixingCurrentQuestion,
+                  static_cast<double>(milliamperes));
+    return context_->prompts.AskOkCancel(question, MessageIcon::Warning, DefaultButton::Decline);
 }
 
 void ConfigPage::OnLeaveLoopTest() {
@@ -214,7 +232,8 @@ void ConfigPage::ShowLoopCurrentFixed(bool fixed) {
 }
 
 void ConfigPage::OnZeroPv() {
-    if (!CheckConnected() || !context_->prompts.AskYesNo(PvZeroQuestion(), MessageIcon::Question)) {
+    if (!CheckConnected() || !context_->prompts.AskYesNo(PvZeroQuestion(), MessageIcon::Question,
+                                                         DefaultButton::Decline)) {
         return;
     }
     PausedWorker paused(context_->params.shared);
@@ -231,7 +250,8 @@ void ConfigPage::OnZeroPv() {
     context_->prompts.ShowInformation(kPvZeroDone);
 }
 
-// Names the device whose PV the zero moves: by address and by the tag read.
+// Names the device whose PV the zero moves, by address and by the tag read,
+// and the PV the zero removes, as the process page shows it.
 std::string ConfigPage::PvZeroQuestion() const {
     ParamContext& params = context_->params;
     std::string tag;
@@ -239,16 +259,23 @@ std::string ConfigPage::PvZeroQuestion() const {
         std::lock_guard lock(params.blockMutex);
         tag = params.blocks.hart.readText(hart_offset::kTag, kTagBytes);
     }
+    const std::string pv =
+        params.shared.PageControlText(kGroupProcessValues, kShownPv).value_or("");
+    const std::string unit =
+        params.shared.PageControlText(kGroupProcessValues, kShownPvUnit).value_or("");
+    const std::string shownPv =
+        pv.empty() ? std::string("（当前主变量未读到）")
+                   : "（当前主变量 " + pv + (unit.empty() ? "" : " ") + unit + "）";
     return "主变量调零：设备（" +
            DeviceLabel(params.shared.currentPollAddress(), params.codec.fromAnsi(tag)) +
-           "）将以主变量的当前值为零点。是否继续？";
+           "）将以主变量的当前值为零点" + shownPv + "。是否继续？";
 }
 
 // The calibrations run under the wait cursor, their prompts with the normal
 // one.
 void ConfigPage::RunCalibration(
-    const std::function<void(ParamContext&, UserPrompts&)>& calibration) {
-    if (!CheckConnected()) {
+    float milliamperes, const std::function<void(ParamContext&, UserPrompts&)>& calibration) {
+    if (!CheckConnected() || !ConfirmFixingCurrent(milliamperes)) {
         return;
     }
     const WaitCursor wait;
@@ -257,21 +284,26 @@ void ConfigPage::RunCalibration(
 }
 
 void ConfigPage::OnTrim4mA() {
-    RunCalibration([](ParamContext& params, UserPrompts& prompts) {
+    RunCalibration(TrimCurrent(TrimPoint::Zero4mA), [](ParamContext& params, UserPrompts& prompts) {
         TrimLoopCurrent(params, prompts, TrimPoint::Zero4mA);
     });
 }
 
 void ConfigPage::OnTrim20mA() {
-    RunCalibration([](ParamContext& params, UserPrompts& prompts) {
-        TrimLoopCurrent(params, prompts, TrimPoint::Gain20mA);
-    });
+    RunCalibration(TrimCurrent(TrimPoint::Gain20mA),
+                   [](ParamContext& params, UserPrompts& prompts) {
+                       TrimLoopCurrent(params, prompts, TrimPoint::Gain20mA);
+                   });
 }
 
 void ConfigPage::OnFineCalibration(int point) {
-    RunCalibration([point](ParamContext& params, UserPrompts& prompts) {
-        FineCalibrateCurrent(params, prompts, point);
-    });
+    if (point < 0 || point >= static_cast<int>(std::size(kFineCalibrationPoints))) {
+        return;
+    }
+    RunCalibration(kFineCalibrationPoints[point],
+                   [point](ParamContext& params, UserPrompts& prompts) {
+                       FineCalibrateCurrent(params, prompts, point);
+                   });
 }
 
 void ConfigPage::OnLoopTestChoice(int radioButton) {

@@ -48,8 +48,15 @@ class ConfigPage : public Page {
   private:
     // A device is connected; otherwise the user is told and false returned.
     bool CheckConnected();
-    // After the connection check, one of the output calibrations.
-    void RunCalibration(const std::function<void(ParamContext&, UserPrompts&)>& calibration);
+    // Before the page fixes the loop current at `milliamperes`: unless the
+    // device drives a fixed current already (the loop is in manual then),
+    // says that the control system will read it and asks, Cancel by
+    // default. True to go on.
+    bool ConfirmFixingCurrent(float milliamperes);
+    // After the connection check and the question above, one of the output
+    // calibrations, which fixes the output at `milliamperes` first.
+    void RunCalibration(float milliamperes,
+                        const std::function<void(ParamContext&, UserPrompts&)>& calibration);
     // Moves the radio choice and edit 1017 into the members; false, with the
     // number refusal shown and the members kept, when 1017 holds no number.
     bool TakeLoopTestControls();

@@ -156,7 +156,12 @@ void GatewayPage::EnableDeviceButtons() {
     enableButtons(true);
 }
 
+void GatewayPage::ApplyButtonRule() {
+    enableButtons(deviceButtons_);
+}
+
 void GatewayPage::enableButtons(bool deviceData) {
+    deviceButtons_ = deviceData;
     setControlEnabled(kOpenFile, true);
     for (const int id : kNoDeviceButtons) {
         setControlEnabled(id, !deviceData);

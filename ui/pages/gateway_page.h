@@ -28,6 +28,8 @@ class GatewayPage : public Page {
     void ResetButtons();
     // The buttons for a connected device.
     void EnableDeviceButtons();
+    // The buttons as the last of the two above made them.
+    void ApplyButtonRule();
     // Lists "设备变量0" .. the last valid device variable and selects the first.
     void RebuildDeviceVarList();
     // Refills the unit lists of the shown device variable for a class; -1 is
@@ -74,6 +76,7 @@ class GatewayPage : public Page {
 
   private:
     void enableButtons(bool deviceData);
+    bool deviceButtons_ = false;
     void ConnectControls();
     bool DeviceConnected() const;
     // The port the main window's list shows.

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPalette>
+#include <QString>
 
 #include "model/param_table.h"
 #include "model/write_protect.h"
@@ -12,6 +13,27 @@
 
 namespace kvx {
 namespace {
+
+// A button of a procedure that writes to the device, by its page's group.
+struct WritingProcedure {
+    std::int32_t group;
+    int button;
+};
+
+// clang-format off
+constexpr WritingProcedure kWritingProcedures[] = {
+    {kGroupDeviceInfo,      1010},  // "控制输出"
+    {kGroupPvConfig,        1018},  // "主变量调零"
+    {kGroupPvConfig,        1013},  // "4mA电流校准"
+    {kGroupPvConfig,        1014},  // "20mA电流校准"
+    {kGroupPvConfig,        1082},  // "8mA校准"
+    {kGroupPvConfig,        1083},  // "12mA校准"
+    {kGroupPvConfig,        1084},  // "16mA校准"
+    {kGroupGatewaySettings, 1017},  // "恢复到出厂默认设置"
+    {kGroupGatewaySettings, 1018},  // "保存到出厂设置"
+    {kGroupGatewaySettings, 1019},  // "恢复到出厂设置"
+};
+// clang-format on
 
 // Process values are never written; device variables 0 to 5 share one set
 // of controls.
@@ -57,6 +79,13 @@ bool WriteProtectView::Show(bool writeProtected,
         }
         if (QWidget* field = pageOfGroup(binding.group).control(static_cast<int>(binding.ctrlId))) {
             SetFieldWritable(*field, !writeProtected);
+        }
+    }
+    const QString reason = writeProtected ? QString::fromUtf8(kWriteProtectedText) : QString();
+    for (const WritingProcedure& procedure : kWritingProcedures) {
+        if (QWidget* button = pageOfGroup(procedure.group).control(procedure.button)) {
+            button->setEnabled(!writeProtected);
+            button->setToolTip(reason);
         }
     }
     return !writeProtected;

@@ -673,6 +673,61 @@ class QtPromptsTests : public QObject {
         QCOMPARE(icon, yesNo ? QMessageBox::Question : QMessageBox::NoIcon);
     }
 
+    // Enter presses the default button; Esc and the close box decline, or
+    // cancel a three-way question (never its No: that one lets go of a
+    // fixed loop current).
+    void questionKeys_data() {
+        QTest::addColumn<QString>("question");  // "yes/no", "ok/cancel", "yes/no/cancel"
+        QTest::addColumn<bool>("declineByDefault");
+        QTest::addColumn<QString>("key");  // "enter", "esc", "close"
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("yes/no enter") << "yes/no" << false << "enter"
+                                      << "yes";
+        QTest::newRow("yes/no enter, no by default") << "yes/no" << true << "enter"
+                                                     << "no";
+        QTest::newRow("yes/no esc") << "yes/no" << false << "esc"
+                                    << "no";
+        QTest::newRow("ok/cancel enter, cancel by default") << "ok/cancel" << true << "enter"
+                                                            << "cancel";
+        QTest::newRow("ok/cancel esc") << "ok/cancel" << false << "esc"
+                                       << "cancel";
+        QTest::newRow("three-way enter") << "yes/no/cancel" << false << "enter"
+                                         << "yes";
+        QTest::newRow("three-way esc") << "yes/no/cancel" << false << "esc"
+                                       << "cancel";
+        QTest::newRow("three-way close box") << "yes/no/cancel" << false << "close"
+                                             << "cancel";
+    }
+
+    void questionKeys() {
+        QFETCH(QString, question);
+        QFETCH(bool, declineByDefault);
+        QFETCH(QString, key);
+        QFETCH(QString, answer);
+        QtPrompts prompts;
+        QTimer::singleShot(20, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QVERIFY(box != nullptr);
+            if (key == "close") {
+                box->close();
+            } else {
+                QTest::keyClick(box, key == "enter" ? Qt::Key_Return : Qt::Key_Escape);
+            }
+        });
+        const DefaultButton defaultButton =
+            declineByDefault ? DefaultButton::Decline : DefaultButton::Accept;
+        QString given;
+        if (question == "yes/no") {
+            given = prompts.AskYesNo("?", MessageIcon::Question, defaultButton) ? "yes" : "no";
+        } else if (question == "ok/cancel") {
+            given = prompts.AskOkCancel("?", MessageIcon::Warning, defaultButton) ? "ok" : "cancel";
+        } else {
+            const YesNoCancel three = prompts.AskYesNoCancel("?", MessageIcon::Question);
+            given = three == YesNoCancel::Yes ? "yes" : three == YesNoCancel::No ? "no" : "cancel";
+        }
+        QCOMPARE(given, answer);
+    }
+
     void fileFilters() {
         QCOMPARE(QtFileFilter("KVX-2208配置文件 (*.qcf)|*.qcf||"),
                  QString("KVX-2208配置文件 (*.qcf)"));

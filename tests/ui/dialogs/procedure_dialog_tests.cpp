@@ -164,13 +164,18 @@ class ProcedureDialogTests : public QObject {
         InputEditDialog dialog(nullptr, &prompts);
         dialog.SetPrompt("请输入参考仪表的测量到的电流值：");
         dialog.show();
-        QCOMPARE(dialog.page().text(1009), QString("0"));
-        dialog.page().setText(1009, "abc");
-        dialog.page().control<QPushButton>(1)->click();
-        QVERIFY(dialog.isVisible());
-        QCOMPARE(prompts.Asked().size(), std::size_t{1});
-        QCOMPARE(prompts.Asked()[0].text, std::string("请输入一个数字。"));
-        QCOMPARE(prompts.Asked()[0].icon, MessageIcon::None);
+        // Empty, not 0: Enter on the untouched field is refused, no reading sent.
+        QCOMPARE(dialog.page().text(1009), QString());
+        for (const char* typed : {"", "abc"}) {
+            dialog.page().setText(1009, typed);
+            dialog.page().control<QPushButton>(1)->click();
+            QVERIFY(dialog.isVisible());
+        }
+        QCOMPARE(prompts.Asked().size(), std::size_t{2});
+        for (const AskedPrompt& refusal : prompts.Asked()) {
+            QCOMPARE(refusal.text, std::string("请输入一个数字。"));
+            QCOMPARE(refusal.icon, MessageIcon::None);
+        }
         QVERIFY(!dialog.values().confirmed);
 
         dialog.page().setText(1009, " 3.8 ");
@@ -181,16 +186,46 @@ class ProcedureDialogTests : public QObject {
         QCOMPARE(dialog.values().prompt, std::string("请输入参考仪表的测量到的电流值："));
     }
 
-    // A reading that cannot travel as a float is asked for again.
-    void measuredCurrentIsAskedAgainWhenOutOfRange() {
+    // A reading outside 10 % of the point either side (a misread meter, a
+    // wrong range, a typo, a number no float holds) is refused, naming the
+    // band, and asked for again; a reading inside is taken.
+    void measuredCurrentOutsideItsBandIsAskedAgain_data() {
+        QTest::addColumn<double>("point");
+        QTest::addColumn<double>("reading");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("0 at 4") << 4.0 << 0.0 << false;
+        QTest::newRow("3.59 at 4") << 4.0 << 3.59 << false;
+        QTest::newRow("3.61 at 4") << 4.0 << 3.61 << true;
+        QTest::newRow("4.39 at 4") << 4.0 << 4.39 << true;
+        QTest::newRow("4.41 at 4") << 4.0 << 4.41 << false;
+        QTest::newRow("1e300 at 4") << 4.0 << 1e300 << false;
+        QTest::newRow("10.9 at 12") << 12.0 << 10.9 << true;
+        QTest::newRow("17.9 at 20") << 20.0 << 17.9 << false;
+        QTest::newRow("21.9 at 20") << 20.0 << 21.9 << true;
+        QTest::newRow("22.1 at 20") << 20.0 << 22.1 << false;
+    }
+
+    void measuredCurrentOutsideItsBandIsAskedAgain() {
+        QFETCH(double, point);
+        QFETCH(double, reading);
+        QFETCH(bool, taken);
         ScriptedPrompts prompts;
-        prompts.AnswerNumber(1e300);
-        prompts.AnswerNumber(4.02);
-        QCOMPARE(AskMeasuredCurrent(prompts, kMeasuredCurrentPrompt), std::optional(4.02));
-        QCOMPARE(prompts.Asked().size(), std::size_t{3});
-        QCOMPARE(prompts.Asked()[1].text, std::string("请输入一个数字。"));
+        prompts.AnswerNumber(reading);
         prompts.AnswerNumber(std::nullopt);
-        QCOMPARE(AskMeasuredCurrent(prompts, kMeasuredCurrentPrompt), std::optional<double>());
+        const std::optional<double> asked =
+            AskMeasuredCurrent(prompts, kMeasuredCurrentPrompt, point);
+
+        QCOMPARE(asked, taken ? std::optional(reading) : std::nullopt);
+        QCOMPARE(prompts.Asked().size(), std::size_t{taken ? 1u : 3u});
+        if (!taken) {
+            QCOMPARE(prompts.Asked()[1].text, MeasuredCurrentRefusal(reading, point));
+        }
+    }
+
+    void theRefusalNamesTheBand() {
+        QCOMPARE(MeasuredCurrentRefusal(0.0, 4.0),
+                 std::string("读数 0.000 mA 不在 3.6–4.4 mA 之内（输出固定在 4 mA），未发送。"
+                             "请检查参考仪表的接线和量程，再输入一次。"));
     }
 
     void numberTexts() {

@@ -14,6 +14,7 @@
 #include "tests/ui/support/app_fixture.h"
 #include "tests/ui/support/ui_test_support.h"
 #include "ui/pages/config_page.h"
+#include "ui/pages/process_page.h"
 
 namespace kvx::test {
 namespace {
@@ -28,6 +29,18 @@ std::vector<std::uint8_t> FloatBytes(float value) {
     return {static_cast<std::uint8_t>(bits >> 24), static_cast<std::uint8_t>(bits >> 16),
             static_cast<std::uint8_t>(bits >> 8), static_cast<std::uint8_t>(bits)};
 }
+
+// The question before the page fixes the loop current.
+std::string FixingQuestion(double milliamperes) {
+    return QString("回路电流将固定在 %1 mA，控制系统将读到这个电流。请先将回路切换到手动。继续吗？")
+        .arg(milliamperes, 0, 'f', 3)
+        .toStdString();
+}
+
+constexpr const char* kLeaveFixedQuestion =
+    "设备（地址 0，位号 KVX2208）的回路电流仍固定在 12.000 mA。"
+    "是否先退出回路测试，使回路电流恢复正常？\n\n"
+    "是：使回路电流恢复正常，然后继续\n否：回路电流保持固定，继续\n取消：返回，保持连接";
 
 void Click(Page& page, int id) {
     page.control<QAbstractButton>(id)->click();
@@ -67,6 +80,7 @@ class ConfigPageTests : public QObject {
     // at 4 mA afterwards.
     void trim4mAAnsweredNoTwiceThenYes() {
         ConnectAndShowPage();
+        app_->prompts.AnswerOkCancel(true);
         for (const double reading : {4.3, 4.1, 4.0}) {
             app_->prompts.AnswerNumber(reading);
             app_->prompts.AnswerYesNo(reading == 4.0);
@@ -84,14 +98,16 @@ class ConfigPageTests : public QObject {
         QCOMPARE(device_->state().analog.fixedMa, 4.0f);
         const std::vector<std::string> question(3, "参考仪表显示的电流值是否等于4mA？");
         QCOMPARE(app_->AskedTexts(),
-                 (std::vector<std::string>{kReadingPrompt, question[0], kReadingPrompt, question[1],
-                                           kReadingPrompt, question[2], "4mA校准完成！"}));
+                 (std::vector<std::string>{FixingQuestion(4.0), kReadingPrompt, question[0],
+                                           kReadingPrompt, question[1], kReadingPrompt, question[2],
+                                           "4mA校准完成！"}));
         QCOMPARE(app_->prompts.Asked().back().icon, MessageIcon::Information);
         QCOMPARE(app_->prompts.UnexpectedCount(), std::size_t{0});
     }
 
     void cancelled20mATrimLeavesFixedCurrent() {
         ConnectAndShowPage();
+        app_->prompts.AnswerOkCancel(true);
         app_->prompts.AnswerNumber(std::nullopt);
         Click(*page_, 1014);
 
@@ -101,23 +117,26 @@ class ConfigPageTests : public QObject {
                  (std::vector<std::vector<std::uint8_t>>{FloatBytes(20.0f), FloatBytes(0.0f)}));
         QCOMPARE(Count(SentCommands(app_->link), 46), std::size_t{0});
         QCOMPARE(device_->state().analog.fixedMa, 0.0f);
-        QCOMPARE(app_->AskedTexts(), std::vector<std::string>{kReadingPrompt});
+        QCOMPARE(app_->AskedTexts(),
+                 (std::vector<std::string>{FixingQuestion(20.0), kReadingPrompt}));
     }
 
-    // The gateway refuses a reading too far from the point (response 3).
+    // The gateway refuses a reading too far from the point (response 3),
+    // though within the band the tool lets through.
     void refusedTrimShowsTheStatus() {
         ConnectAndShowPage();
-        app_->prompts.AnswerNumber(6.0);
-        Click(*page_, 1013);
+        app_->prompts.AnswerOkCancel(true);
+        app_->prompts.AnswerNumber(21.5);
+        Click(*page_, 1014);
 
         QVERIFY(WorkerResumed());
         PauseWorker();
-        QCOMPARE(app_->AskedTexts(),
-                 (std::vector<std::string>{
-                     kReadingPrompt, "校准出错！，错误代码：3（Passed Parameter too Large）"}));
+        QCOMPARE(app_->AskedTexts(), (std::vector<std::string>{
+                                         FixingQuestion(20.0), kReadingPrompt,
+                                         "校准出错！，错误代码：3（Passed Parameter too Large）"}));
         QCOMPARE(app_->prompts.Asked().back().icon, MessageIcon::None);
         QCOMPARE(app_->Requests(40),
-                 (std::vector<std::vector<std::uint8_t>>{FloatBytes(4.0f), FloatBytes(0.0f)}));
+                 (std::vector<std::vector<std::uint8_t>>{FloatBytes(20.0f), FloatBytes(0.0f)}));
         QCOMPARE(device_->state().analog.fixedMa, 0.0f);
     }
 
@@ -125,10 +144,11 @@ class ConfigPageTests : public QObject {
     void trimEndsSilentlyWhenTheOutputCannotBeFixed() {
         ConnectAndShowPage();
         device_->state().loopCurrentEnabled = false;  // multidrop: command 40 is refused
+        app_->prompts.AnswerOkCancel(true);
         Click(*page_, 1013);
 
         QVERIFY(WorkerResumed());
-        QVERIFY(app_->prompts.Asked().empty());
+        QCOMPARE(app_->AskedTexts(), std::vector<std::string>{FixingQuestion(4.0)});
     }
 
     // Parameter 28 is 2 around each correction and 0 after it, whichever
@@ -152,8 +172,8 @@ class ConfigPageTests : public QObject {
         QTest::newRow("no, then cancelled")
             << 2 << QList<double>{16.3, cancel} << QList<bool>{false}
             << QByteArray("\x02\x00\x02\x00", 4) << kReadingPrompt << 0.0f << 1;
-        // The gateway refuses a reading 3 mA off (response 3).
-        QTest::newRow("refused") << 0 << QList<double>{11.0} << QList<bool>{}
+        // The gateway refuses a reading 1.5 mA off (response 3).
+        QTest::newRow("refused") << 2 << QList<double>{17.5} << QList<bool>{}
                                  << QByteArray("\x02\x00", 2)
                                  << "校准出错！，错误代码：3（参数过大）" << 0.0f << 1;
     }
@@ -167,6 +187,7 @@ class ConfigPageTests : public QObject {
         QFETCH(float, output);
         QFETCH(int, corrections);
         ConnectAndShowPage();
+        app_->prompts.AnswerOkCancel(true);
         for (qsizetype i = 0; i < readings.size(); ++i) {
             app_->prompts.AnswerNumber(std::isnan(readings[i]) ? std::nullopt
                                                                : std::optional(readings[i]));
@@ -191,6 +212,7 @@ class ConfigPageTests : public QObject {
 
     void fineCalibrationCorrectionCarriesPointAndReading() {
         ConnectAndShowPage();
+        app_->prompts.AnswerOkCancel(true);
         app_->prompts.AnswerNumber(16.25);
         app_->prompts.AnswerYesNo(true);
         page_->OnFineCalibration(2);
@@ -201,7 +223,7 @@ class ConfigPageTests : public QObject {
         expected.insert(expected.end(), reading.begin(), reading.end());
         QCOMPARE(app_->Requests(195), std::vector<std::vector<std::uint8_t>>{expected});
         QCOMPARE(app_->Requests(40), std::vector<std::vector<std::uint8_t>>{FloatBytes(16.0f)});
-        QCOMPARE(app_->AskedTexts()[1], std::string("参考仪表显示的电流值是否等于16mA？"));
+        QCOMPARE(app_->AskedTexts()[2], std::string("参考仪表显示的电流值是否等于16mA？"));
     }
 
     // The radio choice picks the current; "其他" takes the edit box as it
@@ -228,6 +250,7 @@ class ConfigPageTests : public QObject {
         ConnectAndShowPage();
         Click(*page_, radio);
         page_->setText(1017, other);
+        app_->prompts.AnswerOkCancel(true);
         Click(*page_, 1015);
 
         QVERIFY(WorkerResumed());
@@ -238,7 +261,7 @@ class ConfigPageTests : public QObject {
         const std::string shown =
             accepted ? "设置固定电流完成！"
                      : "设置固定电流出错！，错误代码：3（Passed Parameter Too Large）";
-        QCOMPARE(app_->AskedTexts(), std::vector<std::string>{shown});
+        QCOMPARE(app_->AskedTexts(), (std::vector<std::string>{FixingQuestion(current), shown}));
         QCOMPARE(device_->state().analog.fixedMa, accepted ? current : 0.0f);
         // The report's record of the loop test: the current, or what was shown.
         const std::string recorded =
@@ -252,22 +275,85 @@ class ConfigPageTests : public QObject {
     void aFixedLoopCurrentIsShownAndLeftOnClose() {
         ConnectAndShowPage();
         app_->world.shared().PauseWorker(false);
-        Click(*page_, 1035);  // 12 mA
-        Click(*page_, 1015);
-        QVERIFY(app_->WaitFor([&] { return page_->ShowsLoopCurrentFixed(); }));
+        FixAt12mA();
         QVERIFY(app_->window.windowTitle().endsWith("【回路电流已固定】"));
         QVERIFY(
             app_->window.items(kLogList).contains("注意：设备的回路电流已固定，不随主变量变化"));
 
-        app_->prompts.AnswerYesNo(true);
+        app_->prompts.AnswerYesNoCancel(YesNoCancel::Yes);
         app_->window.close();
 
-        QCOMPARE(QString::fromStdString(app_->prompts.Asked().back().text),
-                 QString("设备（地址 0，位号 KVX2208）的回路电流仍固定在 12.000 mA。"
-                         "是否先退出回路测试，使回路电流恢复正常？"));
+        QCOMPARE(app_->prompts.Asked().back().kind, PromptKind::YesNoCancel);
+        QCOMPARE(app_->prompts.Asked().back().text, std::string(kLeaveFixedQuestion));
         QCOMPARE(app_->Requests(40),
                  (std::vector<std::vector<std::uint8_t>>{FloatBytes(12.0f), FloatBytes(0.0f)}));
         QCOMPARE(device_->state().analog.fixedMa, 0.0f);
+    }
+
+    // 否 closes with the loop left fixed; 取消 (Esc, the question's close box)
+    // keeps the window open and the device connected, the loop fixed.
+    void closingWithAFixedLoopCurrent_data() {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("closed");
+        QTest::newRow("no") << int(YesNoCancel::No) << true;
+        QTest::newRow("cancel") << int(YesNoCancel::Cancel) << false;
+    }
+
+    void closingWithAFixedLoopCurrent() {
+        QFETCH(int, answer);
+        QFETCH(bool, closed);
+        app_->window.show();
+        FixAt12mA();
+
+        app_->prompts.AnswerYesNoCancel(static_cast<YesNoCancel>(answer));
+        QCOMPARE(app_->window.close(), closed);
+
+        QCOMPARE(app_->window.isVisible(), !closed);
+        QCOMPARE(app_->world.shared().currentPollAddress() >= 0, !closed);
+        QCOMPARE(app_->Requests(40), std::vector<std::vector<std::uint8_t>>{FloatBytes(12.0f)});
+        QCOMPARE(device_->state().analog.fixedMa, 12.0f);
+    }
+
+    // Before the page fixes the loop current it asks, Cancel by default;
+    // declined, nothing is sent. Once the device drives a fixed current the
+    // loop is in manual already, and a new current is not asked again.
+    void fixingTheLoopCurrentAsksFirst_data() {
+        QTest::addColumn<int>("button");
+        QTest::addColumn<double>("current");
+        QTest::newRow("loop test") << 1015 << 4.0;
+        QTest::newRow("4mA trim") << 1013 << 4.0;
+        QTest::newRow("20mA trim") << 1014 << 20.0;
+        QTest::newRow("12mA fine calibration") << 1083 << 12.0;
+    }
+
+    void fixingTheLoopCurrentAsksFirst() {
+        QFETCH(int, button);
+        QFETCH(double, current);
+        ConnectAndShowPage();
+        app_->prompts.AnswerOkCancel(false);
+        page_->control<QPushButton>(button)->setVisible(true);
+        Click(*page_, button);
+
+        QCOMPARE(app_->prompts.Asked().size(), std::size_t{1});
+        const AskedPrompt& asked = app_->prompts.Asked().front();
+        QCOMPARE(asked.kind, PromptKind::OkCancel);
+        QCOMPARE(asked.text, FixingQuestion(current));
+        QCOMPARE(asked.icon, MessageIcon::Warning);
+        QCOMPARE(asked.defaultButton, DefaultButton::Decline);
+        QVERIFY(app_->link.sentFrames().empty());
+    }
+
+    void aFixedLoopCurrentMovesWithoutAskingAgain() {
+        FixAt12mA();
+        Click(*page_, 1036);  // 16 mA
+        Click(*page_, 1015);
+
+        QVERIFY(WorkerResumed());
+        PauseWorker();
+        QCOMPARE(app_->AskedTexts(),
+                 (std::vector<std::string>{FixingQuestion(12.0), "设置固定电流完成！",
+                                           "设置固定电流完成！"}));
+        QCOMPARE(device_->state().analog.fixedMa, 16.0f);
     }
 
     // Fixed by another master: shown as well, and cleared once the device
@@ -363,8 +449,17 @@ class ConfigPageTests : public QObject {
 
         QVERIFY(app_->Requests(43).empty());
         QCOMPARE(app_->prompts.Asked().size(), std::size_t{1});
-        QCOMPARE(app_->prompts.Asked()[0].kind, PromptKind::YesNo);
-        QVERIFY(QString::fromStdString(app_->prompts.Asked()[0].text).contains("（地址 0，位号 "));
+        const AskedPrompt& asked = app_->prompts.Asked()[0];
+        QCOMPARE(asked.kind, PromptKind::YesNo);
+        QCOMPARE(asked.defaultButton, DefaultButton::Decline);
+        const QString text = QString::fromStdString(asked.text);
+        QVERIFY(text.contains("（地址 0，位号 "));
+        // The PV the zero removes, as the process page shows it.
+        ProcessPage& process = app_->window.processPage();
+        QVERIFY(!process.text(1009).isEmpty());
+        QVERIFY2(
+            text.contains("（当前主变量 " + process.text(1009) + " " + process.text(1059) + "）"),
+            qPrintable(text));
     }
 
     // Every device procedure needs a connected device; nothing is sent.
@@ -446,6 +541,15 @@ class ConfigPageTests : public QObject {
     }
 
     void PauseWorker() { app_->world.shared().PauseWorker(true); }
+    // The loop test at 12 mA, answered, until the page shows it fixed.
+    void FixAt12mA() {
+        ConnectAndShowPage();
+        app_->world.shared().PauseWorker(false);
+        Click(*page_, 1035);  // 12 mA
+        app_->prompts.AnswerOkCancel(true);
+        Click(*page_, 1015);
+        QVERIFY(app_->WaitFor([&] { return page_->ShowsLoopCurrentFixed(); }));
+    }
     // This session's procedures as the report lists them, "name：outcome".
     std::vector<std::string> Procedures() {
         std::vector<std::string> lines;

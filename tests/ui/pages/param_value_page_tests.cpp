@@ -8,11 +8,13 @@
 #include <mutex>
 
 #include "model/param_controls.h"
+#include "model/write_protect.h"
 #include "tests/comm/gateway_world.h"
 #include "tests/ui/support/app_fixture.h"
 #include "ui/app/application_setup.h"
 #include "ui/pages/base_info_page.h"
 #include "ui/pages/config_page.h"
+#include "ui/pages/gateway_page.h"
 #include "ui/pages/process_page.h"
 
 namespace kvx::test {
@@ -27,6 +29,7 @@ constexpr int kPollAddressList = 1041;
 constexpr int kAddressBox = 1004;
 constexpr int kPollAddressText = 1073;
 constexpr int kPvUnitList = 1048;
+constexpr int kSaveFileButton = 1021;  // gateway page, "保存到文件"
 
 }  // namespace
 
@@ -84,6 +87,16 @@ class ParamValuePageTests : public QObject {
         QVERIFY(app.WaitFor([&] { return base.control<QLineEdit>(kMessageEdit)->isReadOnly(); }));
         QVERIFY(!config.isControlEnabled(kPvUnitList));
         QVERIFY(app.window.items(kLogList).contains("设备处于写保护状态：参数只能读取，不能写入"));
+        // The procedures that write are unavailable too, saying why.
+        GatewayPage& gateway = app.window.gatewayPage();
+        QVERIFY(app.WaitFor([&] { return gateway.isControlEnabled(kSaveFileButton); }));
+        const std::pair<Page*, int> procedures[] = {
+            {&base, 1010},   {&config, 1018},  {&config, 1013},  {&config, 1014},
+            {&config, 1083}, {&gateway, 1017}, {&gateway, 1018}, {&gateway, 1019}};
+        for (const auto& [page, button] : procedures) {
+            QVERIFY2(!page->isControlEnabled(button), qPrintable(QString::number(button)));
+            QCOMPARE(page->control<QWidget>(button)->toolTip(), QString(kWriteProtectedText));
+        }
 
         base.control<QPushButton>(kBaseApply)->click();
         QCOMPARE(app.AskedTexts(), std::vector<std::string>{
@@ -94,6 +107,12 @@ class ParamValuePageTests : public QObject {
         QVERIFY(app.Disconnect());
         QVERIFY(!base.control<QLineEdit>(kMessageEdit)->isReadOnly());
         QVERIFY(config.isControlEnabled(kPvUnitList));
+        // Given back to the pages' own rules: the factory functions need a device.
+        QVERIFY(config.isControlEnabled(1018));
+        QVERIFY(!gateway.isControlEnabled(1017));
+        for (const auto& [page, button] : procedures) {
+            QVERIFY(page->control<QWidget>(button)->toolTip().isEmpty());
+        }
     }
 
     // A new poll address written: the device is followed there, the address

@@ -136,6 +136,7 @@ class ReportTests : public QObject {
         } else {
             ConfigPage& config = app_->window.configPage();
             config.setChecked(kLoopTest12mA, true);
+            app_->prompts.AnswerOkCancel(true);  // the loop is in manual
             config.control<QPushButton>(kSetLoopCurrent)->click();
         }
         app_->prompts.AnswerSaveFileName(path.toStdString());
