@@ -53,6 +53,7 @@ struct PhaseTexts {
 constexpr PhaseTexts kWriteTexts{"正在写入参数...", "参数写入完成", "部分参数写入错误"};
 constexpr PhaseTexts kReadTexts{"正在读取参数...", "参数读取完成", "部分参数读取错误"};
 constexpr const char* kStartUpStoppedText = "参数读取已停止";
+constexpr const char* kNothingToWriteText = "没有需要写入的更改";
 
 }  // namespace
 
@@ -191,8 +192,10 @@ bool CommWorker::ReadGroup(std::int32_t group) {
 }
 
 // The page's changed values, parsed as typed, through one write plan.
-bool CommWorker::WriteGroup(std::int32_t group) {
-    return PlanFromControls(context_, group).Execute().AllConfirmed();
+bool CommWorker::WriteGroup(std::int32_t group, std::size_t& planned) {
+    const WritePlanResult result = PlanFromControls(context_, group).Execute();
+    planned += result.parameters.size();
+    return result.AllConfirmed();
 }
 
 // From the last valid device variable down to the first; the others are
@@ -263,6 +266,7 @@ bool CommWorker::ServeRequests(Phase phase) {
 
     std::int32_t done = 0;
     bool failed = false;
+    std::size_t planned = 0;
     for (std::int32_t group = 0; group < kRequestGroupCount; ++group) {
         if (shared_.pauseRequested.load() != 0) {
             return false;
@@ -270,7 +274,7 @@ bool CommWorker::ServeRequests(Phase phase) {
         if (!IsGroupBit(requested, group)) {
             continue;
         }
-        if (!(writing ? WriteGroup(group) : ReadGroup(group))) {
+        if (!(writing ? WriteGroup(group, planned) : ReadGroup(group))) {
             failed = true;
         }
         if (writing) {
@@ -286,7 +290,11 @@ bool CommWorker::ServeRequests(Phase phase) {
         // Groups cut short by a stop were not fully served either.
         failed = failed || shared_.stopRequested.load() != 0;
         shared_.PostWorkerEvent(100, EV_PROGRESS);
-        shared_.LogLine(failed ? texts.someFailed : texts.allDone);
+        // An apply with no changed field sends nothing, and says so.
+        const bool nothingWritten = writing && planned == 0 && !failed;
+        shared_.LogLine(failed           ? texts.someFailed
+                        : nothingWritten ? kNothingToWriteText
+                                         : texts.allDone);
     }
     return true;
 }

@@ -46,9 +46,10 @@ class CommWorker {
     // ends it (false). A stop ends it too (true). groupRowsRead_ tells which
     // rows were read, bit n for the group's n-th row.
     bool ReadGroup(std::int32_t group);
-    // Writes a group's writable rows from their controls; every row is tried.
-    // False when one failed. A stop ends it.
-    bool WriteGroup(std::int32_t group);
+    // Writes a group's writable rows whose controls changed; every row is
+    // tried. False when one failed. A stop ends it. `planned` grows by the
+    // number of rows it wrote.
+    bool WriteGroup(std::int32_t group, std::size_t& planned);
     // False when a group's read failed.
     bool ReadDeviceVariables();
     bool ReadActuatorSupport();

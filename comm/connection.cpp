@@ -97,7 +97,8 @@ bool Connection::Disconnect() {
     if (scanThread_.joinable()) {
         return false;
     }
-    if (!prompts_.AskOkCancel("确认断开连接？", MessageIcon::None) || !OfferToLeaveFixedCurrent()) {
+    if (!prompts_.AskOkCancel(DisconnectQuestion(), MessageIcon::None) ||
+        !OfferToLeaveFixedCurrent()) {
         return false;
     }
     shared_.stopRequested.store(1);
@@ -238,6 +239,15 @@ void Connection::Shutdown() {
         shared_.stopRequested.store(1);
         JoinWorker();
     }
+}
+
+std::string Connection::DisconnectQuestion() const {
+    if (!DownloadStarted() || shared_.workerFinished.load() != 0) {
+        return "确认断开连接？";
+    }
+    const std::int32_t address = shared_.currentPollAddress();
+    return "正在向设备（" + DeviceLabel(address, scan_.TagAt(address)) +
+           "）批量下载参数。断开连接将停止下载，尚未写入的参数保持设备原值。确认断开连接？";
 }
 
 bool Connection::OfferToLeaveFixedCurrent() {

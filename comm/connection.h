@@ -93,6 +93,8 @@ class Connection {
   private:
     // A scan runs, or a worker or download has not finished.
     bool Busy() const;
+    // The disconnect's question; it names a running download.
+    std::string DisconnectQuestion() const;
     // Joins a worker or download that has ended by itself.
     void ReapFinishedWorker();
     // Closes the port if open, pauses, opens it; the failure texts as boxes.

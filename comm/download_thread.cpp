@@ -16,6 +16,10 @@ constexpr std::int32_t kLastStepProgress = 99;
 const char* EndText(const WritePlanResult& result) {
     switch (result.end) {
         case PlanEnd::Stopped:
+        case PlanEnd::WriteProtected:
+        case PlanEnd::WrongDevice:
+        case PlanEnd::DeviceBusy:
+            // Why it stopped is the line before.
             return "参数下载已停止";
         case PlanEnd::DeviceSilent:
             return "设备没有响应，参数下载已停止";
@@ -72,6 +76,13 @@ WritePlanResult DownloadThread(ParamContext& context, DownloadOptions options) {
         shared.PostWorkerEvent(100, EV_PROGRESS);
     }
     shared.LogLine(EndText(result));
+    // Stopped or given up on: how much of the file the device now holds.
+    // A download that ran to its end has named each parameter it missed,
+    // and one that sent nothing has said so.
+    if (result.end != PlanEnd::Completed && result.commandsSent > 0) {
+        shared.LogLine(WriteSummary(result));
+        shared.LogLine(NotWrittenText(result));
+    }
     EndConnection(shared);
     return result;
 }

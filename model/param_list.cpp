@@ -100,7 +100,7 @@ std::vector<ParamEntry> ListParameters(const StorageBlocks& blocks, const AnsiCo
         }
         ParamEntry entry{row,
                          std::move(key),
-                         binding.label,
+                         ParamLabel(binding),
                          binding.group,
                          WithoutTrailingBlanks(FormatValue(binding, *value)),
                          {},
@@ -150,7 +150,7 @@ std::vector<ParamInfo> DescribeParameters() {
         }
         ParamInfo info{row,
                        std::move(key),
-                       binding.label,
+                       ParamLabel(binding),
                        binding.group,
                        TypeName(binding.type),
                        {},

@@ -17,7 +17,7 @@ namespace kvx {
 struct ParamEntry {
     std::size_t row;
     std::string key;                    // ParamKey
-    std::string_view label;             // the control's caption on its page
+    std::string_view label;             // ParamLabel: the caption, named where two share it
     std::int32_t group;                 // the page group: 0, 1, 9, 10 + device variable
     std::string text;                   // the value as the window shows it, no trailing blanks
     std::optional<double> number;       // floats and unsigned numbers

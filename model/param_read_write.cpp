@@ -105,10 +105,6 @@ std::int32_t WriteCommandOf(const ParamContext& context, const ParamBinding& bin
     return RowCommandNumber(binding.writeCmd, context.deviceRevision());
 }
 
-std::string_view LabelOf(const ParamBinding& binding) {
-    return binding.label.empty() ? binding.varName : binding.label;
-}
-
 std::optional<ControlValue> TakeCandidate(ParamContext& context, std::size_t row, bool download) {
     if (!download) {
         return TakeFromControl(context, row);
@@ -185,7 +181,7 @@ bool RefuseValue(ParamContext& context, std::size_t row, const ControlValue& tak
 void LogDeviceAnswer(ParamContext& context, std::size_t row, std::string_view outcome,
                      CommStatus status) {
     const ParamBinding& binding = ParamTable[row];
-    std::string text(LabelOf(binding));
+    std::string text(ParamLabel(binding));
     text += "：";
     text += outcome;
     text += "（";

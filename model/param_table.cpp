@@ -1,6 +1,7 @@
 #include "model/param_table.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace kvx {
 namespace {
@@ -185,6 +186,24 @@ static_assert(ParamTable[kParamRowCount].type == kTypeEndRow &&
 
 std::span<const ParamBinding> ParamRows() {
     return std::span<const ParamBinding>(ParamTable.data(), kParamRowCount);
+}
+
+std::string_view ParamLabel(const ParamBinding& binding) {
+    // clang-format off
+    constexpr std::pair<std::string_view, std::string_view> kNamedLabels[] = {
+        {"D_POLL_ADDR",  "轮询地址"},
+        {"MODBUS_ADDR",  "Modbus地址"},
+        {"D_STATUS_REG", "状态寄存器地址"},
+        {"D_STATUS_CMD", "状态读取功能代码"},
+        {"D_DV_CMD",     "设备变量读取功能代码"},
+    };
+    // clang-format on
+    for (const auto& [varName, label] : kNamedLabels) {
+        if (binding.varName == varName) {
+            return label;
+        }
+    }
+    return binding.label.empty() ? binding.varName : binding.label;
 }
 
 std::int32_t FindBindingByStorage(const StorageField& field) {

@@ -74,6 +74,12 @@ extern const std::array<ParamBinding, kParamTableSize> ParamTable;
 // The rows before the first end row: what every walk of the table visits.
 std::span<const ParamBinding> ParamRows();
 
+// What the tool calls a parameter in lists and messages (the comparison, the
+// report, the log): its caption, named by what it is where two parameters
+// share a caption on different pages ("地址" is the poll address and the
+// Modbus address); the variable's name for a row without a caption.
+std::string_view ParamLabel(const ParamBinding& binding);
+
 // Index of the first row whose storage field starts at the same byte of the
 // same block, -1 when none does (or the field is none).
 std::int32_t FindBindingByStorage(const StorageField& field);

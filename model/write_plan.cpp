@@ -9,6 +9,7 @@
 #include "model/device_answer.h"
 #include "model/device_date.h"
 #include "model/param_controls.h"
+#include "model/param_list.h"
 #include "model/param_read_write.h"
 #include "model/param_storage.h"
 #include "model/write_protect.h"
@@ -69,10 +70,6 @@ struct PlannedCommand {
 
 std::string FormatPlanned(const PlannedValue& planned) {
     return FormatValue(ParamTable[planned.row], planned.candidate.value);
-}
-
-std::string_view LabelOf(const ParamBinding& binding) {
-    return binding.label.empty() ? binding.varName : binding.label;
 }
 
 enum class Presence : std::uint8_t { Identified, Other, Busy, Nobody };
@@ -250,7 +247,7 @@ void PlanRun::RefuseInvalidValues() {
         const ParamBinding& binding = ParamTable[planned.row];
         if (!IsWritable(binding)) {
             parameter.verdict = WriteVerdict::Invalid;
-            parameter.reason = std::string(LabelOf(binding)) + "：只读参数，未写入";
+            parameter.reason = std::string(ParamLabel(binding)) + "：只读参数，未写入";
             continue;
         }
         if (!planned.candidate.fits()) {
@@ -275,7 +272,7 @@ bool PlanRun::CheckPayload(const PlannedCommand& command) {
             WrittenParameter& parameter = result_.parameters[entry];
             if (parameter.verdict != WriteVerdict::Invalid) {
                 parameter.verdict = WriteVerdict::Invalid;
-                parameter.reason = std::string(LabelOf(ParamTable[parameter.row])) +
+                parameter.reason = std::string(ParamLabel(ParamTable[parameter.row])) +
                                    "：同一命令中另有无效的值，未写入";
             }
         }
@@ -301,7 +298,7 @@ bool PlanRun::CheckPayload(const PlannedCommand& command) {
         parameter.reason =
             DatePartOf(binding)
                 ? RefusedValueText(binding, values_[entry].typed, ValueProblem::NoSuchDate)
-                : std::string(LabelOf(binding)) + "：与不存在的日期同一命令发送，未写入";
+                : std::string(ParamLabel(binding)) + "：与不存在的日期同一命令发送，未写入";
     }
     return false;
 }
@@ -314,7 +311,7 @@ void PlanRun::Mark(const PlannedCommand& command, WriteVerdict verdict, const st
         parameter.exchange = exchange;
         parameter.reason = reason.empty()
                                ? std::string{}
-                               : std::string(LabelOf(ParamTable[parameter.row])) + "：" + reason;
+                               : std::string(ParamLabel(ParamTable[parameter.row])) + "：" + reason;
     }
 }
 
@@ -333,7 +330,7 @@ void PlanRun::Accept(const PlannedCommand& command, const std::vector<StagedValu
         }
         AcceptValue(context_, staged[i], options_.showOnControls);
         if (result.outcome == ExchangeOutcome::Warned) {
-            parameter.reason = std::string(LabelOf(ParamTable[parameter.row])) +
+            parameter.reason = std::string(ParamLabel(ParamTable[parameter.row])) +
                                "：已写入，设备提示（" + ExchangeText(result) + "）";
         }
     }
@@ -408,7 +405,7 @@ void PlanRun::Send(PlannedCommand& command) {
         const std::optional<std::uint64_t> address = PlannedPollAddress(values_, command);
         if (AddressAnswers(context_, static_cast<std::uint8_t>(*address))) {
             Mark(command, WriteVerdict::Refused,
-                 "轮询地址 " + std::to_string(*address) + " 已有另一台设备应答，未改用该地址");
+                 std::to_string(*address) + " 已有另一台设备应答，未改用该地址");
             return;
         }
     }
@@ -526,7 +523,7 @@ void PlanRun::ReadBack() {
             parameter.reason.clear();
         } else if (parameter.verdict == WriteVerdict::Unverified) {
             parameter.verdict = WriteVerdict::Differs;
-            parameter.reason = std::string(LabelOf(binding)) + "：写入 " + parameter.wanted +
+            parameter.reason = std::string(ParamLabel(binding)) + "：写入 " + parameter.wanted +
                                "，回读为 " + parameter.held;
         }
     }
@@ -793,6 +790,36 @@ std::vector<std::string> DescribeWriteResult(const WritePlanResult& result) {
             break;
     }
     return lines;
+}
+
+std::string NotWrittenText(const WritePlanResult& result) {
+    // By page, in the order written: a device variable's parameters share
+    // their labels with the other variables'.
+    std::string text;
+    std::size_t count = 0;
+    std::int32_t group = -1;
+    for (const WrittenParameter& parameter : result.parameters) {
+        if (parameter.verdict == WriteVerdict::Confirmed) {
+            continue;
+        }
+        const ParamBinding& binding = ParamTable[parameter.row];
+        if (count++ == 0 || binding.group != group) {
+            text += (count == 1 ? "" : "；") + GroupTitle(binding.group) + "：";
+            group = binding.group;
+        } else {
+            text += "、";
+        }
+        text += ParamLabel(binding);
+    }
+    if (count == 0) {
+        return {};
+    }
+    const std::string share =
+        std::to_string(count) + "/" + std::to_string(result.parameters.size());
+    if (count == result.parameters.size()) {
+        return "未确认写入的参数（" + share + "）：全部";
+    }
+    return "未确认写入的参数（" + share + "）：" + text;
 }
 
 std::string WriteSummary(const WritePlanResult& result) {

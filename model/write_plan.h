@@ -134,5 +134,8 @@ std::vector<std::string> DescribeWriteResult(const WritePlanResult& result);
 
 // The summary alone: "参数写入全部成功，已回读确认（3 项）" or what went wrong.
 std::string WriteSummary(const WritePlanResult& result);
+// The parameters the device was not confirmed to hold, by label:
+// "未确认写入的参数（2/40）：位号、阻尼"; empty when every one was.
+std::string NotWrittenText(const WritePlanResult& result);
 
 }  // namespace kvx

@@ -345,8 +345,15 @@ TEST_F(ConnectionThreads, TheDisconnectButtonStopsARunningBatchDownload) {
     EXPECT_EQ(world.shared.currentPollAddress(), -1);
     EXPECT_FALSE(connection.DownloadStarted());
     EXPECT_EQ(ui.connectionStateUpdates, 2);
+    // The question named the download it stops.
+    const AskedPrompt& question = prompts.Asked().back();
+    EXPECT_EQ(question.kind, PromptKind::OkCancel);
+    EXPECT_TRUE(question.text.starts_with("正在向设备（地址 3，位号 ")) << question.text;
+    EXPECT_TRUE(
+        question.text.ends_with("断开连接将停止下载，尚未写入的参数保持设备原值。确认断开连接？"));
     // A download cut short is no success.
-    EXPECT_EQ(world.LogLines().back(), "参数下载已停止");
+    const std::vector<std::string> log = world.LogLines();
+    EXPECT_NE(std::find(log.begin(), log.end(), "参数下载已停止"), log.end());
 }
 
 // The download overwrites a device: it asks first, naming the device, and

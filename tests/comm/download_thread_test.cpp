@@ -25,6 +25,18 @@ constexpr std::uint8_t kTarget = 5;
 // The target keeps its poll address; the file's is the source's.
 constexpr DownloadOptions kKeepAddress{false};
 
+// A download cut short ends its log with why, then how much of the file the
+// device was confirmed to hold, then which parameters it was not.
+::testing::AssertionResult EndsCutShort(const std::vector<std::string>& log,
+                                        const std::string& why) {
+    if (log.size() < 3 || log[log.size() - 3] != why ||
+        !log[log.size() - 2].starts_with("参数写入未全部成功：") ||
+        !log.back().starts_with("未确认写入的参数（")) {
+        return ::testing::AssertionFailure() << ::testing::PrintToString(log);
+    }
+    return ::testing::AssertionSuccess();
+}
+
 // The HART write commands the download sends.
 bool IsWriteCommand(std::uint8_t command) {
     constexpr std::uint8_t kWrites[] = {6, 17, 18, 19, 22, 34, 35, 44, 51, 53, 100, 130, 191};
@@ -135,7 +147,7 @@ TEST_F(DownloadThreadTest, ATargetThatFallsSilentIsGivenUpAfterThreeUnansweredPa
 
     EXPECT_EQ(writes, kAnswered + 3 * kExchangeAttempts);
     const std::vector<std::string> log = world.LogLines();
-    EXPECT_EQ(log.back(), "设备没有响应，参数下载已停止") << ::testing::PrintToString(log);
+    EXPECT_TRUE(EndsCutShort(log, "设备没有响应，参数下载已停止"));
     EXPECT_EQ(std::count(log.begin(), log.end(), "参数下载完成，部分参数出错！"), 0);
     const std::vector<WorkerEventRecord> events = world.Events();
     EXPECT_EQ(std::count(events.begin(), events.end(), Progress(100)), 0);
@@ -188,7 +200,7 @@ TEST_F(DownloadThreadTest, ADownloadGivenUpLeavesTheDeviceVariableControlsAsShow
         EXPECT_EQ(world.ControlText(PageId::GatewaySettings, controls[i]), before[i])
             << "control " << controls[i];
     }
-    EXPECT_EQ(world.LogLines().back(), "设备没有响应，参数下载已停止");
+    EXPECT_TRUE(EndsCutShort(world.LogLines(), "设备没有响应，参数下载已停止"));
 }
 
 // Only a device that answers nothing at all is given up: a parameter it
@@ -269,7 +281,7 @@ TEST_P(DownloadStopTest, AStopEndsTheDownloadAfterTheTransactionInFlight) {
 
     EXPECT_EQ(writes, kStopAt);
     const std::vector<std::string> log = world.LogLines();
-    EXPECT_EQ(log.back(), "参数下载已停止") << ::testing::PrintToString(log);
+    EXPECT_TRUE(EndsCutShort(log, "参数下载已停止"));
     EXPECT_EQ(std::count(log.begin(), log.end(), "部分参数下载错误..."), 0);
     const std::vector<WorkerEventRecord> events = world.Events();
     EXPECT_EQ(std::count(events.begin(), events.end(), Progress(100)), 0);
@@ -324,7 +336,9 @@ TEST_F(DownloadThreadTest, AWriteProtectedTargetStopsTheDownloadAtTheFirstRefusa
     const std::vector<std::string> log = world.LogLines();
     EXPECT_NE(std::find(log.begin(), log.end(), kWriteProtectedText), log.end())
         << ::testing::PrintToString(log);
-    EXPECT_EQ(log.back(), "参数下载完成，部分参数出错！");
+    EXPECT_TRUE(EndsCutShort(log, "参数下载已停止"));
+    // The refused parameter already held the file's value; the rest were not sent.
+    EXPECT_EQ(log[log.size() - 2], "参数写入未全部成功：1 项已确认，47 项未发送");
 }
 
 // The file's poll address is another gateway's: the download does not move
@@ -338,9 +352,8 @@ TEST_F(DownloadThreadTest, APollAddressAnotherDeviceAnswersAtIsNotTaken) {
     EXPECT_EQ(result.Count(WriteVerdict::Refused), 1u);
     EXPECT_EQ(result.Count(WriteVerdict::Confirmed), result.parameters.size() - 1);
     const std::vector<std::string> log = world.LogLines();
-    EXPECT_NE(
-        std::find(log.begin(), log.end(), "地址：轮询地址 3 已有另一台设备应答，未改用该地址"),
-        log.end())
+    EXPECT_NE(std::find(log.begin(), log.end(), "轮询地址：3 已有另一台设备应答，未改用该地址"),
+              log.end())
         << ::testing::PrintToString(log);
 }
 

@@ -49,6 +49,7 @@ constexpr int kMostEntries = 4;
 constexpr int kYearBase = 1900;
 
 constexpr std::string_view kWrittenText = "参数写入完成";
+constexpr std::string_view kNothingToWriteText = "没有需要写入的更改";
 constexpr std::string_view kReadCompleteText = "参数读取完成";
 constexpr std::string_view kDownloadDoneText = "参数下载全部成功！";
 
@@ -796,6 +797,15 @@ std::string Sequence::ApplyGroups(const std::vector<std::int32_t>& groups) {
     }
     gui_.window.ClearJournal();
     worker_->RunCycle();
+    if (Logged(gui_.window.LogLines(), kNothingToWriteText)) {
+        for (const Entry& entry : entries) {
+            if (entry.change) {
+                Violation(ParamKey(entry.row) + ": the page shows '" + entry.text +
+                          "', a change, yet its apply said there was nothing to write");
+            }
+        }
+        return " -> nothing to write";
+    }
     if (!Logged(gui_.window.LogLines(), kWrittenText)) {
         return " -> not all written";
     }

@@ -299,12 +299,14 @@ TEST_F(WireFaultTest, ASilentDeviceInTheMiddleOfAWritePhaseComesBack) {
     EXPECT_EQ(world.ControlText(PageId::BasicSettings, kMessageEdit), "LOST ECHO");
     EXPECT_EQ(world.blocks.hart.readText(hart_offset::kMessage, 32), "LOST ECHO");
 
-    // The device is back: the same text applied again is echoed and kept.
+    // The device is back: the same text applied again is no change, and
+    // the apply says so.
     world.ClearRecords();
     world.window.TypeText(PageId::BasicSettings, kMessageEdit, "LOST ECHO");
     world.shared.RequestWrite(0);
     EXPECT_TRUE(worker.RunCycle());
-    EXPECT_EQ(world.LogLines(), (std::vector<std::string>{"正在写入参数...", "参数写入完成"}));
+    EXPECT_EQ(world.LogLines(),
+              (std::vector<std::string>{"正在写入参数...", "没有需要写入的更改"}));
     EXPECT_TRUE(world.link.errors().empty());
     const auto& message = device.state().config.message;
     EXPECT_EQ(sim::unpackAscii(message.data(), message.size()).substr(0, 9), "LOST ECHO");

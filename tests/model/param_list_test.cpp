@@ -5,6 +5,9 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "model/ansi_codec.h"
 #include "model/param_keys.h"
@@ -29,6 +32,27 @@ TEST(ParamKeysTest, EveryKeyIsUniqueAndLeadsBackToItsRow) {
     EXPECT_EQ(ParamKey(kParamRowCount), "");
     EXPECT_EQ(RowOfKey(""), std::nullopt);
     EXPECT_EQ(RowOfKey("dv6.upper"), std::nullopt);
+}
+
+// A list of parameters (the comparison, the report, the log) names each by
+// what it is: no two share a label, but for the six device variables, whose
+// parameters repeat under "设备变量N".
+TEST(ParamListTest, NoTwoListedParametersShareALabel) {
+    const std::vector<ParamInfo> infos = DescribeParameters();
+    std::set<std::string_view> fixed;
+    for (const ParamInfo& info : infos) {
+        if (info.group < kGroupDeviceVariable0) {
+            EXPECT_TRUE(fixed.insert(info.label).second) << info.key << " " << info.label;
+        }
+    }
+    std::set<std::pair<std::int32_t, std::string_view>> perVariable;
+    for (const ParamInfo& info : infos) {
+        if (info.group >= kGroupDeviceVariable0) {
+            EXPECT_FALSE(fixed.contains(info.label)) << info.key << " " << info.label;
+            EXPECT_TRUE(perVariable.insert({info.group, info.label}).second) << info.key;
+        }
+    }
+    EXPECT_EQ(ParamLabel(ParamTable[RowOfKey("modbus.address").value()]), "Modbus地址");
 }
 
 // The keys name the rows they stand for: checked against the table's own

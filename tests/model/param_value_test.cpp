@@ -170,13 +170,14 @@ TEST_F(ParamValueTest, ControlTextsThatDoNotFitTheirField) {
         {kTag, "a`b", ValueProblem::BadCharacters},
         {kTag, "é", ValueProblem::BadCharacters},
         {kMessage, std::string(33, 'M'), ValueProblem::TooLong},
-        {kLongTag, std::string(16, 'L') + "温度温度温度温度x", ValueProblem::TooLong},
+        {kLongTag, std::string(16, 'L').append("温度温度温度温度x"), ValueProblem::TooLong},
         {kLongTag, "🙂", ValueProblem::BadCharacters},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ParseControlText(c.binding, c.text, codec).problem, c.problem) << c.text;
     }
-    EXPECT_TRUE(ParseControlText(kLongTag, std::string(16, 'L') + "温度温度温度温度", codec).fits())
+    EXPECT_TRUE(
+        ParseControlText(kLongTag, std::string(16, 'L').append("温度温度温度温度"), codec).fits())
         << "32 bytes in GBK";
     EXPECT_TRUE(ParseControlText(kMessage, std::string(32, 'M'), codec).fits());
 }

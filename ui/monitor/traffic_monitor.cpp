@@ -234,6 +234,9 @@ TrafficMonitor::TrafficMonitor(FrameLog& log, UserPrompts& prompts,
     bar->addWidget(failuresOnly_);
     bar->addStretch();
     for (QPushButton* button : {pauseButton_, clear, copy, save, open}) {
+        // The monitor has no default action: Enter in the command box only
+        // filters, and never pauses or clears.
+        button->setAutoDefault(false);
         bar->addWidget(button);
     }
     auto* layout = new QVBoxLayout(this);

@@ -47,6 +47,7 @@ constexpr int kReport = 1091;
 // Usable without a device: "批量下载数据". "打开文件" is usable either way: with a
 // device connected the file's values become changes that apply writes.
 constexpr int kNoDeviceButtons[] = {kBatchDownload};
+constexpr const char* kDisconnectFirstText = "批量下载写入搜索后选中的设备：请先断开当前连接";
 // Usable with a device: "保存到文件", the five Modbus tests, the three factory functions.
 constexpr int kDeviceButtons[] = {kSaveFile, 1077, 1076, 1078, 1075, 1074, 1017, 1019, 1018};
 // Usable with the device's data or without a device (on files): "比较…", "报告…".
@@ -163,8 +164,15 @@ void GatewayPage::ApplyButtonRule() {
 void GatewayPage::enableButtons(bool deviceData) {
     deviceButtons_ = deviceData;
     setControlEnabled(kOpenFile, true);
+    // The batch download scans for the device it writes: not while the
+    // connection holds the port.
+    const bool connected = DeviceConnected();
+    const QString reason = connected ? QString::fromUtf8(kDisconnectFirstText) : QString();
     for (const int id : kNoDeviceButtons) {
-        setControlEnabled(id, !deviceData);
+        setControlEnabled(id, !deviceData && !connected);
+        if (QWidget* button = control(id)) {
+            button->setToolTip(reason);
+        }
     }
     for (const int id : kDeviceButtons) {
         setControlEnabled(id, deviceData);

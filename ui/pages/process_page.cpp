@@ -1,6 +1,8 @@
 #include "ui/pages/process_page.h"
 
 #include <QCheckBox>
+#include <QLineEdit>
+#include <QPalette>
 #include <QVBoxLayout>
 #include <charconv>
 #include <limits>
@@ -32,6 +34,11 @@ constexpr SeriesControls kSeriesControls[TrendChart::kSeriesCount] = {
 };
 // clang-format on
 
+// Every value a poll reads: the series' and the percent of range.
+constexpr int kPolledValueEdits[] = {1009, 1012, 1013, 1014, 1010, 1011};
+constexpr const char* kStaleSinceText = "最近一次通讯未读到新值，显示的是 %1 读到的值";
+constexpr const char* kNeverReadText = "尚未读到这个值";
+
 constexpr const char* kStatisticsTitle = "统计信息";
 constexpr const char* kInterruptedTitle = "统计信息：通讯中断";
 
@@ -39,6 +46,18 @@ constexpr int kChartId = 1032;
 constexpr int kPollAddressText = 1073;
 constexpr int kCommandCountText = 1061;
 constexpr int kErrorCountText = 1065;
+
+// The value edits are unavailable (nobody types a process value), which
+// greys their text: a current value is shown in the text colour of an
+// available field, and only a value that is not current stays grey.
+void ShowValueCurrent(QLineEdit& edit, bool current) {
+    QPalette palette = edit.palette();
+    const QPalette& page = edit.parentWidget()->palette();
+    palette.setColor(QPalette::Disabled, QPalette::Text,
+                     current ? page.color(QPalette::Active, QPalette::Text)
+                             : page.color(QPalette::Disabled, QPalette::Text));
+    edit.setPalette(palette);
+}
 
 // The leading decimal number of a text, 0 when it has none, as the C library's
 // text-to-number conversion reads it but independent of the process locale.
@@ -79,6 +98,13 @@ ProcessPage::ProcessPage(AppContext* /*context*/, QWidget* parent)
     : Page(ProcessTemplate(), parent),
       chart_(new TrendChart(font(), QDateTime::currentDateTime())),
       statistics_(FindGroupBox(*this, QString::fromUtf8(kStatisticsTitle))) {
+    static_assert(std::size(kPolledValueEdits) == std::tuple_size_v<decltype(polled_)>);
+    for (std::size_t i = 0; i < polled_.size(); ++i) {
+        polled_[i].edit = kPolledValueEdits[i];
+        if (auto* edit = control<QLineEdit>(polled_[i].edit)) {
+            ShowValueCurrent(*edit, true);
+        }
+    }
     QWidget* area = control(kChartId);
     auto* layout = new QVBoxLayout(area);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -110,9 +136,42 @@ void ProcessPage::UpdateTrend(const QDateTime& now, std::int32_t refresh) {
         anyRead = anyRead || read;
         chart_->setSeriesUnit(k, text(kSeriesControls[k].unitLabel));
     }
+    for (std::size_t i = 0; i < polled_.size(); ++i) {
+        ShowFreshness(i, !polled || (refresh & BitOfValue(polled_[i].edit)) != 0, now);
+    }
     silentRefreshes_ = anyRead ? 0 : silentRefreshes_ + 1;
     ShowInterruption();
     chart_->appendSample(now, values);
+}
+
+bool ProcessPage::ShowsStale(int valueEdit) const {
+    for (const PolledValue& value : polled_) {
+        if (value.edit == valueEdit) {
+            return value.stale;
+        }
+    }
+    return false;
+}
+
+void ProcessPage::ShowFreshness(std::size_t value, bool read, const QDateTime& now) {
+    PolledValue& polled = polled_[value];
+    if (read) {
+        polled.lastRead = now;
+    }
+    if (polled.stale == !read) {
+        return;
+    }
+    polled.stale = !read;
+    auto* edit = control<QLineEdit>(polled.edit);
+    if (edit == nullptr) {
+        return;
+    }
+    ShowValueCurrent(*edit, !polled.stale);
+    edit->setToolTip(!polled.stale ? QString()
+                     : polled.lastRead.isValid()
+                         ? QString::fromUtf8(kStaleSinceText)
+                               .arg(polled.lastRead.toString(QStringLiteral("HH:mm:ss")))
+                         : QString::fromUtf8(kNeverReadText));
 }
 
 void ProcessPage::ClearTrend() {
@@ -128,6 +187,11 @@ void ProcessPage::ResetStatistics(int pollAddress) {
     setText(kCommandCountText, QStringLiteral("通讯次数：0"));
     setText(kErrorCountText, QStringLiteral("错误次数：0"));
     silentRefreshes_ = 0;
+    const QDateTime unread;
+    for (std::size_t i = 0; i < polled_.size(); ++i) {
+        polled_[i].lastRead = unread;
+        ShowFreshness(i, true, unread);
+    }
     ShowInterruption();
 }
 

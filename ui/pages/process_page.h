@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QDateTime>
+#include <array>
 #include <cstdint>
 
 #include "session/window_messages.h"
@@ -39,10 +41,22 @@ class ProcessPage : public Page {
     // The connected device moved to another poll address; the counts go on.
     void ShowPollAddress(int pollAddress);
     bool ShowsInterruption() const { return silentRefreshes_ >= kInterruptedAfter; }
+    // A value edit whose value the last poll did not read: greyed, its
+    // tooltip naming the time of the value shown.
+    bool ShowsStale(int valueEdit) const;
 
   private:
     void ShowInterruption();
+    // Marks a value edit as current (read now) or as not current.
+    void ShowFreshness(std::size_t value, bool read, const QDateTime& now);
 
+    // The value edits a poll refreshes, and when each was last read.
+    struct PolledValue {
+        int edit;
+        QDateTime lastRead;
+        bool stale = false;
+    };
+    std::array<PolledValue, 6> polled_;
     TrendChart* chart_;
     QGroupBox* statistics_;
     int silentRefreshes_ = 0;

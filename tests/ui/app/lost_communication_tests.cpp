@@ -1,6 +1,7 @@
 // The window when the gateway stops answering in the middle of polling: the
 // trend breaks where values were not read and the statistics say so.
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QTabWidget>
 #include <QtCharts/QDateTimeAxis>
 #include <QtCharts/QLineSeries>
@@ -83,8 +84,10 @@ class LostCommunicationTests : public QObject {
 
         app.WithWorkerPaused([&] { device.faults().inject(sim::Fault::Silence, 1'000'000); });
         QVERIFY(app.WaitFor([&] { return process.ShowsInterruption(); }));
-        // Every refresh since reads nothing: no value carries on as a flat line.
+        // Every refresh since reads nothing: no value carries on as a flat line,
+        // nor looks current.
         QVERIFY(NoneRead(chart.samples().back()));
+        QVERIFY(process.ShowsStale(1009));
         QCOMPARE(StatisticsTitle(process), QStringLiteral("统计信息：通讯中断"));
         QVERIFY(CountOf(process.text(kErrorCountText)) >= 4);
         QCOMPARE(DrawnLines(chart, 0), 1);
@@ -100,6 +103,7 @@ class LostCommunicationTests : public QObject {
                    AllRead(chart.samples().back()) && AllRead(chart.samples().end()[-2]);
         }));
         QCOMPARE(StatisticsTitle(process), QStringLiteral("统计信息"));
+        QVERIFY(!process.ShowsStale(1009));
         QCOMPARE(DrawnLines(chart, 0), 2);
         QCOMPARE(DrawnLines(chart, TrendChart::kCurrentSeries), 2);
     }
@@ -131,15 +135,37 @@ class LostCommunicationTests : public QObject {
         QCOMPARE(refresh(false, {}), (QList<bool>{true, true, true, true, true}));
         QCOMPARE(refresh(true, {1009, 1012, 1013, 1014, 1010}),
                  (QList<bool>{true, true, true, true, true}));
-        // Command 2 answered, command 3 did not: the current only.
+        // Command 2 answered, command 3 did not: the current only. The
+        // values it did not read are shown as not current at once, naming
+        // when the value shown was read.
         QCOMPARE(refresh(true, {1010}), (QList<bool>{false, false, false, false, true}));
         QVERIFY(!process.ShowsInterruption());
+        for (const int edit : {1009, 1012, 1013, 1014, 1011}) {
+            QVERIFY(process.ShowsStale(edit));
+        }
+        QVERIFY(!process.ShowsStale(1010));
+        const QLineEdit* pv = process.control<QLineEdit>(1009);
+        QVERIFY2(pv->toolTip().startsWith("最近一次通讯未读到新值，显示的是 ") &&
+                     pv->toolTip().endsWith(" 读到的值"),
+                 qPrintable(pv->toolTip()));
+        // Unavailable fields, their text is grey; current values are not.
+        const QColor liveText = process.palette().color(QPalette::Active, QPalette::Text);
+        QVERIFY(!pv->isEnabled());
+        QVERIFY(pv->palette().color(QPalette::Disabled, QPalette::Text) != liveText);
+        QCOMPARE(
+            process.control<QLineEdit>(1010)->palette().color(QPalette::Disabled, QPalette::Text),
+            liveText);
         QCOMPARE(refresh(true, {}), (QList<bool>{false, false, false, false, false}));
         QVERIFY(!process.ShowsInterruption());
         refresh(true, {});
         QVERIFY(process.ShowsInterruption());
         QCOMPARE(refresh(true, {1009}), (QList<bool>{true, false, false, false, false}));
         QVERIFY(!process.ShowsInterruption());
+        QVERIFY(!process.ShowsStale(1009));
+        QVERIFY(pv->toolTip().isEmpty());
+        QCOMPARE(pv->palette().color(QPalette::Disabled, QPalette::Text), liveText);
+        refresh(false, {});
+        QVERIFY(!process.ShowsStale(1012));
         QCOMPARE(process.chart().samples().back().values[0], 7.0);
     }
 

@@ -3,6 +3,8 @@
 // saved trace opened again.
 #include <QApplication>
 #include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
@@ -68,6 +70,26 @@ class TrafficMonitorTests : public QObject {
         for (const MonitorRow& row : tagRows) {
             QCOMPARE(row.description.command, std::optional<std::uint8_t>(13));
             QCOMPARE(row.description.commandName, std::string("Read Tag, Descriptor, Date"));
+        }
+    }
+
+    // Enter in the command box filters and presses no button (it paused
+    // the monitor once).
+    void enterInTheCommandBoxOnlyFilters() {
+        monitor_->show();
+        auto* edit = monitor_->findChild<QLineEdit*>();
+        QVERIFY(edit != nullptr);
+        QTest::keyClicks(edit, "13");
+        QTest::keyClick(edit, Qt::Key_Return);
+
+        QVERIFY(monitor_->isVisible());
+        for (QPushButton* button : monitor_->findChildren<QPushButton*>()) {
+            QVERIFY(!button->isChecked());
+        }
+        monitor_->Refresh();
+        QVERIFY(!monitor_->ShownRows().empty());
+        for (const MonitorRow& row : monitor_->ShownRows()) {
+            QCOMPARE(row.description.command, std::optional<std::uint8_t>(13));
         }
     }
 

@@ -527,6 +527,21 @@ class GatewayPageTests : public QObject {
         }
     }
 
+    // Connected, the batch download (which scans for its device) is
+    // unavailable and says why, from the connection's first moment on.
+    void batchDownloadIsUnavailableWhileConnected() {
+        QVERIFY(app_->Connect(0));
+        for (const bool deviceData : {false, true}) {
+            deviceData ? page_->EnableDeviceButtons() : page_->ResetButtons();
+            QVERIFY(!page_->isControlEnabled(1022));
+            QCOMPARE(page_->control<QWidget>(1022)->toolTip(),
+                     QString("批量下载写入搜索后选中的设备：请先断开当前连接"));
+        }
+        QVERIFY(app_->Disconnect());
+        QVERIFY(page_->isControlEnabled(1022));
+        QVERIFY(page_->control<QWidget>(1022)->toolTip().isEmpty());
+    }
+
     void batchDownloadWhileConnectedDoesNothing() {
         QVERIFY(app_->Connect(0));
         const std::vector<std::string> journal = app_->portJournal;

@@ -150,7 +150,7 @@ class CompareDialogTests : public QObject {
         dialog->onlyDifferences().setChecked(true);
         QCOMPARE(ShownRows(dialog->table()),
                  (QStringList{"基本设置", "位号=KVX2208", "组态信息", "阻尼=0.500000 s", "网关设置",
-                              "地址=1"}));
+                              "Modbus地址=1"}));
         QCOMPARE(RowsStandingOut(dialog->table()), 3);
         QVERIFY(dialog->downloadButton().isEnabled());
 
