@@ -4,10 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <map>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/block_tables.h"
@@ -134,7 +135,14 @@ class VariableStore {
     LinkIo& io_;
     std::deque<HartVar> variables_;
     // Name to variable; the deque keeps each in place while others are added.
-    std::map<std::string, HartVar*, std::less<>> index_;
+    // Hashed: every staged value and every parsed reply looks names up.
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view name) const noexcept {
+            return std::hash<std::string_view>{}(name);
+        }
+    };
+    std::unordered_map<std::string, HartVar*, NameHash, std::equal_to<>> index_;
     std::vector<BlockEntry> tableA_;
     std::vector<BlockEntry> tableB_;
     std::array<std::array<std::uint8_t, kBlockASize>, kPollAddressCount> blockA_{};

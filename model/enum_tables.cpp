@@ -1,6 +1,7 @@
 #include "model/enum_tables.h"
 
 #include <array>
+#include <bitset>
 #include <cstdio>
 
 namespace kvx {
@@ -375,6 +376,9 @@ constexpr std::uint8_t kOtherUnits[] = {38,  57,  59,  101, 105, 106, 107, 108, 
                                         139, 148, 149, 150, 152, 153, 154, 155, 156,
                                         160, 161, 169, 250, 251, 252, 253};
 
+// One-byte unit codes.
+constexpr std::size_t kUnitCodes = 256;
+
 constexpr UnitClassRow kUnitClasses[] = {
     {64, kTemperatureUnits},
     {65, kPressureUnits},
@@ -400,6 +404,21 @@ std::string UnknownCodeText(std::uint32_t code, bool withSuffix) {
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, withSuffix ? "0x%Xd" : "0x%X", code);
     return std::string("未知枚举-") + buffer;
+}
+
+// The unit codes a class allows, as a set; every code for a negative or
+// unknown class.
+std::bitset<kUnitCodes> UnitsOfClass(std::int32_t classCode) {
+    std::bitset<kUnitCodes> units;
+    for (const UnitClassRow& row : kUnitClasses) {
+        if (row.classCode == classCode) {
+            for (const std::uint8_t unit : row.units) {
+                units.set(unit);
+            }
+            return units;
+        }
+    }
+    return units.set();
 }
 
 }  // namespace
@@ -451,18 +470,23 @@ std::string EnumToText(std::uint32_t code, std::int32_t tableId, std::int32_t un
     return UnknownCodeText(code, false);
 }
 
-std::vector<std::string> EnumTextList(std::int32_t tableId, std::int32_t unitClass) {
-    std::vector<std::string> texts;
+std::vector<std::string_view> EnumTextList(std::int32_t tableId, std::int32_t unitClass) {
+    std::vector<std::string_view> texts;
     const EnumTable* table = FindEnumTable(tableId);
     if (table == nullptr) {
         return texts;
     }
+    // The class's units as a set, so that the list costs one pass over the table.
+    const std::bitset<kUnitCodes> allowed = UnitsOfClass(unitClass);
+    texts.reserve(table->entries.size());
     for (const EnumEntry& entry : table->entries) {
-        if (tableId == ENUM_UNIT &&
-            !IsUnitOfClass(static_cast<std::int32_t>(entry.code), unitClass)) {
-            continue;
+        const bool shown = tableId != ENUM_UNIT ||
+                           (entry.code < kUnitCodes
+                                ? allowed[entry.code]
+                                : IsUnitOfClass(static_cast<std::int32_t>(entry.code), unitClass));
+        if (shown) {
+            texts.push_back(entry.text);
         }
-        texts.emplace_back(entry.text);
     }
     return texts;
 }

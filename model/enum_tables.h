@@ -81,7 +81,9 @@ std::string EnumToText(std::uint32_t code, std::int32_t tableId,
                        std::int32_t unitClass = kNoUnitClass);
 
 // The texts of a table in list order; the unit table is filtered by class.
-std::vector<std::string> EnumTextList(std::int32_t tableId, std::int32_t unitClass = kNoUnitClass);
+// They stay valid for the program's life.
+std::vector<std::string_view> EnumTextList(std::int32_t tableId,
+                                           std::int32_t unitClass = kNoUnitClass);
 
 // The code of an exact text, -1 when the text or the table is unknown. A text
 // listed under several codes gives the last of them.

@@ -67,14 +67,14 @@ std::int32_t UnitClassFilter(ParamContext& context, std::int32_t source) {
 }
 
 void FillList(ParamContext& context, const ParamBinding& binding) {
-    const std::vector<std::string> texts =
+    const std::vector<std::string_view> texts =
         EnumTextList(static_cast<std::int32_t>(binding.enumTable),
                      UnitClassFilter(context, binding.unitClassSource));
     const auto controlId = static_cast<int>(binding.ctrlId);
     context.shared.SetPageControlText(binding.group, controlId, ControlMessage::ResetContent, {});
-    for (const std::string& text : texts) {
+    for (const std::string_view text : texts) {
         context.shared.SetPageControlText(binding.group, controlId, ControlMessage::AddString,
-                                          text);
+                                          std::string(text));
     }
 }
 

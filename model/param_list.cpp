@@ -174,7 +174,9 @@ std::vector<ParamInfo> DescribeParameters() {
             info.min = range.first;
             info.max = range.second;
         } else if (binding.type == kTypeEnum) {
-            info.items = EnumTextList(static_cast<std::int32_t>(binding.enumTable));
+            const std::vector<std::string_view> texts =
+                EnumTextList(static_cast<std::int32_t>(binding.enumTable));
+            info.items.assign(texts.begin(), texts.end());
         } else if (binding.type == kTypeText || binding.type == kTypePackedText) {
             info.maxLength = TextCapacity(binding);
             info.upperCase = binding.type == kTypePackedText;

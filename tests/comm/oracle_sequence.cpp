@@ -1221,12 +1221,12 @@ Entry Sequence::Typed(std::size_t row) {
         default:
             break;
     }
-    const std::vector<std::string> items =
+    const std::vector<std::string_view> items =
         EnumTextList(static_cast<std::int32_t>(binding.enumTable), kNoUnitClass);
     if (items.empty() || Chance(0.1)) {
         return Entry{row, "没有这一项", std::nullopt};
     }
-    return Chosen(row, Pick(items));
+    return Chosen(row, std::string(Pick(items)));
 }
 
 Entry Sequence::Chosen(std::size_t row, const std::string& item) const {

@@ -42,7 +42,12 @@ class NotingWindowLink final : public MainWindowLink {
     }
     bool DispatchPendingMessage() override { return window_.DispatchPendingMessage(); }
 
-    void Note(PageId page, int controlId) { noted_.emplace_back(page, controlId); }
+    void Note(PageId page, int controlId) {
+        // A list's items come one message each: noted once.
+        if (noted_.empty() || noted_.back() != std::pair(page, controlId)) {
+            noted_.emplace_back(page, controlId);
+        }
+    }
     // Empties every control noted since the last call, as AddControl made it.
     void ResetNoted();
 

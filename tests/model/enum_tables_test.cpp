@@ -4,6 +4,7 @@
 
 #include <set>
 #include <string>
+#include <string_view>
 
 namespace kvx {
 namespace {
@@ -121,18 +122,18 @@ TEST(EnumTables, UnknownCodesShowAsHexWithAndWithoutD) {
 }
 
 TEST(EnumTables, UnitListFilteredByClass) {
-    EXPECT_EQ(EnumTextList(ENUM_UNIT, 84), std::vector<std::string>{"mA"});
+    EXPECT_EQ(EnumTextList(ENUM_UNIT, 84), std::vector<std::string_view>{"mA"});
     EXPECT_EQ(EnumTextList(ENUM_UNIT, 64),
-              (std::vector<std::string>{"\u2103", "\u2109", "\u00BAR", "K"}));
+              (std::vector<std::string_view>{"\u2103", "\u2109", "\u00BAR", "K"}));
 
-    const std::vector<std::string> other = EnumTextList(ENUM_UNIT, 111);
+    const std::vector<std::string_view> other = EnumTextList(ENUM_UNIT, 111);
     ASSERT_EQ(other.size(), 25u);
     EXPECT_EQ(other.front(), "Hz");
     EXPECT_EQ(other[other.size() - 4], "Not Used");
     EXPECT_EQ(other[other.size() - 3], "");  // unit 251
     EXPECT_EQ(other.back(), "Special");
 
-    const std::vector<std::string> all = EnumTextList(ENUM_UNIT, -1);
+    const std::vector<std::string_view> all = EnumTextList(ENUM_UNIT, -1);
     ASSERT_EQ(all.size(), 169u);
     EXPECT_EQ(all.front(), "\u2103");
     EXPECT_EQ(all.back(), "Special");
@@ -141,7 +142,7 @@ TEST(EnumTables, UnitListFilteredByClass) {
 
 TEST(EnumTables, ClassIgnoredOutsideTheUnitTableAndUnknownTablesListNothing) {
     EXPECT_EQ(EnumTextList(ENUM_BAUDRATE, 84).size(), 9u);
-    EXPECT_EQ(EnumTextList(ENUM_STOP_BITS, -1), (std::vector<std::string>{"1位", "2位"}));
+    EXPECT_EQ(EnumTextList(ENUM_STOP_BITS, -1), (std::vector<std::string_view>{"1位", "2位"}));
     EXPECT_TRUE(EnumTextList(20, -1).empty());
     EXPECT_TRUE(EnumTextList(-1, -1).empty());
     EXPECT_EQ(EnumFromText("1", 20), -1);

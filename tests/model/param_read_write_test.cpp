@@ -528,12 +528,17 @@ TEST_F(ParamReadWrite, InitControlsFiltersUnitListsByStoredClass) {
     blocks.gateway.writeUnsigned(gateway_offset::Class(2), 1, 84);  // current
     InitControls(context);
 
-    EXPECT_EQ(ControlOf(kRowUnit0).items, EnumTextList(ENUM_UNIT, 65));
-    EXPECT_EQ(ControlOf(kRowDefaultUnit0).items, EnumTextList(ENUM_UNIT, 65));
+    // A list's items as a control holds them.
+    const auto items = [](std::int32_t table, std::int32_t unitClass = kNoUnitClass) {
+        const std::vector<std::string_view> texts = EnumTextList(table, unitClass);
+        return std::vector<std::string>(texts.begin(), texts.end());
+    };
+    EXPECT_EQ(ControlOf(kRowUnit0).items, items(ENUM_UNIT, 65));
+    EXPECT_EQ(ControlOf(kRowDefaultUnit0).items, items(ENUM_UNIT, 65));
     EXPECT_EQ(ControlOf(kRowPvUnit).items, std::vector<std::string>{"mA"});
-    EXPECT_EQ(ControlOf(kRowClass1).items, EnumTextList(ENUM_DV_CLASS));
-    EXPECT_EQ(ControlOf(kRowBaudrate).items, EnumTextList(ENUM_BAUDRATE));
-    EXPECT_EQ(ControlOf(kRowAlarm).items, EnumTextList(ENUM_ALARM_SEL));
+    EXPECT_EQ(ControlOf(kRowClass1).items, items(ENUM_DV_CLASS));
+    EXPECT_EQ(ControlOf(kRowBaudrate).items, items(ENUM_BAUDRATE));
+    EXPECT_EQ(ControlOf(kRowAlarm).items, items(ENUM_ALARM_SEL));
     EXPECT_TRUE(ControlOf(kRowPvUnitLabel).items.empty()) << "labels get no items";
 
     // A PV mapped past the six device variables leaves its list unfiltered.

@@ -128,8 +128,8 @@ void ConfigPage::RefreshPvUnitList() {
             params.blocks.gateway.readUnsigned(gateway_offset::kPvUnit, 1));
     }
     resetContent(kPvUnitList);
-    for (const std::string& unit : EnumTextList(ENUM_UNIT, unitClass)) {
-        addString(kPvUnitList, QString::fromStdString(unit));
+    for (const std::string_view unit : EnumTextList(ENUM_UNIT, unitClass)) {
+        addString(kPvUnitList, QString::fromUtf8(unit.data(), static_cast<qsizetype>(unit.size())));
     }
     const QString text = QString::fromStdString(EnumToText(pvUnit, ENUM_UNIT, unitClass));
     selectExact(kPvUnitList, text);

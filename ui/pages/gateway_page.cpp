@@ -220,9 +220,10 @@ void GatewayPage::RefreshUnitLists(int deviceClass) {
     }
     resetContent(kUnit);
     resetContent(kDefaultUnit);
-    for (const std::string& unit : EnumTextList(ENUM_UNIT, deviceClass)) {
-        addString(kUnit, QString::fromStdString(unit));
-        addString(kDefaultUnit, QString::fromStdString(unit));
+    for (const std::string_view unit : EnumTextList(ENUM_UNIT, deviceClass)) {
+        const QString text = QString::fromUtf8(unit.data(), static_cast<qsizetype>(unit.size()));
+        addString(kUnit, text);
+        addString(kDefaultUnit, text);
     }
     if (storedClass != deviceClass) {
         // Another class than the stored one: its first unit.

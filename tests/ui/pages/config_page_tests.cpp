@@ -508,11 +508,7 @@ class ConfigPageTests : public QObject {
         StorePvMapping(pvVariable, deviceClass, pvUnit);
         page.RefreshPvUnitList();
 
-        QStringList units;
-        for (const std::string& unit : EnumTextList(ENUM_UNIT, deviceClass)) {
-            units.append(QString::fromStdString(unit));
-        }
-        QCOMPARE(page.items(1048), units);
+        QCOMPARE(page.items(1048), EnumTexts(ENUM_UNIT, deviceClass));
         QCOMPARE(page.text(1048), selected);
         QCOMPARE(page.currentIndex(1048) >= 0, !selected.isEmpty());
         QCOMPARE(page.text(1056), labels);

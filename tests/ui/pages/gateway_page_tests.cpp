@@ -104,19 +104,15 @@ void Pick(Page& page, int id, int index) {
     emit combo->activated(index);
 }
 
-void Fill(Page& page, int id, const std::vector<std::string>& texts) {
+void Fill(Page& page, int id, const QStringList& texts) {
     page.resetContent(id);
-    for (const std::string& text : texts) {
-        page.addString(id, QString::fromStdString(text));
+    for (const QString& text : texts) {
+        page.addString(id, text);
     }
 }
 
 QStringList Units(int deviceClass) {
-    QStringList units;
-    for (const std::string& unit : EnumTextList(ENUM_UNIT, deviceClass)) {
-        units.append(QString::fromStdString(unit));
-    }
-    return units;
+    return EnumTexts(ENUM_UNIT, deviceClass);
 }
 
 std::uint32_t FloatBits(float value) {
@@ -479,7 +475,7 @@ class GatewayPageTests : public QObject {
     // chosen; the stored class brings back the stored units.
     void classChangeRefillsTheUnitLists() {
         StoreDeviceVariable(0, 65, 7, 12);  // pressure, bar, kPa
-        Fill(*page_, 1040, EnumTextList(ENUM_DV_CLASS));
+        Fill(*page_, 1040, EnumTexts(ENUM_DV_CLASS));
         page_->RefreshUnitLists(-1);
         QCOMPARE(page_->items(1041), Units(65));
         QCOMPARE(page_->text(1041), QString("bar"));
@@ -515,7 +511,7 @@ class GatewayPageTests : public QObject {
     }
 
     void pvRangeSourceRule() {
-        Fill(*page_, 1034, EnumTextList(ENUM_PV_SOURCE));
+        Fill(*page_, 1034, EnumTexts(ENUM_PV_SOURCE));
         const int remote[] = {1035, 1037, 1038};
         Pick(*page_, 1034, page_->items(1034).indexOf("本地"));
         for (const int id : remote) {

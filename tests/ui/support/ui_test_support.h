@@ -1,8 +1,12 @@
 #pragma once
 
 #include <QObject>
+#include <QStringList>
+#include <cstdint>
+#include <string_view>
 #include <vector>
 
+#include "model/enum_tables.h"
 #include "ui/layout/dialog_templates.h"
 
 namespace kvx::test {
@@ -23,6 +27,15 @@ inline const std::vector<NamedTemplate>& AllTemplates() {
         {"actuator", ActuatorTemplate},
     };
     return templates;
+}
+
+// A table's texts as a list shows them; units of a class.
+inline QStringList EnumTexts(std::int32_t tableId, std::int32_t unitClass = kNoUnitClass) {
+    QStringList texts;
+    for (const std::string_view text : EnumTextList(tableId, unitClass)) {
+        texts.append(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    }
+    return texts;
 }
 
 // Each test class registers itself here; main runs them one after the other.
