@@ -1,5 +1,6 @@
 #include "comm/connection.h"
 
+#include <bit>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -97,8 +98,15 @@ bool Connection::Disconnect() {
     if (scanThread_.joinable()) {
         return false;
     }
-    if (!prompts_.AskOkCancel(DisconnectQuestion(), MessageIcon::None) ||
-        !OfferToLeaveFixedCurrent()) {
+    bool askedAboutChanges = false;
+    if (!OfferToApplyPendingChanges(&askedAboutChanges)) {
+        return false;
+    }
+    // Answering the question about the changes was the confirmation.
+    if (!askedAboutChanges && !prompts_.AskOkCancel(DisconnectQuestion(), MessageIcon::None)) {
+        return false;
+    }
+    if (!OfferToLeaveFixedCurrent()) {
         return false;
     }
     shared_.stopRequested.store(1);
@@ -248,6 +256,30 @@ std::string Connection::DisconnectQuestion() const {
     const std::int32_t address = shared_.currentPollAddress();
     return "正在向设备（" + DeviceLabel(address, scan_.TagAt(address)) +
            "）批量下载参数。断开连接将停止下载，尚未写入的参数保持设备原值。确认断开连接？";
+}
+
+bool Connection::OfferToApplyPendingChanges(bool* asked) {
+    const std::uint32_t groups = pendingGroups_ && WorkerConnected() ? pendingGroups_() : 0;
+    if (groups == 0) {
+        return true;
+    }
+    if (asked != nullptr) {
+        *asked = true;
+    }
+    const YesNoCancel answer = prompts_.AskYesNoCancel(
+        "页面上有尚未写入设备的更改（标为黄色）。是否先写入设备？\n\n"
+        "是：写入设备，然后继续\n否：放弃这些更改，继续\n取消：返回，保持连接",
+        MessageIcon::Question);
+    if (answer != YesNoCancel::Yes) {
+        return answer == YesNoCancel::No;
+    }
+    for (std::uint32_t left = groups; left != 0; left &= left - 1) {
+        shared_.RequestWrite(std::countr_zero(left));
+    }
+    ui_.SetWaitCursor(true);
+    shared_.WaitForWrites(groups);
+    ui_.SetWaitCursor(false);
+    return true;
 }
 
 bool Connection::OfferToLeaveFixedCurrent() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -54,8 +55,20 @@ class Connection {
     // the worker for it.
     void Search(const std::string& portName);
     // After the user's confirmation, stop the worker (or the download) and
-    // wait for it; the port stays open. False when the user declined.
+    // wait for it; the port stays open. False when the user declined. With
+    // changes not yet applied, the confirmation is the question below.
     bool Disconnect();
+    // Where the window says which groups hold values the device does not
+    // (typed and not applied, or a file's): a mask of group bits.
+    void SetPendingGroups(std::function<std::uint32_t()> pendingGroups) {
+        pendingGroups_ = std::move(pendingGroups);
+    }
+    // Exit and disconnect, while the worker's device is connected and the
+    // pages hold changes not applied: asks whether to write them first (yes
+    // by default; the worker writes them and this waits for it), to discard
+    // them, or not to go on. False when the user chose not to go on (Esc and
+    // the close box too). `asked` tells whether the question was put.
+    bool OfferToApplyPendingChanges(bool* asked = nullptr);
     // Button 1022 "批量下载数据": with no device connected, a search whose
     // chosen device gets the batch download instead of the worker.
     void BatchDownload(const std::string& portName);
@@ -130,6 +143,7 @@ class Connection {
     std::thread scanThread_;
     std::thread worker_;
     bool download_ = false;  // worker_ runs DownloadThread
+    std::function<std::uint32_t()> pendingGroups_;
     DownloadOptions downloadOptions_;
     bool shuttingDown_ = false;
 };

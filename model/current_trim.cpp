@@ -19,7 +19,7 @@
 namespace kvx {
 namespace {
 
-constexpr const char* kCalibrationError = "校准出错！，错误代码：%d";
+constexpr const char* kCalibrationError = "校准出错，错误代码：%d";
 constexpr std::uint8_t kCalibrationIdle = 0;
 constexpr std::uint8_t kFineCalibrating = 2;
 constexpr double kMeasuredCurrentMargin = 0.10;

@@ -20,7 +20,8 @@ constexpr CommStatus kCommunicationErrorBit = 0x80;
 
 // HART's response codes: first the commands whose codes 8 to 15 and 28 to 29
 // mean something of their own, then the meanings shared by all commands.
-constexpr std::array<CodeMeaning, 20> kCodeMeanings = {{
+constexpr std::array<CodeMeaning, 21> kCodeMeanings = {{
+    {3, 8, "警告：更新失败"},
     {18, 9, "日期无效"},
     {34, 3, "阻尼值过大"},
     {34, 4, "阻尼值过小"},
@@ -80,10 +81,18 @@ std::string_view DeviceAnswerMeaning(std::int32_t command, CommStatus code) {
     // alike for every command.
     const bool engineWords = code == STATUS_DEVICE_BUSY || code == kNotImplemented ||
                              (code & kCommunicationErrorBit) != 0;
-    if (engineWords || EngineKnows(command, code)) {
+    if (engineWords) {
         return ResponseCodeText(static_cast<std::uint8_t>(command), code).text;
     }
-    return MeaningOf(command, code);
+    // The technician reads the meaning in the tool's language; the engine's
+    // table words a few codes in English only.
+    if (const std::string_view meaning = MeaningOf(command, code); !meaning.empty()) {
+        return meaning;
+    }
+    if (EngineKnows(command, code)) {
+        return ResponseCodeText(static_cast<std::uint8_t>(command), code).text;
+    }
+    return {};
 }
 
 std::string DeviceAnswerText(std::int32_t command, CommStatus code) {

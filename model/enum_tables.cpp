@@ -401,9 +401,10 @@ constexpr UnitClassRow kUnitClasses[] = {
 };
 
 std::string UnknownCodeText(std::uint32_t code, bool withSuffix) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, withSuffix ? "0x%Xd" : "0x%X", code);
-    return std::string("未知枚举-") + buffer;
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, withSuffix ? "未知（0x%X，不属于此类型）" : "未知（0x%X）",
+                  code);
+    return buffer;
 }
 
 // The unit codes a class allows, as a set; every code for a negative or
@@ -453,7 +454,7 @@ bool IsUnitOfClass(std::int32_t unitCode, std::int32_t classCode) {
 }
 
 std::string EnumToText(std::uint32_t code, std::int32_t tableId, std::int32_t unitClass) {
-    // A unit outside its class shows as unknown, with the "d" mark; the
+    // A unit outside its class shows as unknown, saying so; the
     // cast keeps codes above 254 outside every known class.
     if (tableId == ENUM_UNIT && !IsUnitOfClass(static_cast<std::int32_t>(code), unitClass)) {
         return UnknownCodeText(code, true);

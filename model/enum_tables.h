@@ -75,8 +75,8 @@ std::span<const UnitClassRow> UnitClassTable();
 // restricts nothing.
 bool IsUnitOfClass(std::int32_t unitCode, std::int32_t classCode);
 
-// The text of a code; unknown codes give "未知枚举-0x%X" (or with a trailing
-// "d" for a unit outside its class and for an unknown table).
+// The text of a code; unknown codes give "未知（0x%X）", and "未知（0x%X，
+// 不属于此类型）" for a unit outside its class and for an unknown table.
 std::string EnumToText(std::uint32_t code, std::int32_t tableId,
                        std::int32_t unitClass = kNoUnitClass);
 

@@ -16,7 +16,7 @@ namespace kvx {
 // Puts the binding's value into its control: selects the drop-down item whose
 // text equals it exactly (none when no item does), otherwise sets the text.
 // A code its enumeration table does not know is added to the list as its
-// "未知枚举-0x…" text and selected, so that the code can be read off.
+// "未知（0x…）" text and selected, so that the code can be read off.
 // Nothing for a row without a control or while there is no main window.
 void ShowOnControl(ParamContext& context, std::size_t row);
 

@@ -6,6 +6,7 @@
 
 #include "model/param_controls.h"
 #include "model/param_storage.h"
+#include "model/write_plan.h"
 
 namespace kvx {
 
@@ -32,15 +33,9 @@ void ShowStoredAsPending(ParamContext& context, std::int32_t group) {
 
 std::vector<std::size_t> PendingRows(ParamContext& context, std::int32_t group) {
     std::vector<std::size_t> pending;
-    const std::span<const ParamBinding> rows = ParamRows();
-    for (std::size_t row = 0; row < rows.size(); ++row) {
-        if (rows[row].group != group || rows[row].readOnly) {
-            continue;
-        }
-        const std::optional<ControlValue> taken = TakeFromControl(context, row);
-        if (taken && taken->changed) {
-            pending.push_back(row);
-        }
+    const WritePlan plan = PlanFromControls(context, group);
+    for (const PlannedValue& value : plan.values()) {
+        pending.push_back(value.row);
     }
     return pending;
 }

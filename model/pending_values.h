@@ -21,7 +21,8 @@ void ShowStoredAsPending(ParamContext& context, std::int32_t group);
 bool KeepLoadedFile(ParamContext& context);
 
 // The writable rows of a group whose control holds a value that differs from
-// what the device last reported: what an apply of the page would send.
+// what the device last reported: the rows an apply of the page would send
+// (its plan, not executed).
 std::vector<std::size_t> PendingRows(ParamContext& context, std::int32_t group);
 
 }  // namespace kvx

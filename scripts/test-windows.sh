@@ -9,18 +9,25 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-KVX_WITH_CROSS=1 KVX_WITH_WINE=1 scripts/install-deps.sh
 build_dir=${1:-build-mingw}
 host_dir=${2:-build}
 
-if [[ ! -f $host_dir/CMakeCache.txt ]]; then
-  cmake -S . -B "$host_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-fi
-cmake --build "$host_dir" --target kvx-gateway-sim kvxctl
+# KVX_ONLY=build stops after the build; KVX_ONLY=test runs the tests of a
+# tree built before (CI builds it beside another step's tests).
+if [[ ${KVX_ONLY:-} != test ]]; then
+  KVX_WITH_CROSS=1 KVX_WITH_WINE=1 scripts/install-deps.sh
+  if [[ ! -f $host_dir/CMakeCache.txt ]]; then
+    cmake -S . -B "$host_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  fi
+  cmake --build "$host_dir" --target kvx-gateway-sim kvxctl
 
-scripts/build-windows.sh "$build_dir"
-cmake -S . -B "$build_dir" -DKVX_HOST_BUILD_DIR="$PWD/$host_dir"
-cmake --build "$build_dir"
+  scripts/build-windows.sh "$build_dir"
+  cmake -S . -B "$build_dir" -DKVX_HOST_BUILD_DIR="$PWD/$host_dir"
+  cmake --build "$build_dir"
+fi
+if [[ ${KVX_ONLY:-} == build ]]; then
+  exit 0
+fi
 
 # A scratch prefix with its server kept running, made once before the tests,
 # so that each test program starts in a tenth of a second.

@@ -136,6 +136,12 @@ std::uint32_t SharedState::WaitWithMessages(const std::atomic<std::uint32_t>& fl
     return flag.load();
 }
 
+void SharedState::WaitForWrites(std::uint32_t groups) {
+    WaitUntil([this, groups] {
+        return (writeRequestMask.load() & groups) == 0 || workerFinished.load() != 0;
+    });
+}
+
 // Background threads send their log lines and control texts synchronously, so
 // the user-interface thread must keep dispatching while it waits for them.
 void SharedState::WaitUntil(const std::function<bool()>& done) {

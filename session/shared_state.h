@@ -135,6 +135,10 @@ class SharedState : public EngineHost {
     // User-interface thread. Waits until `flag` is nonzero, dispatching
     // messages in 20 ms steps, and returns its value.
     std::uint32_t WaitWithMessages(const std::atomic<std::uint32_t>& flag);
+    // User-interface thread. Waits until the worker has served the write
+    // requests of `groups` (a mask of group bits) or has ended, dispatching
+    // messages.
+    void WaitForWrites(std::uint32_t groups);
 
     // Worker side of the pause handshake, called at the start of each cycle.
     // While a pause is requested: acknowledges it and idles in 50 ms steps.

@@ -21,9 +21,9 @@ KVX_PORT=$port expect_status 0 scan --first 1 --last 1 --quiet
 # Named parameters, in the order asked for.
 expect_status 0 get tag pv.upper --port "$port" --quiet --json --trace "$work/get.trace"
 [[ $(sed -n 1p "$work/get.trace") == "# KVX-2208配置软件 2.1 通讯记录" ]] || fail "trace: header"
-grep -q '^0 > ok FF FF FF FF FF 02 00 00 00 02 ; 0 Read Unique Identifier$' "$work/get.trace" ||
+grep -q '^0 > ok FF FF FF FF FF 02 00 00 00 02 ; 0 读唯一标识$' "$work/get.trace" ||
   fail "trace: the first request"
-grep -q '^[0-9]* < ok 86 .* ; 13 Read Tag, Descriptor, Date | 响应码 0' "$work/get.trace" ||
+grep -q '^[0-9]* < ok 86 .* ; 13 读位号、描述、日期 | 响应码 0' "$work/get.trace" ||
   fail "trace: a reply"
 jq -e 'map(.key) == ["tag","pv.upper"] and .[0].value == "KVX2208"' "$work/out.txt" \
   >/dev/null || fail "get: $(cat "$work/out.txt")"

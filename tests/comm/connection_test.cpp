@@ -12,6 +12,7 @@
 
 #include "comm/connection.h"
 #include "model/device_actions.h"
+#include "model/param_table.h"
 #include "session/scripted_prompts.h"
 #include "sim/fault_plan.h"
 #include "sim/packed_ascii.h"
@@ -26,6 +27,7 @@ using Delivery = HeadlessMainWindow::Delivery;
 using Close = ScriptedConnectionUi::ProgressScript::Close;
 
 constexpr const char* kPort = "/dev/ttyUSB0";
+constexpr int kMessageEdit = 1040;  // basic settings, group 0
 
 template <Delivery kDelivery>
 class ConnectionFixture : public ::testing::Test {
@@ -474,6 +476,47 @@ INSTANTIATE_TEST_SUITE_P(
                       FixedLoopCase{"AlreadyLeft", true, true, YesNoCancel::Yes, false, 12.0f}),
     [](const ::testing::TestParamInfo<FixedLoopCase>& info) { return info.param.name; });
 
+// Changes the pages hold and the device does not (typed and not applied, or
+// a file's): the disconnect asks whether to write them first, to discard
+// them, or to stay connected; that answer is its confirmation.
+struct PendingCase {
+    const char* name;
+    YesNoCancel answer;
+    bool written;
+    bool disconnected;
+};
+
+class ConnectionPendingChanges : public ConnectionThreads,
+                                 public ::testing::WithParamInterface<PendingCase> {};
+
+TEST_P(ConnectionPendingChanges, ADisconnectOffersToWriteChangesNotApplied) {
+    const PendingCase& c = GetParam();
+    sim::Device& device = world.AddGateway(0);
+    connection.Connect(kPort, "0");
+    ASSERT_TRUE(WaitForEvent(ConnectionReady()));
+    world.window.TypeText(PageId::BasicSettings, kMessageEdit, "NOT APPLIED");
+    connection.SetPendingGroups([] { return std::uint32_t{1} << kGroupDeviceInfo; });
+    prompts.AnswerYesNoCancel(c.answer);
+
+    EXPECT_EQ(connection.Disconnect(), c.disconnected);
+
+    ASSERT_EQ(prompts.Asked().size(), 1u);
+    EXPECT_EQ(prompts.Asked()[0].kind, PromptKind::YesNoCancel);
+    EXPECT_TRUE(prompts.Asked()[0].text.starts_with("页面上有尚未写入设备的更改"));
+    EXPECT_EQ(world.shared.currentPollAddress() >= 0, !c.disconnected);
+    world.shared.PauseWorker(true);
+    const auto& message = device.state().config.message;
+    EXPECT_EQ(sim::unpackAscii(message.data(), message.size()).starts_with("NOT APPLIED"),
+              c.written);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, ConnectionPendingChanges,
+    ::testing::Values(PendingCase{"WrittenFirst", YesNoCancel::Yes, true, true},
+                      PendingCase{"Discarded", YesNoCancel::No, false, true},
+                      PendingCase{"Cancelled", YesNoCancel::Cancel, false, false}),
+    [](const ::testing::TestParamInfo<PendingCase>& info) { return info.param.name; });
+
 // The device refuses to leave: the technician is told the loop may still be
 // fixed, and the disconnect goes on.
 TEST_F(ConnectionThreads, ARefusedReturnToNormalIsShown) {
@@ -492,7 +535,7 @@ TEST_F(ConnectionThreads, ARefusedReturnToNormalIsShown) {
 
     ASSERT_EQ(prompts.Asked().size(), 3u);
     EXPECT_EQ(prompts.Asked()[2].text,
-              "退出回路测试未完成：设备拒绝（响应码 7：In Write Protect Mode），设备（地址 0，位号 "
+              "退出回路测试未完成：设备拒绝（响应码 7：设备处于写保护状态），设备（地址 0，位号 "
               "KVX2208）的回路电流可能仍固定在 12.000 mA。");
     EXPECT_EQ(world.shared.workerFinished.load(), 1u);
 }

@@ -133,7 +133,7 @@ TEST(FrameLogTest, ATraceHoldsEveryFrameAndReadsBack) {
     // Closed first: Windows removes no open file.
     std::filesystem::remove(path);
     EXPECT_EQ(text.str().rfind("# KVX-2208配置软件 2.1 通讯记录\n# 端口: /dev/pts/9\n", 0), 0u);
-    EXPECT_NE(text.str().find("Read Tag, Descriptor, Date"), std::string::npos);
+    EXPECT_NE(text.str().find("读位号、描述、日期"), std::string::npos);
 
     const std::optional<std::vector<TraceFrame>> frames = ParseTrace(text.str(), error);
     ASSERT_TRUE(frames.has_value()) << error;

@@ -100,19 +100,19 @@ struct UnknownCase {
 
 TEST(EnumTables, UnknownCodesShowAsHexWithAndWithoutD) {
     const UnknownCase cases[] = {
-        {0, ENUM_STOP_BITS, -1, "未知枚举-0x0"},
-        {999, ENUM_TRANSFER_FUNC, -1, "未知枚举-0x3E7"},
-        {200, ENUM_UNIT, 64, "未知枚举-0xC8d"},
-        {32, ENUM_UNIT, 65, "未知枚举-0x20d"},
+        {0, ENUM_STOP_BITS, -1, "未知（0x0）"},
+        {999, ENUM_TRANSFER_FUNC, -1, "未知（0x3E7）"},
+        {200, ENUM_UNIT, 64, "未知（0xC8，不属于此类型）"},
+        {32, ENUM_UNIT, 65, "未知（0x20，不属于此类型）"},
         {32, ENUM_UNIT, -1, "\u2103"},
         {32, ENUM_UNIT, 200, "\u2103"},  // an unknown class restricts nothing
-        {300, ENUM_UNIT, -1, "未知枚举-0x12C"},
-        {300, ENUM_UNIT, 64, "未知枚举-0x12Cd"},
-        {0xFFFFFFFF, ENUM_UNIT, 111, "未知枚举-0xFFFFFFFFd"},
-        {102, ENUM_UNIT, 73, "未知枚举-0x66d"},
-        {1, 20, -1, "未知枚举-0x1d"},
-        {1, -1, -1, "未知枚举-0x1d"},
-        {0xABCDEF, 255, -1, "未知枚举-0xABCDEFd"},
+        {300, ENUM_UNIT, -1, "未知（0x12C）"},
+        {300, ENUM_UNIT, 64, "未知（0x12C，不属于此类型）"},
+        {0xFFFFFFFF, ENUM_UNIT, 111, "未知（0xFFFFFFFF，不属于此类型）"},
+        {102, ENUM_UNIT, 73, "未知（0x66，不属于此类型）"},
+        {1, 20, -1, "未知（0x1，不属于此类型）"},
+        {1, -1, -1, "未知（0x1，不属于此类型）"},
+        {0xABCDEF, 255, -1, "未知（0xABCDEF，不属于此类型）"},
         {5, ENUM_BAUDRATE, 64, "35700"},  // the class matters for units only
     };
     for (const UnknownCase& c : cases) {
@@ -188,12 +188,12 @@ TEST(EnumTables, UnitClassTableAgreesWithTheUnitAndClassTables) {
 
     std::set<std::uint32_t> classified;
     for (const UnitClassRow& row : rows) {
-        EXPECT_NE(EnumToText(row.classCode, ENUM_DV_CLASS).rfind("未知枚举", 0), 0u)
+        EXPECT_NE(EnumToText(row.classCode, ENUM_DV_CLASS).rfind("未知（", 0), 0u)
             << "class " << int{row.classCode};
         for (std::uint8_t unit : row.units) {
             EXPECT_NE(unit, 255);
             EXPECT_TRUE(classified.insert(unit).second) << "unit " << int{unit} << " twice";
-            EXPECT_NE(EnumToText(unit, ENUM_UNIT).rfind("未知枚举", 0), 0u) << int{unit};
+            EXPECT_NE(EnumToText(unit, ENUM_UNIT).rfind("未知（", 0), 0u) << int{unit};
         }
     }
     // Every unit has a class except 102, 103 and 104.

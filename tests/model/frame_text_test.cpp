@@ -18,7 +18,7 @@ TEST(FrameTextTest, ARequestNamesItsAddressAndCommand) {
         DescribeFrame(FrameDirection::Request, FrameFailure::None, request, 2);
     EXPECT_EQ(d.address, "26 A1 2B 00 01");
     EXPECT_EQ(d.command, 13);
-    EXPECT_EQ(d.commandName, "Read Tag, Descriptor, Date");
+    EXPECT_EQ(d.commandName, "读位号、描述、日期");
     EXPECT_EQ(d.byteCount, 0u);
     EXPECT_FALSE(d.responseCode.has_value());
     EXPECT_EQ(d.data, "");
@@ -38,9 +38,9 @@ TEST(FrameTextTest, AReplyDecodesItsCodeStatusAndData) {
 }
 
 TEST(FrameTextTest, TheGatewaysCommandsAreNamedForTheirRevision) {
-    EXPECT_EQ(CommandName(132, 2), "Actuator Control");
-    EXPECT_EQ(CommandName(132, 1), "Modbus Pass-Through Test");
-    EXPECT_EQ(CommandName(191, 2), "Write Gateway Parameter");
+    EXPECT_EQ(CommandName(132, 2), "执行器控制");
+    EXPECT_EQ(CommandName(132, 1), "Modbus透传测试");
+    EXPECT_EQ(CommandName(191, 2), "写网关参数");
     EXPECT_EQ(CommandName(250, 2), "");
 }
 

@@ -922,9 +922,9 @@ TEST_F(ParamReadWrite, UnknownCodesShowOnTheirListsAsTheirCode) {
     InitControls(context);
     for (int round = 0; round < 2; ++round) {
         ASSERT_TRUE(ShowGroupFromBlocks(context, kGroupDeviceInfo));
-        EXPECT_EQ(ControlOf(kRowManufacturer).text, "未知枚举-0x1234");
-        EXPECT_EQ(ControlOf(kRowDeviceType).text, "未知枚举-0xBEEF");
-        EXPECT_EQ(ControlOf(kRowAlarm).text, "未知枚举-0x7");
+        EXPECT_EQ(ControlOf(kRowManufacturer).text, "未知（0x1234）");
+        EXPECT_EQ(ControlOf(kRowDeviceType).text, "未知（0xBEEF）");
+        EXPECT_EQ(ControlOf(kRowAlarm).text, "未知（0x7）");
         EXPECT_EQ(ControlOf(kRowManufacturer).items.size(), 2u) << "the code's item, once";
         EXPECT_EQ(ControlOf(kRowDeviceType).items.size(), 5u) << "the code's item, once";
     }
@@ -934,7 +934,7 @@ TEST_F(ParamReadWrite, UnknownCodesShowOnTheirListsAsTheirCode) {
     EXPECT_FALSE(WriteParameter(context, kRowAlarm, false, false));
     EXPECT_TRUE(Sent().empty());
     EXPECT_EQ(window.LogLines(),
-              std::vector<std::string>{Refusal(kRowAlarm, "未知枚举-0x7", "不在列表中")});
+              std::vector<std::string>{Refusal(kRowAlarm, "未知（0x7）", "不在列表中")});
 
     // A known code selects its own item again.
     blocks.hart.writeUnsigned(hart_offset::kManufacturer, 2, MANUFACTURER_ID_MAKER);

@@ -62,7 +62,7 @@ TEST_F(ParamValueTest, FormatValueByType) {
     EXPECT_EQ(FormatValue(kAssembly, Number(0xFFFFFFFF)), "-1") << "the low 32 bits, signed";
     EXPECT_EQ(FormatValue(kMessage, Text("HELLO")), "HELLO");
     EXPECT_EQ(FormatValue(kAlarm, Number(1)), EnumToText(1, ENUM_ALARM_SEL));
-    EXPECT_EQ(FormatValue(kAlarm, Number(999)), "未知枚举-0x3E7");
+    EXPECT_EQ(FormatValue(kAlarm, Number(999)), "未知（0x3E7）");
     EXPECT_EQ(FormatValue(kPvUnit, Number(32)), "℃") << "no unit class applies";
     EXPECT_EQ(FormatValue(ParamTable[kParamRowCount], Number(1)), "") << "the end row";
     const std::string huge = FormatValue(kUpper, Float(std::numeric_limits<float>::max()));

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
@@ -20,6 +21,7 @@
 #include "ui/app/app_icon.h"
 #include "ui/app/log_list.h"
 #include "ui/app/qt_main_window_link.h"
+#include "ui/app/window_keys.h"
 #include "ui/dialogs/about_dialog.h"
 #include "ui/layout/dialog_templates.h"
 #include "ui/monitor/traffic_monitor.h"
@@ -135,10 +137,13 @@ MainWindow::MainWindow(AppContext* context, QWidget* parent)
     connect(monitor, &QAction::triggered, this, &MainWindow::ShowTrafficMonitor);
     addAction(monitor);
     setContextMenuPolicy(Qt::ActionsContextMenu);
+    InstallWindowKeys(*this);
+    MarkTypedChanges();
 
     if (context_ != nullptr) {
         link_ = std::make_unique<QtMainWindowLink>(*this);
         context_->params.shared.AttachMainWindow(link_.get());
+        context_->connection.SetPendingGroups([this] { return PendingGroups(); });
     }
     UpdateConnectionState();
 }
@@ -149,6 +154,7 @@ MainWindow::~MainWindow() {
     }
     // No background thread may still be talking to the window when it goes.
     context_->connection.Shutdown();
+    context_->connection.SetPendingGroups({});
     context_->params.shared.DetachMainWindow();
 }
 
@@ -236,7 +242,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     }
     if (context_ != nullptr) {
         closing_ = true;
-        if (!context_->connection.OfferToLeaveFixedCurrent()) {
+        if (!context_->connection.OfferToApplyPendingChanges() ||
+            !context_->connection.OfferToLeaveFixedCurrent()) {
             closing_ = false;
             event->ignore();
             return;
@@ -254,6 +261,10 @@ bool MainWindow::ActuatorSupported() const {
 
 std::uint32_t MainWindow::WriteRequests() const {
     return context_->params.shared.writeRequestMask.load();
+}
+
+bool MainWindow::IsConnected() const {
+    return context_ != nullptr && context_->params.shared.currentPollAddress() >= 0;
 }
 
 void MainWindow::UpdateConnectionState() {
@@ -485,17 +496,55 @@ void MainWindow::ShowLoopCurrentFixed(bool fixed) {
     config_->ShowLoopCurrentFixed(fixed);
 }
 
+std::vector<std::int32_t> MainWindow::ShownGroups() const {
+    std::vector<std::int32_t> shown;
+    for (const std::int32_t group : {kGroupDeviceInfo, kGroupPvConfig, kModbusGroup,
+                                     kFirstDvGroup + gateway_->selectedDeviceVar()}) {
+        // A device variable just chosen shows the last one's values until
+        // its read is in: they are nobody's changes.
+        if (!context_->params.shared.IsReadRequested(group)) {
+            shown.push_back(group);
+        }
+    }
+    return shown;
+}
+
 void MainWindow::MarkPendingValues() {
     ClearPendingMarks();
     ParamContext& params = context_->params;
     if (params.shared.currentPollAddress() < 0) {
         return;
     }
-    const std::int32_t groups[] = {kGroupDeviceInfo, kGroupPvConfig, kModbusGroup,
-                                   kFirstDvGroup + gateway_->selectedDeviceVar()};
-    for (const std::int32_t group : groups) {
+    for (const std::int32_t group : ShownGroups()) {
         for (const std::size_t row : PendingRows(params, group)) {
             SetPendingMark(group, static_cast<int>(ParamTable[row].ctrlId), true);
+        }
+    }
+}
+
+std::uint32_t MainWindow::PendingGroups() {
+    std::uint32_t groups = 0;
+    for (const std::int32_t group : ShownGroups()) {
+        if (!PendingRows(context_->params, group).empty()) {
+            groups |= std::uint32_t{1} << group;
+        }
+    }
+    return groups;
+}
+
+void MainWindow::MarkTypedChanges() {
+    const auto mark = [this] {
+        if (IsConnected()) {
+            MarkPendingValues();
+        }
+    };
+    for (Page* page : {static_cast<Page*>(baseInfo_), static_cast<Page*>(config_),
+                       static_cast<Page*>(gateway_)}) {
+        for (QLineEdit* edit : page->findChildren<QLineEdit*>()) {
+            connect(edit, &QLineEdit::textEdited, this, mark);
+        }
+        for (QComboBox* list : page->findChildren<QComboBox*>()) {
+            connect(list, &QComboBox::activated, this, mark);
         }
     }
 }

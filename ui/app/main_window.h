@@ -67,6 +67,9 @@ class MainWindow : public Page {
     // The text of that control; nothing when the page has no such control.
     std::optional<QString> PageControlText(int group, int controlId);
 
+    // A device is connected (the worker's, or a batch download's).
+    bool IsConnected() const;
+
     void ShowAbout();
     // 通讯监视 (F8 or the window's menu): the frames on the line, live.
     void ShowTrafficMonitor();
@@ -100,6 +103,13 @@ class MainWindow : public Page {
     // that have any.
     void MarkPendingValues();
     void ClearPendingMarks();
+    // The parameter groups whose values the pages show: the shown device
+    // variable's only, and none whose read is still to come.
+    std::vector<std::int32_t> ShownGroups() const;
+    // The shown groups with values the device does not hold, as group bits.
+    std::uint32_t PendingGroups();
+    // A value typed or chosen on a page is marked like a loaded file's.
+    void MarkTypedChanges();
     // The title and the configuration page tell a fixed loop current.
     void ShowLoopCurrentFixed(bool fixed);
     // The pages' fields follow the device's write protection.

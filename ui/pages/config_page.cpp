@@ -48,13 +48,13 @@ constexpr int kFineCalibrationButtons[] = {1082, 1083, 1084};
 constexpr const char* kNotConnected = "未连接设备！";
 constexpr const char* kFixedCurrentSet = "设置固定电流完成！";
 constexpr const char* kFixedCurrentLeft = "已退出固定电流模式！";
-constexpr const char* kFixedCurrentError = "设置固定电流出错！，错误代码：%d";
-constexpr const char* kLeaveFixedCurrentError = "退出固定电流模式出错！，错误代码：%d";
+constexpr const char* kFixedCurrentError = "设置固定电流出错，错误代码：%d";
+constexpr const char* kLeaveFixedCurrentError = "退出固定电流模式出错，错误代码：%d";
 constexpr const char* kLoopTestTitle = "回路测试";
 constexpr const char* kLoopCurrentFixedTitle = "回路测试：电流已固定";
 constexpr const char* kFixingCurrentQuestion =
     "回路电流将固定在 %.3f mA，控制系统将读到这个电流。请先将回路切换到手动。继续吗？";
-constexpr const char* kPvZeroError = "主变量调零出错！，错误代码：%d";
+constexpr const char* kPvZeroError = "主变量调零出错，错误代码：%d";
 constexpr const char* kPvZeroDone = "主变量调零完成！";
 // The procedures as the commissioning report names them, and their outcomes.
 constexpr const char* kLoopTestProcedure = kLoopTestTitle;

@@ -47,6 +47,8 @@ QLineEdit* MakeEdit(const TemplateControl& row, QWidget& parent) {
         QPalette palette = edit->palette();
         palette.setColor(QPalette::Base, palette.color(QPalette::Window));
         edit->setPalette(palette);
+        // A click selects its text to copy; Tab goes past it.
+        edit->setFocusPolicy(Qt::ClickFocus);
     }
     return edit;
 }

@@ -44,6 +44,8 @@ bool WrittenFromAPage(std::int32_t group) {
 void SetFieldWritable(QWidget& field, bool writable) {
     if (auto* edit = qobject_cast<QLineEdit*>(&field)) {
         edit->setReadOnly(!writable);
+        // Tab goes past what cannot be typed into, as past the read-only boxes.
+        edit->setFocusPolicy(writable ? Qt::StrongFocus : Qt::ClickFocus);
         // Grey like the page's other read-only boxes, so that it shows.
         QPalette palette = edit->parentWidget()->palette();
         if (!writable) {

@@ -1,5 +1,8 @@
 #include <QComboBox>
+#include <QLineEdit>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QtTest>
@@ -110,6 +113,55 @@ class MainWindowTests : public QObject {
         QVERIFY(modbus.isControlEnabled(1020));
         QVERIFY(!modbus.isControlEnabled(1018));
         QVERIFY(!modbus.isControlEnabled(1031));  // apply stays as the template has it
+    }
+
+    // Ctrl+Tab and Ctrl+Shift+Tab turn the pages round from anywhere in the
+    // window; Ctrl+Return clicks the shown page's 应用 while it is available;
+    // the buttons' tooltips name their keys.
+    void keysTurnPagesAndPressButtons() {
+        MainWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        window.control<QWidget>(1004)->setFocus();  // the poll address list
+        QList<int> pages;
+        for (int i = 0; i < 5; ++i) {
+            QTest::keyClick(&window, Qt::Key_Tab, Qt::ControlModifier);
+            pages.append(window.tabs().currentIndex());
+        }
+        QCOMPARE(pages, (QList<int>{1, 2, 3, 0, 1}));
+        QTest::keyClick(&window, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(window.tabs().currentIndex(), 0);
+
+        auto* apply = window.baseInfoPage().control<QPushButton>(1007);
+        QSignalSpy clicks(apply, &QAbstractButton::clicked);
+        apply->setEnabled(false);
+        QTest::keyClick(&window, Qt::Key_Return, Qt::ControlModifier);
+        QCOMPARE(clicks.count(), 0);
+        apply->setEnabled(true);
+        QTest::keyClick(&window, Qt::Key_Return, Qt::ControlModifier);
+        QCOMPARE(clicks.count(), 1);
+        // In the keys' names of the user's language.
+        const auto named = [](const char* action, const QKeySequence& key) {
+            return QString("%1（%2）").arg(action, key.toString(QKeySequence::NativeText));
+        };
+        QCOMPARE(apply->toolTip(), named("应用", QKeySequence(Qt::CTRL | Qt::Key_Return)));
+        QCOMPARE(window.control<QWidget>(1007)->toolTip(), named("连接", QKeySequence(Qt::Key_F5)));
+        QCOMPARE(window.gatewayPage().control<QWidget>(1021)->toolTip(),
+                 named("保存到文件", QKeySequence::Save));
+    }
+
+    // Tab stops on what can be typed into or chosen, not on read-only boxes;
+    // a click still selects their text to copy.
+    void tabGoesPastReadOnlyFields() {
+        MainWindow window;
+        int readOnly = 0;
+        for (const QLineEdit* edit : window.findChildren<QLineEdit*>()) {
+            if (edit->isReadOnly()) {
+                ++readOnly;
+                QCOMPARE(edit->focusPolicy(), Qt::ClickFocus);
+            }
+        }
+        QVERIFY(readOnly >= 6);
     }
 
     // The actuator group shows and hides as one; the two dead buttons stay hidden.

@@ -70,26 +70,27 @@ class MessageTextTests : public QObject {
         QTest::addColumn<QString>("text");
         // The command's own code, a code it does not list, the engine's
         // failed exchanges, a code of a command without a row.
-        QTest::newRow("trim refused")
-            << 45 << 3 << "校准出错！，错误代码：3（Passed Parameter too Large）";
+        QTest::newRow("trim refused") << 45 << 3 << "校准出错，错误代码：3（参数过大）";
         QTest::newRow("code the command does not list")
-            << 40 << 9 << "校准出错！，错误代码：9（输出不在所需模式）";
-        QTest::newRow("code without a meaning") << 40 << 1 << "校准出错！，错误代码：1";
-        QTest::newRow("busy") << 43 << 32 << "校准出错！，错误代码：32（从机忙！）";
-        QTest::newRow("no reply") << 43 << 125 << "校准出错！，错误代码：125（从机没有响应！）";
+            << 40 << 9 << "校准出错，错误代码：9（输出不在所需模式）";
+        QTest::newRow("code without a meaning") << 40 << 1 << "校准出错，错误代码：1";
+        // The engine's table words it in English; the technician reads Chinese.
+        QTest::newRow("warning") << 3 << 8 << "校准出错，错误代码：8（警告：更新失败）";
+        QTest::newRow("busy") << 43 << 32 << "校准出错，错误代码：32（从机忙！）";
+        QTest::newRow("no reply") << 43 << 125 << "校准出错，错误代码：125（从机没有响应！）";
         // Corrupted, short or foreign: the log names which, attempt by attempt.
-        QTest::newRow("bad reply") << 195 << 124 << "校准出错！，错误代码：124（应答无效！）";
+        QTest::newRow("bad reply") << 195 << 124 << "校准出错，错误代码：124（应答无效！）";
         QTest::newRow("device receive error")
-            << 45 << 0x88 << "校准出错！，错误代码：136（从机设备接收数据发生错误！）";
+            << 45 << 0x88 << "校准出错，错误代码：136（从机设备接收数据发生错误！）";
         QTest::newRow("command without a row")
-            << 195 << 7 << "校准出错！，错误代码：7（设备处于写保护状态）";
+            << 195 << 7 << "校准出错，错误代码：7（设备处于写保护状态）";
     }
 
     void statusErrorsSayWhatTheCodeMeans() {
         QFETCH(int, command);
         QFETCH(int, status);
         QFETCH(QString, text);
-        QCOMPARE(QString::fromStdString(FormatStatus("校准出错！，错误代码：%d", command,
+        QCOMPARE(QString::fromStdString(FormatStatus("校准出错，错误代码：%d", command,
                                                      static_cast<CommStatus>(status))),
                  text);
     }

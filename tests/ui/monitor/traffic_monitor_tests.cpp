@@ -69,7 +69,7 @@ class TrafficMonitorTests : public QObject {
         QVERIFY(!tagRows.empty());
         for (const MonitorRow& row : tagRows) {
             QCOMPARE(row.description.command, std::optional<std::uint8_t>(13));
-            QCOMPARE(row.description.commandName, std::string("Read Tag, Descriptor, Date"));
+            QCOMPARE(row.description.commandName, std::string("读位号、描述、日期"));
         }
     }
 

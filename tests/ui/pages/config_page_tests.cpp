@@ -131,9 +131,9 @@ class ConfigPageTests : public QObject {
 
         QVERIFY(WorkerResumed());
         PauseWorker();
-        QCOMPARE(app_->AskedTexts(), (std::vector<std::string>{
-                                         FixingQuestion(20.0), kReadingPrompt,
-                                         "校准出错！，错误代码：3（Passed Parameter too Large）"}));
+        QCOMPARE(app_->AskedTexts(),
+                 (std::vector<std::string>{FixingQuestion(20.0), kReadingPrompt,
+                                           "校准出错，错误代码：3（参数过大）"}));
         QCOMPARE(app_->prompts.Asked().back().icon, MessageIcon::None);
         QCOMPARE(app_->Requests(40),
                  (std::vector<std::vector<std::uint8_t>>{FloatBytes(20.0f), FloatBytes(0.0f)}));
@@ -174,8 +174,8 @@ class ConfigPageTests : public QObject {
             << QByteArray("\x02\x00\x02\x00", 4) << kReadingPrompt << 0.0f << 1;
         // The gateway refuses a reading 1.5 mA off (response 3).
         QTest::newRow("refused") << 2 << QList<double>{17.5} << QList<bool>{}
-                                 << QByteArray("\x02\x00", 2)
-                                 << "校准出错！，错误代码：3（参数过大）" << 0.0f << 1;
+                                 << QByteArray("\x02\x00", 2) << "校准出错，错误代码：3（参数过大）"
+                                 << 0.0f << 1;
     }
 
     void fineCalibrationSetsParameter28AndClearsIt() {
@@ -259,8 +259,7 @@ class ConfigPageTests : public QObject {
         QCOMPARE(page_->loopTestChoice(), radio - 1033);
         // A refusal says why.
         const std::string shown =
-            accepted ? "设置固定电流完成！"
-                     : "设置固定电流出错！，错误代码：3（Passed Parameter Too Large）";
+            accepted ? "设置固定电流完成！" : "设置固定电流出错，错误代码：3（参数过大）";
         QCOMPARE(app_->AskedTexts(), (std::vector<std::string>{FixingQuestion(current), shown}));
         QCOMPARE(device_->state().analog.fixedMa, accepted ? current : 0.0f);
         // The report's record of the loop test: the current, or what was shown.
@@ -416,9 +415,9 @@ class ConfigPageTests : public QObject {
         QTest::addColumn<QString>("recorded");  // for the report
         QTest::newRow("done") << false << "主变量调零完成！" << int(MessageIcon::Information)
                               << "完成";
-        QTest::newRow("refused") << true << "主变量调零出错！，错误代码：7（设备处于写保护状态）"
+        QTest::newRow("refused") << true << "主变量调零出错，错误代码：7（设备处于写保护状态）"
                                  << int(MessageIcon::None)
-                                 << "主变量调零出错！，错误代码：7（设备处于写保护状态）";
+                                 << "主变量调零出错，错误代码：7（设备处于写保护状态）";
     }
 
     void zeroPv() {
@@ -495,7 +494,7 @@ class ConfigPageTests : public QObject {
                                   << "bar";
         // A unit of another class: the labels show the code, the list nothing.
         QTest::newRow("other class") << 0 << 64 << 7 << ""
-                                     << "未知枚举-0x7d";
+                                     << "未知（0x7，不属于此类型）";
     }
 
     void pvUnitListFollowsTheMappedVariable() {

@@ -9,6 +9,7 @@
 
 #include "model/param_controls.h"
 #include "model/write_protect.h"
+#include "sim/packed_ascii.h"
 #include "tests/comm/gateway_world.h"
 #include "tests/ui/support/app_fixture.h"
 #include "ui/app/application_setup.h"
@@ -115,6 +116,32 @@ class ParamValuePageTests : public QObject {
         }
     }
 
+    // A typed change is marked as a loaded file's values are, and closing the
+    // window asks to write it first, discard it or stay: 取消 keeps the
+    // window and the connection, 是 writes it before the window closes.
+    void aTypedChangeIsMarkedAndOfferedOnClose() {
+        AppFixture app;
+        sim::Device& device = app.AddGateway(0);
+        QVERIFY(app.Connect(0));
+        app.window.show();
+        BaseInfoPage& base = app.window.baseInfoPage();
+        QTest::keyClicks(base.control<QLineEdit>(kMessageEdit), "X");
+        QVERIFY(!base.control(kMessageEdit)->styleSheet().isEmpty());
+        QVERIFY(app.window.tabs().tabText(0).contains('*'));
+
+        app.prompts.AnswerYesNoCancel(YesNoCancel::Cancel);
+        QVERIFY(!app.window.close());
+        QVERIFY(app.window.isVisible());
+        QCOMPARE(app.world.shared().currentPollAddress(), 0);
+        QCOMPARE(app.prompts.Asked().back().kind, PromptKind::YesNoCancel);
+
+        app.prompts.AnswerYesNoCancel(YesNoCancel::Yes);
+        QVERIFY(app.window.close());
+        const auto& message = device.state().config.message;
+        QVERIFY(sim::unpackAscii(message.data(), message.size())
+                    .starts_with(base.text(kMessageEdit).toStdString()));
+    }
+
     // A new poll address written: the device is followed there, the address
     // box and the statistics show it, and polling goes on.
     void aNewPollAddressIsFollowed() {
@@ -149,8 +176,8 @@ class ParamValuePageTests : public QObject {
         for (int round = 0; round < 2; ++round) {
             QVERIFY(ShowGroupFromBlocks(params, kGroupDeviceInfo));
             BaseInfoPage& base = app.window.baseInfoPage();
-            QCOMPARE(base.text(kManufacturer), QString("未知枚举-0x1234"));
-            QCOMPARE(base.text(kDeviceType), QString("未知枚举-0xBEEF"));
+            QCOMPARE(base.text(kManufacturer), QString("未知（0x1234）"));
+            QCOMPARE(base.text(kDeviceType), QString("未知（0xBEEF）"));
             QCOMPARE(base.control<QComboBox>(kManufacturer)->count(), 2);
         }
     }
