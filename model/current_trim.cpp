@@ -244,7 +244,7 @@ std::string MeasuredCurrentRefusal(double reading, double pointMilliamperes) {
     const MeasuredCurrentBand band = MeasuredCurrentBandAt(pointMilliamperes);
     char text[256];
     std::snprintf(text, sizeof text,
-                  "读数 %.3f mA 不在 %.1f–%.1f mA 之内（输出固定在 %g mA），未发送。"
+                  "读数 %.6g mA 不在 %.1f–%.1f mA 之内（输出固定在 %g mA），未发送。"
                   "请检查参考仪表的接线和量程，再输入一次。",
                   reading, band.low, band.high, pointMilliamperes);
     return text;

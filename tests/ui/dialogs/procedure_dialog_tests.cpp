@@ -224,7 +224,7 @@ class ProcedureDialogTests : public QObject {
 
     void theRefusalNamesTheBand() {
         QCOMPARE(MeasuredCurrentRefusal(0.0, 4.0),
-                 std::string("读数 0.000 mA 不在 3.6–4.4 mA 之内（输出固定在 4 mA），未发送。"
+                 std::string("读数 0 mA 不在 3.6–4.4 mA 之内（输出固定在 4 mA），未发送。"
                              "请检查参考仪表的接线和量程，再输入一次。"));
     }
 
