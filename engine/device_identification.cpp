@@ -79,7 +79,7 @@ CommStatus DeviceIdentification::Identify(std::int32_t pollAddress) {
         return link_.commStatus();
     }
     const auto reply = link_.receiveBuffer();
-    link_.setCommStatus(reply[kIdResponseCode]);
+    link_.setDeviceCode(reply[kIdResponseCode]);
     link_.setDeviceStatus(reply[kIdDeviceStatus]);
     link_.slot(address).longAddress = {reply[kIdTypeHigh], reply[kIdTypeLow], reply[kIdDeviceId],
                                        reply[kIdDeviceId + 1], reply[kIdDeviceId + 2]};
@@ -109,7 +109,7 @@ CommStatus DeviceIdentification::Identify(std::int32_t pollAddress) {
     const CommStatus status = link_.commStatus();
     const std::uint8_t deviceStatus = link_.deviceStatus();
     StoreSubModel(address);
-    link_.setCommStatus(status);
+    link_.setDeviceCode(status);
     link_.setDeviceStatus(deviceStatus);
     return status;
 }
@@ -221,7 +221,7 @@ bool DeviceIdentification::RawTransfer(std::uint8_t pollAddress, std::uint8_t co
 
     const auto reply = link_.receiveBuffer();
     const std::uint8_t code = reply[kReplyCode];
-    link_.setCommStatus(code);
+    link_.setDeviceCode(code);
     link_.setDeviceStatus(reply[kReplyDeviceStatus]);
     const ResponseText meaning = ResponseCodeText(command, code);
     const bool complete = link_.receivedLength() >= expected + kReplyFrameOverhead;

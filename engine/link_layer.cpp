@@ -113,10 +113,10 @@ CommStatus LinkLayer::ExchangeCommand(std::uint8_t pollAddress, std::uint8_t com
     const std::array<std::uint8_t, 5> address = MasterAddressOf(pollAddress);
     const std::size_t frameLength = BuildLongFrame(address, command, request);
     if (frameLength == 0) {
-        commStatus_ = STATUS_REQUEST_NOT_BUILT;
+        setCommStatus(STATUS_REQUEST_NOT_BUILT);
         return commStatus_;
     }
-    commStatus_ = STATUS_SUCCESS;
+    setCommStatus(STATUS_SUCCESS);
     deviceStatus_ = 0;
     SendFrame(frameLength);
     io_.delayMs(TransmitWaitMs(frameLength));
@@ -128,13 +128,13 @@ CommStatus LinkLayer::ExchangeCommand(std::uint8_t pollAddress, std::uint8_t com
     // to an earlier command still arriving) carries nothing for this one.
     if (!AnswersRequest(address, command)) {
         TellReply(FrameFailure::WrongAnswer);
-        commStatus_ = STATUS_REPLY_INVALID;
+        setCommStatus(STATUS_REPLY_INVALID);
         io_.reportError(std::string(EngineText(EngineMessage::WrongAnswer)));
         return commStatus_;
     }
     TellReply(BusyOrNone());
     const std::size_t codeAt = ByteCountIndex() + 1;
-    commStatus_ = receiveBuffer_[codeAt];
+    setDeviceCode(receiveBuffer_[codeAt]);
     deviceStatus_ = receiveBuffer_[codeAt + 1];
     return commStatus_;
 }
@@ -200,13 +200,13 @@ bool LinkLayer::CollectFrame(std::size_t expectedLength) {
             return true;
         }
         TellReply(FrameFailure::BadChecksum);
-        commStatus_ = STATUS_REPLY_INVALID;
+        setCommStatus(STATUS_REPLY_INVALID);
         io_.reportError(std::string(EngineText(EngineMessage::BadChecksum)));
         return false;
     }
     if (receivedLength_ == 0) {
         TellReply(FrameFailure::NoReply);
-        commStatus_ = STATUS_NO_REPLY;
+        setCommStatus(STATUS_NO_REPLY);
         io_.reportError(std::string(EngineText(EngineMessage::NoReply)));
         return false;
     }
@@ -217,7 +217,7 @@ bool LinkLayer::CollectFrame(std::size_t expectedLength) {
     const bool whole =
         receivedLength_ > countAt && receivedLength_ >= receiveBuffer_[countAt] + countAt + 2;
     TellReply(whole ? FrameFailure::BadChecksum : FrameFailure::Incomplete);
-    commStatus_ = STATUS_REPLY_INVALID;
+    setCommStatus(STATUS_REPLY_INVALID);
     io_.reportError(
         std::string(EngineText(whole ? EngineMessage::BadChecksum : EngineMessage::ShortReply)));
     return false;
@@ -229,7 +229,7 @@ void LinkLayer::ResetExchange() {
     receivedLength_ = 0;
     rxState_ = RxState::Hunting;
     burstFlag_ = false;
-    commStatus_ = STATUS_SUCCESS;
+    setCommStatus(STATUS_SUCCESS);
     deviceStatus_ = 0;
     lastFailure_ = FrameFailure::None;
 }

@@ -93,7 +93,18 @@ class LinkLayer {
     FrameFailure lastFailure() const { return lastFailure_; }
 
     CommStatus commStatus() const { return commStatus_; }
-    void setCommStatus(CommStatus status) { commStatus_ = status; }
+    void setCommStatus(CommStatus status) {
+        commStatus_ = status;
+        statusFromDevice_ = false;
+    }
+    // A reply's response code. The device's codes share their numbers with
+    // the engine's own (a device may answer 125, which is not silence), so
+    // the status remembers which of the two it holds.
+    void setDeviceCode(std::uint8_t code) {
+        commStatus_ = code;
+        statusFromDevice_ = true;
+    }
+    bool statusFromDevice() const { return statusFromDevice_; }
     std::uint8_t deviceStatus() const { return deviceStatus_; }
     void setDeviceStatus(std::uint8_t status) { deviceStatus_ = status; }
 
@@ -130,6 +141,7 @@ class LinkLayer {
     RxState rxState_ = RxState::Hunting;
     bool burstFlag_ = false;
     CommStatus commStatus_ = STATUS_SUCCESS;
+    bool statusFromDevice_ = false;
     std::uint8_t deviceStatus_ = 0;
     std::array<DeviceSlot, kPollAddressCount> slots_{};
     FrameObserver* observer_ = nullptr;

@@ -41,17 +41,20 @@ std::string_view BadReplyText(const ExchangeResult& result) {
 
 }  // namespace
 
-ExchangeOutcome ClassifyExchange(std::int32_t command, CommStatus status) {
+ExchangeOutcome ClassifyExchange(std::int32_t command, CommStatus status, bool statusFromDevice) {
     if (status == STATUS_SUCCESS) {
         return ExchangeOutcome::Done;
     }
-    if (status >= kDeviceSawCommError || status == STATUS_REPLY_INVALID) {
+    if (status >= kDeviceSawCommError) {
         return ExchangeOutcome::BadReply;
     }
-    if (status == STATUS_NO_REPLY) {
+    if (!statusFromDevice && status == STATUS_REPLY_INVALID) {
+        return ExchangeOutcome::BadReply;
+    }
+    if (!statusFromDevice && status == STATUS_NO_REPLY) {
         return ExchangeOutcome::NoReply;
     }
-    if (IsCommFailure(status)) {
+    if (!statusFromDevice && IsCommFailure(status)) {
         return ExchangeOutcome::NotSent;
     }
     if (status == STATUS_DEVICE_BUSY ||
@@ -77,8 +80,10 @@ ExchangeResult Attempt(ParamContext& context, std::int32_t number, RetryWhen ret
             return result;
         }
         result.status = execute();
-        result.failure = context.engine.link().lastFailure();
-        result.outcome = ClassifyExchange(number, result.status);
+        const LinkLayer& link = context.engine.link();
+        result.failure = link.lastFailure();
+        result.statusFromDevice = link.statusFromDevice() && link.commStatus() == result.status;
+        result.outcome = ClassifyExchange(number, result.status, result.statusFromDevice);
         if (!WorthAnotherAttempt(result.outcome, retry)) {
             break;
         }
@@ -103,14 +108,17 @@ ExchangeResult RunExchangeAt(ParamContext& context, std::int32_t pollAddress, st
                    [&] { return context.engine.ExecuteCommand(pollAddress, number, name); });
 }
 
+ExchangeOutcome ExchangeResult::lastAttemptOutcome() const {
+    // A stop keeps the last attempt's status: what that attempt came to.
+    return outcome == ExchangeOutcome::Stopped ? ClassifyExchange(command, status, statusFromDevice)
+                                               : outcome;
+}
+
 bool ExchangeResult::mayHaveActed() const {
     if (earlierAttemptUnanswered) {
         return true;
     }
-    // A stop keeps the last attempt's status: what that attempt came to.
-    const ExchangeOutcome last =
-        outcome == ExchangeOutcome::Stopped ? ClassifyExchange(command, status) : outcome;
-    switch (last) {
+    switch (lastAttemptOutcome()) {
         case ExchangeOutcome::Done:
         case ExchangeOutcome::Warned:
         case ExchangeOutcome::NoReply:

@@ -29,6 +29,9 @@ struct ExchangeResult {
     CommStatus status = STATUS_SUCCESS;  // the last attempt's
     FrameFailure failure = FrameFailure::None;
     std::int32_t command = 0;
+    // The status is the device's response code, not the engine's own code
+    // of the same number.
+    bool statusFromDevice = false;
     // An attempt before the last went out and its answer was lost: the
     // device may have acted on it whatever the last attempt heard (a late
     // answer to the first request reads as the answer to the retry).
@@ -37,13 +40,16 @@ struct ExchangeResult {
     bool carriedOut() const {
         return outcome == ExchangeOutcome::Done || outcome == ExchangeOutcome::Warned;
     }
+    // What the last attempt came to, also when a stop ended the attempts.
+    ExchangeOutcome lastAttemptOutcome() const;
     // Carried out, or a request went out whose answer was lost (in the last
     // attempt or an earlier one): the device may have acted on it.
     bool mayHaveActed() const;
 };
 
-// The outcome a status of a command stands for.
-ExchangeOutcome ClassifyExchange(std::int32_t command, CommStatus status);
+// The outcome a status of a command stands for: a response code when it came
+// from the device, else the engine's own code where the two share a number.
+ExchangeOutcome ClassifyExchange(std::int32_t command, CommStatus status, bool statusFromDevice);
 
 // When another attempt is worth sending.
 enum class RetryWhen : std::uint8_t {

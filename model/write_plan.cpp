@@ -81,20 +81,11 @@ Presence CheckIdentity(ParamContext& context) {
     const std::int32_t address = context.shared.currentPollAddress();
     LinkLayer& link = context.engine.link();
     const DeviceSlot expected = link.slot(static_cast<std::uint8_t>(address));
-    CommStatus status = STATUS_NO_REPLY;
-    for (int attempt = 0; attempt < kExchangeAttempts && !context.stopRequested(); ++attempt) {
-        status = context.engine.ExecuteCommand(address, kIdentifyCommand);
-        const ExchangeOutcome outcome = ClassifyExchange(kIdentifyCommand, status);
-        if (outcome != ExchangeOutcome::Busy && outcome != ExchangeOutcome::NoReply &&
-            outcome != ExchangeOutcome::BadReply) {
-            break;
-        }
-    }
-    if (status != STATUS_SUCCESS) {
+    const ExchangeResult identity = RunExchangeAt(context, address, kIdentifyCommand);
+    if (identity.outcome != ExchangeOutcome::Done) {
         link.slot(static_cast<std::uint8_t>(address)) = expected;
-        return ClassifyExchange(kIdentifyCommand, status) == ExchangeOutcome::Busy
-                   ? Presence::Busy
-                   : Presence::Nobody;
+        return identity.lastAttemptOutcome() == ExchangeOutcome::Busy ? Presence::Busy
+                                                                      : Presence::Nobody;
     }
     // A slot not identified before (a device chosen by address alone) takes
     // whoever answers: that is the device identified from now on.

@@ -346,14 +346,14 @@ TEST_F(WireFaultTest, ABusyStormDuringThePollShowsNoInventedValue) {
         {sim::Fault::Busy, 0}, {sim::Fault::ResponseCode, 16}, {sim::Fault::ResponseCode, 6}};
     sim::Device& device = Connect(world);
     ASSERT_TRUE(worker.StartUp());
-    for (const auto& [fault, amount] : storms) {
+    for (const auto& storm : storms) {
         world.link.clearRecords();
         EXPECT_TRUE(worker.RunCycle());
         bool injected = false;
         world.link.setFrameHook([&](const WireFrame& frame) {
             if (frame.fromMaster && CommandOf(frame) == kReadLoopCurrent && !injected) {
                 injected = true;
-                device.faults().inject(fault, 4, amount);
+                device.faults().inject(storm.first, 4, storm.second);
             }
         });
         // Every cycle shows a loop current the device sent, however busy it was.

@@ -70,7 +70,10 @@ void DecodeEveryBinding(FuzzWorld& world) {
 void RunDispatcherSteps(FuzzWorld& world, const HartCommandDef& definition) {
     CommandDictionary& dictionary = world.engine.dictionary();
     const CommStatus status = dictionary.SendDefinition(FuzzWorld::kPollAddress, definition);
-    Require(status != STATUS_REQUEST_NOT_BUILT, "every definition's request can be built");
+    // A device may answer with the code the engine uses for a request it
+    // could not build; only the engine's own code says nothing was sent.
+    Require(status != STATUS_REQUEST_NOT_BUILT || world.engine.link().statusFromDevice(),
+            "every definition's request can be built");
     if (status == STATUS_SUCCESS || ParsesDespiteCode(definition.number, status)) {
         Require(dictionary.ParseResponse(definition, kReplyDataIndex),
                 "every response item has a variable");

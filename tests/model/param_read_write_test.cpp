@@ -391,7 +391,7 @@ TEST_F(ParamReadWrite, ARefusalRestoresControlBlockAndStoreAndSaysWhy) {
 }
 
 // How the answers to a write end its attempts: the device's considered
-// answers at once, busy, delayed responses and failed exchanges after four;
+// answers at once (whatever their number), busy, delayed responses and failed exchanges after four;
 // a warning means the device carried the write out.
 TEST_F(ParamReadWrite, TheAnswerDecidesWhetherAnotherAttemptIsMade) {
     struct Case {
@@ -415,6 +415,20 @@ TEST_F(ParamReadWrite, TheAnswerDecidesWhetherAnotherAttemptIsMade) {
          1,
          false,
          {"阻尼：设备拒绝（响应码 64：从机不支持该命令！）"}},
+        // The device's codes that share a number with the engine's own
+        // (request not built, no reply) are still the device's answer.
+        {"device code 123",
+         sim::Fault::ResponseCode,
+         123,
+         1,
+         false,
+         {"阻尼：设备拒绝（响应码 123）"}},
+        {"device code 125",
+         sim::Fault::ResponseCode,
+         125,
+         1,
+         false,
+         {"阻尼：设备拒绝（响应码 125）"}},
         {"busy", sim::Fault::Busy, 0, 4, false, {}},
         {"delayed response", sim::Fault::ResponseCode, 34, 4, false, {}},
         {"no reply", sim::Fault::Silence, 0, 4, false, {}},
