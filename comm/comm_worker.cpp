@@ -9,6 +9,7 @@
 
 #include "engine/variable_store.h"
 #include "model/device_commands.h"
+#include "model/device_kind.h"
 #include "model/exchange.h"
 #include "model/param_controls.h"
 #include "model/param_read_write.h"
@@ -33,6 +34,14 @@ constexpr std::uint8_t kActuatorSupportUnknown = 230;
 // which would show the same values and post refreshes as fast as the
 // processor allows until a value ages.
 constexpr std::uint32_t kPollCheckMs = 10;
+
+// Commands 128 and up are the gateway's own; below them HART's universal and
+// common-practice commands, which any HART device answers.
+constexpr std::int32_t kFirstGatewayCommand = 128;
+
+bool IsGatewayCommand(std::int32_t tableNumber) {
+    return tableNumber >= kFirstGatewayCommand;
+}
 
 bool IsGroupBit(std::uint32_t mask, std::int32_t group) {
     return (mask & (std::uint32_t{1} << group)) != 0;
@@ -66,6 +75,7 @@ bool CommWorker::StartUp() {
         context_.blocks.clear();
     }
     ForgetShownValues(context_);
+    NoteGatewayCommandsUnknown(context_, false);
     {
         // Follow-ups left by an earlier connection or download mean nothing here.
         std::lock_guard lock(shared_.actionQueueMutex);
@@ -105,6 +115,9 @@ bool CommWorker::StartUp() {
     shared_.LogLine(stopped    ? kStartUpStoppedText
                     : complete ? kReadTexts.allDone
                                : kReadTexts.someFailed);
+    if (!DeviceIsGateway(context_)) {
+        shared_.LogLine(NotGatewayText(context_));
+    }
     return !stopped;
 }
 
@@ -173,22 +186,45 @@ bool CommWorker::ReadGroup(std::int32_t group) {
     const std::span<const ParamBinding> rows = ParamRows();
     groupRowsRead_ = 0;
     std::uint32_t bit = 1;
+    bool allRead = true;
+    // A refused reply fills none of the rows that take their value from it.
+    bool readerRefused = false;
     for (std::size_t row = 0; row < rows.size(); ++row) {
         if (rows[row].group != group) {
             continue;
         }
+        const std::uint32_t rowBit = std::exchange(bit, bit << 1);
+        if (rows[row].readCmd == kReadFromStore && readerRefused) {
+            continue;
+        }
+        readerRefused = false;
+        // Known unknown: asking would only bring 64 again.
+        if (IsGatewayCommand(rows[row].readCmd) && !DeviceIsGateway(context_)) {
+            allRead = false;
+            readerRefused = true;
+            continue;
+        }
         const bool force = changedUnread_.contains(row) || StoreLacksReplyOf(context_, row);
-        if (!ReadParameter(context_, row, true, force)) {
+        const RowRead read = ReadRow(context_, row, true, force);
+        if (read == RowRead::Failed) {
             return false;
         }
         if (shared_.stopRequested.load() != 0) {
             return true;
         }
+        if (read != RowRead::Read) {
+            // The device is there and answered: the rows it can serve still come.
+            allRead = false;
+            readerRefused = true;
+            if (read == RowRead::NotImplemented && IsGatewayCommand(rows[row].readCmd)) {
+                NoteGatewayCommandsUnknown(context_, true);
+            }
+            continue;
+        }
         MarkRead(row);
-        groupRowsRead_ |= bit;
-        bit <<= 1;
+        groupRowsRead_ |= rowBit;
     }
-    return true;
+    return allRead;
 }
 
 // The page's changed values, parsed as typed, through one write plan.
@@ -226,7 +262,7 @@ bool CommWorker::ReadDeviceVariables() {
 // would be the device's.
 bool CommWorker::ReadActuatorSupport() {
     const std::uint8_t revision = context_.deviceRevision();
-    if (revision < 2) {
+    if (revision < 2 || !DeviceIsGateway(context_)) {
         return true;
     }
     HartEngine& engine = context_.engine;

@@ -43,8 +43,10 @@ class CommWorker {
     // False when a read failed (a stop is no failure).
     bool ReadKeyParameters();
     // Reads a group's rows in table order, showing them; the first failure
-    // ends it (false). A stop ends it too (true). groupRowsRead_ tells which
-    // rows were read, bit n for the group's n-th row.
+    // ends it (false). A row the device refused is passed over with the rows
+    // its reply would fill (false at the end), and so is a gateway command
+    // once the device proved not to know them. A stop ends it (true).
+    // groupRowsRead_ tells which rows were read, bit n for the group's n-th row.
     bool ReadGroup(std::int32_t group);
     // Writes a group's writable rows whose controls changed; every row is
     // tried. False when one failed. A stop ends it. `planned` grows by the

@@ -62,6 +62,9 @@ class ParamContext {
     // What the loop tests, trims and zero of this session ended with (the
     // thread that runs the procedures).
     ProcedureResults procedures;
+    // The connected device answered 64 (not implemented) to the gateway's
+    // own commands: a HART device, not a gateway (guarded by blockMutex).
+    bool gatewayCommandsUnknown = false;
 };
 
 }  // namespace kvx

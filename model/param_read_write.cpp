@@ -351,12 +351,16 @@ std::size_t ReaderRowOf(std::size_t row) {
 }
 
 bool ReadParameter(ParamContext& context, std::size_t row, bool show, bool force) {
+    return ReadRow(context, row, show, force) == RowRead::Read;
+}
+
+RowRead ReadRow(ParamContext& context, std::size_t row, bool show, bool force) {
     if (context.shared.currentPollAddress() < 0 || !IsParameterRow(row)) {
-        return false;
+        return RowRead::Failed;
     }
     const ParamBinding& binding = ParamTable[row];
     if (binding.len < 1) {
-        return false;
+        return RowRead::Failed;
     }
     const std::int64_t maxAgeMs = MaxAgeOf(binding);
     if (!force) {
@@ -366,7 +370,7 @@ bool ReadParameter(ParamContext& context, std::size_t row, bool show, bool force
             if (show) {
                 ShowOnControl(context, row);
             }
-            return true;
+            return RowRead::Read;
         }
     }
     if (binding.paramIndex >= 0) {
@@ -377,25 +381,29 @@ bool ReadParameter(ParamContext& context, std::size_t row, bool show, bool force
         if (show) {
             ShowOnControl(context, row);
         }
-        return true;
+        return RowRead::Read;
     }
     const ExchangeResult result = RunRowCommand(context, binding.readCmd, binding.readCmdName);
     if (result.outcome == ExchangeOutcome::Stopped) {
-        return true;
+        return RowRead::Read;
     }
     // A read answered with a warning brings no values: the dispatcher parses
     // only a clean reply, and the store still holds the old ones.
+    if (result.outcome == ExchangeOutcome::Refused || result.outcome == ExchangeOutcome::Warned) {
+        return result.status == STATUS_COMMAND_NOT_IMPLEMENTED ? RowRead::NotImplemented
+                                                               : RowRead::Refused;
+    }
     if (result.outcome != ExchangeOutcome::Done) {
-        return false;
+        return RowRead::Failed;
     }
     if (context.stopRequested()) {
-        return true;
+        return RowRead::Read;
     }
     KeepValue(context, row, Fetch(context.engine, binding.varName, kAnyAge));
     if (show) {
         ShowOnControl(context, row);
     }
-    return true;
+    return RowRead::Read;
 }
 
 bool StoreLacksReplyOf(const ParamContext& context, std::size_t row) {

@@ -38,6 +38,18 @@ inline constexpr std::size_t kPvUnitRow = 19;
 
 bool ReadParameter(ParamContext& context, std::size_t row, bool show, bool force);
 
+// How ReadRow ended. A device that refuses a read is there and answering:
+// a round of reads goes on with the rows it can serve.
+enum class RowRead : std::uint8_t {
+    Read,            // as ReadParameter's true
+    NotImplemented,  // the device answered 64: it does not know the command
+    Refused,         // another considered answer without the value
+    Failed,          // no device, or no usable answer in four attempts
+};
+
+// ReadParameter, telling a refusal from a failure.
+RowRead ReadRow(ParamContext& context, std::size_t row, bool show, bool force);
+
 // A fresh read of a row within a round of reads: a row another row's reply
 // fills is read by forcing that row's command (not shown), once a round
 // (`readers` keeps each reader row's outcome), so that a failed reply leaves

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "comm/comm_worker.h"
+#include "model/device_kind.h"
 #include "tests/comm/gateway_world.h"
 
 namespace kvx::test {
@@ -92,19 +93,60 @@ TEST(RefusedCommands, StartUpAndPollNeverRepeatARequestAnswered64) {
     ::testing::Test::RecordProperty("startup_transactions", std::to_string(startUpTransactions));
     ::testing::Test::RecordProperty("startup_line_ms", std::to_string(startUpMs));
 
-    // The Modbus settings and the actuator support are the device-specific
-    // reads of a start-up; the device variables' groups are not read, since
-    // how many are valid is one of the Modbus settings.
-    EXPECT_EQ(RepliesWithCode(frames, kNotImplemented), 2u);
+    // The Modbus settings are the one device-specific read of a start-up:
+    // after its 64 the actuator support is not asked, and the device
+    // variables' groups are not read, since how many are valid is one of the
+    // Modbus settings.
+    EXPECT_EQ(RepliesWithCode(frames, kNotImplemented), 1u);
     EXPECT_EQ(RepeatedAfterNotImplemented(frames), std::vector<std::uint8_t>{});
     const std::vector<std::uint8_t> commands = SentCommands(world.link);
     const std::vector<std::uint8_t> startUp(
         commands.begin(), commands.begin() + static_cast<std::ptrdiff_t>(startUpTransactions));
-    EXPECT_EQ(startUp, (std::vector<std::uint8_t>{50, 9, 12, 20, 16, 15, 190, 190}));
+    EXPECT_EQ(startUp, (std::vector<std::uint8_t>{50, 9, 12, 20, 16, 15, 190}));
     // The universal and common-practice commands go on as ever: both polls read.
     EXPECT_GE(commands.size(), startUpTransactions + kPollCycles);
     EXPECT_EQ(RepliesWithCode(frames, 0) + RepliesWithCode(frames, kNotImplemented),
               commands.size());
+}
+
+// A HART device that is no gateway (here one without the long tag of HART 6
+// either): every parameter it answers is shown, the rows of a refused reply
+// stay unread, and one line says what the device is. The next connection,
+// to a gateway, starts afresh.
+TEST(RefusedCommands, ADeviceThatIsNoGatewayShowsWhatItAnsweredAndSaysWhatItIs) {
+    GatewayWorld world;
+    sim::Device& device = world.AddGateway(kPollAddress, 2, 6);
+    device.state().deviceSpecificCommands = false;
+    world.link.setFrameHook([&](const WireFrame& frame) {
+        if (frame.fromMaster && CommandOf(frame) == 20) {
+            device.faults().inject(sim::Fault::ResponseCode, 1, kNotImplemented);
+        }
+    });
+    world.Identify(kPollAddress);
+    world.ClearRecords();
+    CommWorker worker(world.context, world.link, ShortSleep);
+    worker.StartUp();
+
+    const std::vector<std::uint8_t> commands = SentCommands(world.link);
+    EXPECT_EQ(commands, (std::vector<std::uint8_t>{50, 9, 12, 20, 16, 15, 190}));
+    // What came after the refused long tag was read and is shown.
+    EXPECT_EQ(world.ControlText(PageId::BasicSettings, 1047), "15");  // 日
+    EXPECT_NE(world.values[8].lastReadTick, 0u);                      // 装配号
+    EXPECT_EQ(world.values[3].lastReadTick, 0u);                      // 长位号
+    EXPECT_EQ(world.values[40].lastReadTick, 0u);                     // 操作模式
+    EXPECT_FALSE(DeviceIsGateway(world.context));
+    const std::vector<std::string> log = world.LogLines();
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[log.size() - 2], "部分参数读取错误");
+    EXPECT_EQ(log.back(), "该设备不是KVX-2208网关（制造商 0xE6，设备类型 0xE6A1）：只显示通用参数");
+
+    world.link.setFrameHook(nullptr);
+    device.state().deviceSpecificCommands = true;
+    world.ClearRecords();
+    CommWorker again(world.context, world.link, ShortSleep);
+    again.StartUp();
+    EXPECT_TRUE(DeviceIsGateway(world.context));
+    EXPECT_EQ(world.LogLines().back(), "参数读取完成");
 }
 
 }  // namespace
