@@ -61,6 +61,17 @@ std::vector<ParamEntry> EntriesOfRows(CliWorld& world, const std::vector<std::si
     return chosen;
 }
 
+// Only what the device sent: a row the read did not bring (refused, or
+// never asked of a device that is no gateway) is left out.
+std::vector<ParamEntry> ReadOnes(CliWorld& world, std::vector<ParamEntry> entries) {
+    ParamContext& params = world.params();
+    std::lock_guard lock(params.blockMutex);
+    std::erase_if(entries, [&](const ParamEntry& entry) {
+        return params.values[entry.row].lastReadTick == 0;
+    });
+    return entries;
+}
+
 }  // namespace
 
 int Ports(const Options& options) {
@@ -136,8 +147,8 @@ int Read(const Options& options, bool named) {
     }
     const bool complete = world.BlocksComplete();
     const std::vector<ParamEntry> entries =
-        named ? EntriesOfRows(world, *rows)
-              : ListParameters(world.params().blocks, world.params().codec);
+        ReadOnes(world, named ? EntriesOfRows(world, *rows)
+                              : ListParameters(world.params().blocks, world.params().codec));
     PrintParameters(std::cout, entries, options.json);
     if (!complete) {
         std::cerr << "kvxctl: the read did not bring every parameter"

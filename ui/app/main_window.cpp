@@ -13,6 +13,7 @@
 
 #include "comm/connection.h"
 #include "comm/port_list.h"
+#include "model/device_kind.h"
 #include "model/enum_tables.h"
 #include "model/param_context.h"
 #include "model/pending_values.h"
@@ -291,6 +292,20 @@ void MainWindow::UpdateConnectionState() {
     baseInfo_->ShowActuatorGroup(worker && context_->params.deviceRevision() >= 2 &&
                                  ActuatorSupported());
     UpdateWriteProtect();
+    ShowDeviceKind();
+}
+
+void MainWindow::ShowDeviceKind() {
+    // The gateway's own page means nothing to a HART device that is no
+    // gateway; while disconnected it holds what a batch download writes.
+    const bool gateway = context_ == nullptr || DeviceIsGateway(context_->params);
+    const int tab = tabs_->indexOf(gateway_);
+    if (!gateway && tabs_->currentIndex() == tab) {
+        tabs_->setCurrentIndex(0);
+    }
+    tabs_->setTabEnabled(tab, gateway);
+    tabs_->setTabToolTip(
+        tab, gateway ? QString() : QString::fromStdString(NotGatewayText(context_->params)));
 }
 
 void MainWindow::UpdateWriteProtect() {

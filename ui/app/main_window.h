@@ -113,6 +113,9 @@ class MainWindow : public Page {
     // The title and the configuration page tell a fixed loop current.
     void ShowLoopCurrentFixed(bool fixed);
     // The pages' fields follow the device's write protection.
+    // Makes the gateway page unavailable while the connected device is no
+    // gateway, saying why.
+    void ShowDeviceKind();
     void UpdateWriteProtect();
     void SetPendingMark(int group, int controlId, bool pending);
 

@@ -218,6 +218,32 @@ class AppTests : public QObject {
         QVERIFY(GroupHidden(base));
     }
 
+    // A HART device that is no gateway: the gateway page is unavailable,
+    // saying why, and comes back for the next gateway and for a download
+    // while disconnected.
+    void gatewayPageFollowsWhatTheDeviceIs() {
+        AppFixture app;
+        sim::Device& device = app.AddGateway(0);
+        device.state().deviceSpecificCommands = false;
+        MainWindow& window = app.window;
+        window.tabs().setCurrentIndex(3);
+        QVERIFY(app.Connect(0));
+        QVERIFY(!window.tabs().isTabEnabled(3));
+        QCOMPARE(window.tabs().currentIndex(), 0);
+        const QString said =
+            "该设备不是KVX-2208网关（制造商 0xE6，设备类型 0xE6A1）：只显示通用参数";
+        QCOMPARE(window.tabs().tabToolTip(3), said);
+        QVERIFY(app.WaitFor([&] { return window.items(kLogList).contains(said); }));
+
+        QVERIFY(app.Disconnect());
+        QVERIFY(window.tabs().isTabEnabled(3));
+        app.WithWorkerPaused([&] { device.state().deviceSpecificCommands = true; });
+        app.ClearEvents();
+        QVERIFY(app.Connect(0));
+        QVERIFY(window.tabs().isTabEnabled(3));
+        QVERIFY(window.tabs().tabToolTip(3).isEmpty());
+    }
+
     void valvePositionBounds_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<bool>("sent");
