@@ -21,6 +21,7 @@
 #include "ui/app/main_window.h"
 #include "ui/app/screenshots.h"
 #include "ui/dialogs/poll_list_dialog.h"
+#include "ui/layout/screen_fit.h"
 #include "ui/pages/gateway_page.h"
 
 namespace kvx {
@@ -134,7 +135,7 @@ int Application::Run() {
     if (options_.quitWhenShown) {
         QuitWhenShown();
     }
-    window_->show();
+    frame_ = ShowWithinScreen(*window_, AvailableArea(*window_));
     if (options_.monitor) {
         window_->ShowTrafficMonitor();
     }

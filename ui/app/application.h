@@ -10,6 +10,7 @@ namespace kvx {
 
 class AppWorld;
 class MainWindow;
+class ScrollingFrame;
 namespace sim {
 class DemoGateway;
 }
@@ -72,6 +73,8 @@ class Application {
     std::unique_ptr<sim::DemoGateway> demo_;
     std::unique_ptr<AppWorld> world_;
     std::unique_ptr<MainWindow> window_;
+    // Holds the window on a screen too small for it; goes first.
+    std::unique_ptr<ScrollingFrame> frame_;
     bool ready_ = false;
     bool quitting_ = false;
     bool fixingLoop_ = false;  // the screenshot of the fixed loop current is due

@@ -115,7 +115,9 @@ MainWindow::MainWindow(AppContext* context, QWidget* parent)
 
     // The main window is a plain window, not a dialog: Enter in an edit box
     // must never end the session, so only "退出" and the close box close it.
-    connect(control<QPushButton>(kExitButton), &QPushButton::clicked, this, &QWidget::close);
+    // On a small screen the window is held by a scrolling frame: close that.
+    connect(control<QPushButton>(kExitButton), &QPushButton::clicked, this,
+            [this] { window()->close(); });
     connect(control<QPushButton>(kConnectButton), &QPushButton::clicked, this,
             &MainWindow::OnConnect);
     connect(control<QPushButton>(kSearchButton), &QPushButton::clicked, this,

@@ -33,6 +33,7 @@
 #include "comm/file_system.h"
 #include "comm/local_time.h"
 #include "session/user_prompts.h"
+#include "ui/layout/screen_fit.h"
 
 namespace kvx {
 namespace {
@@ -243,7 +244,9 @@ TrafficMonitor::TrafficMonitor(FrameLog& log, UserPrompts& prompts,
     layout->addLayout(bar);
     layout->addWidget(table_);
     layout->addWidget(summary_);
-    resize(fontMetrics().horizontalAdvance('0') * 170, fontMetrics().height() * 22);
+    resize(
+        WithinScreen(QSize(fontMetrics().horizontalAdvance('0') * 170, fontMetrics().height() * 22),
+                     AvailableArea(*this).size()));
 
     connect(commandEdit_, &QLineEdit::textChanged, this, &TrafficMonitor::SetCommandFilter);
     connect(failuresOnly_, &QCheckBox::toggled, this, &TrafficMonitor::SetFailuresOnly);

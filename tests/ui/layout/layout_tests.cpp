@@ -25,6 +25,7 @@
 #include "ui/dialogs/input_edit_dialog.h"
 #include "ui/dialogs/poll_list_dialog.h"
 #include "ui/dialogs/progress_dialog.h"
+#include "ui/layout/screen_fit.h"
 #include "ui/pages/base_info_page.h"
 #include "ui/pages/page.h"
 
@@ -378,6 +379,47 @@ class LayoutTests : public QObject {
             }
         }
         QVERIFY2(outside.isEmpty(), qPrintable(outside.join(" | ")));
+    }
+
+    // 1024 x 768 at scale 1.5 leaves about 683 x 512 pixels of the window's
+    // own: the window then scrolls within the screen and every button of
+    // the main window can be brought into view; on a larger screen it opens
+    // as it is.
+    void mainWindowFitsASmallScreen_data() {
+        QTest::addColumn<QRect>("available");
+        QTest::addColumn<bool>("scrolls");
+        QTest::newRow("1024x768 at 1.5") << QRect(0, 0, 683, 490) << true;
+        QTest::newRow("1366x768") << QRect(0, 0, 1366, 740) << false;
+    }
+
+    void mainWindowFitsASmallScreen() {
+        QFETCH(QRect, available);
+        QFETCH(bool, scrolls);
+        MainWindow window;
+        const std::unique_ptr<ScrollingFrame> frame = ShowWithinScreen(window, available);
+        QCOMPARE(frame != nullptr, scrolls);
+        QWidget& shown = frame != nullptr ? static_cast<QWidget&>(*frame) : window;
+        QVERIFY(QTest::qWaitForWindowExposed(&shown));
+        QVERIFY(available.contains(shown.frameGeometry()) || shown.size() == available.size());
+        if (frame == nullptr) {
+            return;
+        }
+        QCOMPARE(frame->windowTitle(), window.windowTitle());
+        // The buttons and lists of the window, and the first page's 应用.
+        std::vector<QWidget*> controls = {window.baseInfoPage().control(1007)};
+        for (const int id : {1005, 1003, 1004, 1007, 1009, 2}) {
+            controls.push_back(window.control(id));
+        }
+        for (QWidget* control : controls) {
+            QVERIFY(control != nullptr);
+            frame->ensureWidgetVisible(control);
+            const QRect inView(control->mapTo(frame->viewport(), QPoint(0, 0)), control->size());
+            QVERIFY2(frame->viewport()->rect().contains(inView),
+                     qPrintable(control->objectName() + " " + QString::number(control->x())));
+        }
+        // 退出 closes the frame, through the window's own close checks.
+        qobject_cast<QPushButton*>(window.control(2))->click();
+        QVERIFY(!frame->isVisible());
     }
 
     void dialogsShowEveryTextWhole() {
