@@ -52,7 +52,12 @@ constexpr Command kCommands[] = {
      Download},
     {"diff", "diff FILE.qcf [FILE2.qcf] [--all]",
      "a file against the gateway as read, or against a second file: the\n"
-     "parameters that differ (all with --all); exit status 1 when any does",
+     "configured parameters that differ, exit status 0 exactly when none does;\n"
+     "identity, read-only values and the poll address, which differ between\n"
+     "any two gateways, count only with --all, which also lists equal ones.\n"
+     "--json: [{key, label, group, left, right, left_unit, right_unit,\n"
+     "left_code, right_code, differs, writable}], values as numbers where\n"
+     "they are numbers, null for a side that lacks the parameter",
      Diff},
     {"report", "report [FILE.qcf] [-o REPORT.html]",
      "the commissioning report of the gateway (after a complete read) or of a\n"

@@ -68,22 +68,34 @@ std::optional<std::vector<ParamEntry>> FileEntries(CliWorld& world, const std::s
     return ListParameters(world.params().blocks, world.params().codec);
 }
 
-void PrintComparisons(const std::vector<ParamComparison>& comparisons, bool all, bool json) {
+// One side of a comparison: "NAME":value,"NAME_unit":…,"NAME_code":…, each
+// null when the side lacks the parameter (no code for a value of no list).
+void PrintJsonSide(std::string_view name, const std::optional<ParamEntry>& entry) {
+    const std::string key(name);
+    std::cout << ",\"" << key << "\":" << (entry ? JsonValue(*entry) : "null") << ",\"" << key
+              << "_unit\":" << (entry ? JsonString(entry->unit) : "null") << ",\"" << key
+              << "_code\":"
+              << (entry && entry->code ? std::to_string(*entry->code) : std::string("null"));
+}
+
+void PrintComparisons(const std::vector<ParamComparison>& comparisons, CompareScope scope,
+                      bool json) {
     if (json) {
         std::cout << '[';
     }
     bool first = true;
     for (const ParamComparison& comparison : comparisons) {
-        if (!all && !comparison.differs) {
+        if (!InScope(comparison, scope) ||
+            (scope != CompareScope::Everything && !comparison.differs)) {
             continue;
         }
         if (json) {
             std::cout << (first ? "\n  " : ",\n  ") << "{\"key\":" << JsonString(comparison.key)
                       << ",\"label\":" << JsonString(comparison.label)
-                      << ",\"group\":" << comparison.group
-                      << ",\"left\":" << JsonString(comparison.left)
-                      << ",\"right\":" << JsonString(comparison.right)
-                      << ",\"differs\":" << (comparison.differs ? "true" : "false")
+                      << ",\"group\":" << comparison.group;
+            PrintJsonSide("left", comparison.leftEntry);
+            PrintJsonSide("right", comparison.rightEntry);
+            std::cout << ",\"differs\":" << (comparison.differs ? "true" : "false")
                       << ",\"writable\":" << (comparison.writable ? "true" : "false") << '}';
         } else {
             std::cout << (comparison.differs ? "≠ " : "  ") << comparison.key << '\t'
@@ -162,8 +174,9 @@ int Diff(const Options& options) {
         right = ListParameters(world.params().blocks, world.params().codec);
     }
     const std::vector<ParamComparison> comparisons = CompareParameters(*left, *right);
-    PrintComparisons(comparisons, options.all, options.json);
-    const std::size_t differences = CountDifferences(comparisons);
+    const CompareScope scope = options.all ? CompareScope::Everything : CompareScope::Configuration;
+    PrintComparisons(comparisons, scope, options.json);
+    const std::size_t differences = CountDifferences(comparisons, scope);
     if (!options.quiet) {
         std::cerr << "kvxctl diff: " << differences << " parameter(s) differ\n";
     }

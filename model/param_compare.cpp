@@ -4,13 +4,20 @@
 #include <map>
 
 namespace kvx {
+namespace {
+
+// The first row of the table: the device's poll address.
+constexpr std::size_t kPollAddressRow = 0;
+
+}  // namespace
 
 std::vector<ParamComparison> CompareParameters(const std::vector<ParamEntry>& left,
                                                const std::vector<ParamEntry>& right) {
     // By table row, so that a parameter one side lacks still takes its place.
     std::map<std::size_t, ParamComparison> byRow;
     const auto add = [&byRow](const ParamEntry& entry, std::string ParamComparison::*side,
-                              bool ParamComparison::*present) {
+                              bool ParamComparison::*present,
+                              std::optional<ParamEntry> ParamComparison::*sideEntry) {
         auto [it, inserted] = byRow.try_emplace(entry.row, ParamComparison{entry.row,
                                                                            entry.key,
                                                                            entry.label,
@@ -20,15 +27,19 @@ std::vector<ParamComparison> CompareParameters(const std::vector<ParamEntry>& le
                                                                            false,
                                                                            entry.writable,
                                                                            false,
-                                                                           false});
+                                                                           false,
+                                                                           {},
+                                                                           {}});
         it->second.*side = ValueWithUnit(entry);
         it->second.*present = true;
+        it->second.*sideEntry = entry;
     };
     for (const ParamEntry& entry : left) {
-        add(entry, &ParamComparison::left, &ParamComparison::onLeft);
+        add(entry, &ParamComparison::left, &ParamComparison::onLeft, &ParamComparison::leftEntry);
     }
     for (const ParamEntry& entry : right) {
-        add(entry, &ParamComparison::right, &ParamComparison::onRight);
+        add(entry, &ParamComparison::right, &ParamComparison::onRight,
+            &ParamComparison::rightEntry);
     }
     std::vector<ParamComparison> comparisons;
     comparisons.reserve(byRow.size());
@@ -49,10 +60,16 @@ std::vector<std::size_t> RowsToDownload(const std::vector<ParamComparison>& comp
     return rows;
 }
 
-std::size_t CountDifferences(const std::vector<ParamComparison>& comparisons) {
-    return static_cast<std::size_t>(
-        std::count_if(comparisons.begin(), comparisons.end(),
-                      [](const ParamComparison& comparison) { return comparison.differs; }));
+bool InScope(const ParamComparison& comparison, CompareScope scope) {
+    return scope == CompareScope::Everything ||
+           (comparison.writable && comparison.row != kPollAddressRow);
+}
+
+std::size_t CountDifferences(const std::vector<ParamComparison>& comparisons, CompareScope scope) {
+    return static_cast<std::size_t>(std::count_if(
+        comparisons.begin(), comparisons.end(), [scope](const ParamComparison& comparison) {
+            return comparison.differs && InScope(comparison, scope);
+        }));
 }
 
 }  // namespace kvx

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,7 +25,21 @@ struct ParamComparison {
     // The side lists the parameter (an empty text is a value too).
     bool onLeft;
     bool onRight;
+    // Each side's entry, for its number, code and unit apart.
+    std::optional<ParamEntry> leftEntry;
+    std::optional<ParamEntry> rightEntry;
 };
+
+// Which parameters a comparison counts.
+enum class CompareScope : std::uint8_t {
+    // What a technician configures: not the identity and other read-only
+    // values (device id, long address, revisions, manufacturer, device
+    // type) nor the poll address, which differ between any two gateways.
+    Configuration,
+    Everything,
+};
+
+bool InScope(const ParamComparison& comparison, CompareScope scope);
 
 // Every parameter either side lists, in table order (the pages' grouping).
 // A parameter differs when its value or its unit does.
@@ -35,7 +50,7 @@ std::vector<ParamComparison> CompareParameters(const std::vector<ParamEntry>& le
 // order: what a download of the differences writes.
 std::vector<std::size_t> RowsToDownload(const std::vector<ParamComparison>& comparisons);
 
-// How many parameters differ.
-std::size_t CountDifferences(const std::vector<ParamComparison>& comparisons);
+// How many parameters of the scope differ.
+std::size_t CountDifferences(const std::vector<ParamComparison>& comparisons, CompareScope scope);
 
 }  // namespace kvx

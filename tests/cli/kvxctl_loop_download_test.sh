@@ -19,5 +19,13 @@ expect_status 0 download "$work/changed.qcf" --port "$port" --address 0 --addres
 expect_status 0 scan --port "$port" --quiet
 [[ $(cut -f 1,2 "$work/out.txt") == $'0\tPT-102\n1\tPT-102' ]] ||
   fail "download into two gateways: $(cat "$work/out.txt")"
+# Gateway 1 now holds the file's configuration: only its identity and poll
+# address differ, and they count only with --all.
+expect_status 0 diff "$work/changed.qcf" --port "$port" --address 1 --quiet
+expect_status 1 diff "$work/changed.qcf" --port "$port" --address 1 --all --json --quiet
+jq -e 'map(select(.differs) | .key) | index("poll_address") != null' "$work/out.txt" \
+  >/dev/null || fail "diff --all: $(cat "$work/out.txt")"
+jq -e '.[] | select(.key == "pv.upper") | (.left | type) == "number" and .left_unit != ""' \
+  "$work/out.txt" >/dev/null || fail "diff --json: numbers and units apart"
 expect_status 2 get tag --port "$port" --address 0 --address 1
 echo "kvxctl loop download: all checks passed"

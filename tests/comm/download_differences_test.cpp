@@ -51,7 +51,7 @@ class DownloadDifferencesTest : public ::testing::Test {
 TEST_F(DownloadDifferencesTest, AFileEqualToTheDeviceShowsNoDifference) {
     const std::vector<ParamComparison> comparisons = Compare();
     EXPECT_GT(comparisons.size(), 90u);
-    EXPECT_EQ(CountDifferences(comparisons), 0u);
+    EXPECT_EQ(CountDifferences(comparisons, CompareScope::Everything), 0u);
     EXPECT_TRUE(RowsToDownload(comparisons).empty());
 }
 
@@ -125,8 +125,30 @@ TEST(ParamCompareTest, ASideThatLacksAParameterDiffersButIsNotDownloaded) {
 
     const std::vector<ParamComparison> comparisons = CompareParameters(left, right);
     ASSERT_EQ(comparisons.size(), left.size());
-    EXPECT_EQ(CountDifferences(comparisons), 2u);
+    EXPECT_EQ(CountDifferences(comparisons, CompareScope::Everything), 2u);
     EXPECT_EQ(RowsToDownload(comparisons), (std::vector<std::size_t>{right.front().row}));
+}
+
+// Two gateways configured alike differ in what identifies them: that counts
+// only when everything is compared.
+TEST(ParamCompareTest, IdentityAndPollAddressCountOnlyWhenEverythingIs) {
+    StorageBlocks blocks;
+    AnsiCodec codec;
+    const std::vector<ParamEntry> left = ListParameters(blocks, codec);
+    std::vector<ParamEntry> right = left;
+    const auto change = [&](std::string_view key, std::string text) {
+        const std::size_t row = *RowOfKey(key);
+        std::find_if(right.begin(), right.end(), [&](const ParamEntry& entry) {
+            return entry.row == row;
+        })->text = std::move(text);
+    };
+    change("poll_address", "1");
+    change("device_id", "2B 00 02");
+    change("long_address", "E6 A1 2B 00 02");
+    EXPECT_EQ(CountDifferences(CompareParameters(left, right), CompareScope::Configuration), 0u);
+    EXPECT_EQ(CountDifferences(CompareParameters(left, right), CompareScope::Everything), 3u);
+    change("pv.damping", "2.5");
+    EXPECT_EQ(CountDifferences(CompareParameters(left, right), CompareScope::Configuration), 1u);
 }
 
 }  // namespace

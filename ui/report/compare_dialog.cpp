@@ -171,7 +171,8 @@ void CompareDialog::Compare() {
     comparisons_ = CompareParameters(ListParameters(file_, codec), ListParameters(right, codec));
     FillTable();
     ApplyFilter();
-    summary_->setText(QString::fromUtf8(kDifferences).arg(CountDifferences(comparisons_)));
+    summary_->setText(QString::fromUtf8(kDifferences)
+                          .arg(CountDifferences(comparisons_, CompareScope::Everything)));
     download_->setEnabled(withGateway_ && !RowsToDownload(comparisons_).empty());
 }
 
