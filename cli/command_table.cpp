@@ -3,10 +3,13 @@
 #include "cli/command_table.h"
 
 #include <iostream>
+#include <ostream>
 #include <string_view>
+#include <vector>
 
 #include "cli/commands.h"
 #include "cli/exit_status.h"
+#include "cli/suggestion.h"
 #include "model/tool_identity.h"
 
 namespace kvx::cli {
@@ -82,20 +85,27 @@ constexpr Command kCommands[] = {
 };
 // clang-format on
 
-void PrintUsage(const Command* command) {
+void PrintUsage(const Command* command, std::ostream& out) {
     if (command != nullptr) {
-        std::cout << "usage: kvxctl " << command->synopsis << " [options]\n\n"
-                  << command->text << "\n\n"
-                  << kOptionsText;
+        out << "usage: kvxctl " << command->synopsis << " [options]\n\n"
+            << command->text << "\n\n"
+            << OptionsText();
         return;
     }
-    std::cout << "usage: kvxctl <command> [options]\n\ncommands:\n";
+    out << "usage: kvxctl <command> [options]\n\ncommands:\n";
     for (const Command& each : kCommands) {
-        std::cout << "  " << each.synopsis << "\n      "
-                  << each.text.substr(0, each.text.find('\n'))
-                  << (each.text.find('\n') == std::string_view::npos ? "" : " ...") << '\n';
+        out << "  " << each.synopsis << "\n      " << each.text.substr(0, each.text.find('\n'))
+            << (each.text.find('\n') == std::string_view::npos ? "" : " ...") << '\n';
     }
-    std::cout << '\n' << kOptionsText;
+    out << '\n' << OptionsText();
+}
+
+std::vector<std::string_view> CommandNames() {
+    std::vector<std::string_view> names;
+    for (const Command& each : kCommands) {
+        names.push_back(each.name);
+    }
+    return names;
 }
 
 }  // namespace
@@ -111,12 +121,17 @@ int RunCommand(const Options& options) {
         std::cout << "kvxctl " << kToolVersion << " (" << kToolName << ")\n";
         return kDone;
     }
-    if (options.help || options.command.empty()) {
-        PrintUsage(command);
-        return options.help ? kDone : kUsage;
+    if (options.help) {
+        PrintUsage(command, std::cout);
+        return kDone;
+    }
+    if (options.command.empty()) {
+        PrintUsage(nullptr, std::cerr);
+        return kUsage;
     }
     if (command == nullptr) {
-        std::cerr << "kvxctl: unknown command " << options.command << " (kvxctl --help)\n";
+        std::cerr << "kvxctl: unknown command " << options.command
+                  << DidYouMean(options.command, CommandNames()) << " (kvxctl --help)\n";
         return kUsage;
     }
     if (options.addresses.size() > 1 && options.command != "download") {

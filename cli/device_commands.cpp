@@ -13,6 +13,7 @@
 #include "cli/commands.h"
 #include "cli/device_session.h"
 #include "cli/exit_status.h"
+#include "cli/suggestion.h"
 #include "comm/port_list.h"
 #include "model/param_keys.h"
 #include "model/param_list.h"
@@ -25,6 +26,19 @@ namespace {
 
 // The rows of the keys given, in the order given; empty after a refusal
 // shown on standard error.
+std::vector<std::string_view> ParamKeyNames() {
+    static const std::vector<std::string> keys = [] {
+        std::vector<std::string> all;
+        for (std::size_t row = 0; row < ParamRows().size(); ++row) {
+            if (std::string key = ParamKey(row); !key.empty()) {
+                all.push_back(std::move(key));
+            }
+        }
+        return all;
+    }();
+    return {keys.begin(), keys.end()};
+}
+
 std::optional<std::vector<std::size_t>> RowsOfKeys(const std::vector<std::string>& keys,
                                                    const char* command) {
     std::vector<std::size_t> rows;
@@ -32,7 +46,7 @@ std::optional<std::vector<std::size_t>> RowsOfKeys(const std::vector<std::string
         const std::optional<std::size_t> row = RowOfKey(key);
         if (!row) {
             std::cerr << "kvxctl " << command << ": no parameter " << key
-                      << " (kvxctl params lists them)\n";
+                      << DidYouMean(key, ParamKeyNames()) << " (kvxctl params lists them)\n";
             return std::nullopt;
         }
         rows.push_back(*row);

@@ -1,26 +1,181 @@
 #include "cli/options.h"
 
+#include <array>
 #include <charconv>
 #include <iostream>
+#include <sstream>
 
+#include "cli/suggestion.h"
 #include "model/number_text.h"
 
 namespace kvx::cli {
+namespace {
 
-const char* const kOptionsText = R"(options:
-  --port PATH           the serial port (or the environment's KVX_PORT)
-  --address N           the gateway's poll address (0)
-  --demo                a simulated gateway in this process instead of a port
-  --json                data as JSON: stable keys, numbers as numbers
-  --measured MA         trim: the reference meter's reading
-  --quiet               no progress and log lines on standard error
-  --trace FILE          every frame on the line written to FILE as text
-  --help                this text; after a command, that command's
-  --version             kvxctl's version
+// What an option takes after its name ("--port PATH" or "--port=PATH").
+enum class Takes : std::uint8_t {
+    Nothing,
+    Value,
+    // --set-address: a poll address when one follows, else nothing.
+    OptionalAddress,
+};
 
-exit status: 0 done, 1 refused or incomplete, 2 usage, 3 no port or device,
-130 interrupted
-)";
+// Applies an option's value; false with the reason on standard error.
+using Apply = bool (*)(Options& options, std::string_view value);
+
+struct OptionSpec {
+    std::string_view name;
+    char shortName;  // '\0' for none
+    Takes takes;
+    std::string_view valueName;
+    std::string_view help;
+    Apply apply;
+};
+
+bool Address(std::string_view option, std::string_view text, std::int32_t& target) {
+    const std::optional<std::int32_t> parsed = PollAddress(text);
+    if (!parsed) {
+        std::cerr << "kvxctl: " << option << ": not a poll address 0 to 15: " << text << '\n';
+        return false;
+    }
+    target = *parsed;
+    return true;
+}
+
+// clang-format off
+constexpr std::array kOptionSpecs = {
+    OptionSpec{"--port", 'p', Takes::Value, "PATH",
+               "the serial port (or the environment's KVX_PORT)",
+               [](Options& o, std::string_view v) { o.port = v; return true; }},
+    OptionSpec{"--address", 'a', Takes::Value, "N",
+               "the gateway's poll address (0); download takes several",
+               [](Options& o, std::string_view v) {
+                   if (!Address("--address", v, o.address)) {
+                       return false;
+                   }
+                   o.addresses.push_back(o.address);
+                   return true;
+               }},
+    OptionSpec{"--demo", '\0', Takes::Nothing, "",
+               "a simulated gateway in this process instead of a port",
+               [](Options& o, std::string_view) { o.demo = true; return true; }},
+    OptionSpec{"--json", 'j', Takes::Nothing, "",
+               "data as JSON: stable keys, numbers as numbers",
+               [](Options& o, std::string_view) { o.json = true; return true; }},
+    OptionSpec{"--output", 'o', Takes::Value, "FILE",
+               "read: save the configuration; report: the HTML file",
+               [](Options& o, std::string_view v) { o.output = v; return true; }},
+    OptionSpec{"--quiet", 'q', Takes::Nothing, "",
+               "no progress and log lines on standard error",
+               [](Options& o, std::string_view) { o.quiet = true; return true; }},
+    OptionSpec{"--trace", '\0', Takes::Value, "FILE",
+               "every frame on the line written to FILE as text",
+               [](Options& o, std::string_view v) { o.trace = v; return true; }},
+    OptionSpec{"--all", '\0', Takes::Nothing, "",
+               "diff: every parameter, identity and poll address too",
+               [](Options& o, std::string_view) { o.all = true; return true; }},
+    OptionSpec{"--changed-only", '\0', Takes::Nothing, "",
+               "download: write only what differs from the gateway",
+               [](Options& o, std::string_view) { o.changedOnly = true; return true; }},
+    OptionSpec{"--verify", '\0', Takes::Nothing, "",
+               "download: read everything again and name what differs",
+               [](Options& o, std::string_view) { o.verify = true; return true; }},
+    OptionSpec{"--set-address", '\0', Takes::OptionalAddress, "[N]",
+               "download: give the gateway the file's poll address, or N",
+               [](Options& o, std::string_view v) {
+                   if (v.empty()) {
+                       o.setAddress = kAddressFromFile;
+                       return true;
+                   }
+                   std::int32_t address = 0;
+                   if (!Address("--set-address", v, address)) {
+                       return false;
+                   }
+                   o.setAddress = address;
+                   return true;
+               }},
+    OptionSpec{"--first", '\0', Takes::Value, "N",
+               "scan: the first poll address asked (0)",
+               [](Options& o, std::string_view v) { return Address("--first", v, o.first); }},
+    OptionSpec{"--last", '\0', Takes::Value, "N",
+               "scan: the last poll address asked (15)",
+               [](Options& o, std::string_view v) { return Address("--last", v, o.last); }},
+    OptionSpec{"--count", '\0', Takes::Value, "N",
+               "monitor: how many lines (10)",
+               [](Options& o, std::string_view v) {
+                   const std::optional<double> count = StrictNumber(v);
+                   if (!count || *count < 1 || *count > 1e6 ||
+                       *count != static_cast<std::int32_t>(*count)) {
+                       std::cerr << "kvxctl: --count: not a count of lines\n";
+                       return false;
+                   }
+                   o.count = static_cast<std::int32_t>(*count);
+                   return true;
+               }},
+    OptionSpec{"--exit", '\0', Takes::Nothing, "",
+               "loop-test: return the loop current to normal",
+               [](Options& o, std::string_view) { o.exitLoopTest = true; return true; }},
+    OptionSpec{"--measured", '\0', Takes::Value, "MA",
+               "trim: the reference meter's reading",
+               [](Options& o, std::string_view v) {
+                   o.measured = StrictNumber(v);
+                   if (!o.measured) {
+                       std::cerr << "kvxctl: --measured: not a current in mA\n";
+                       return false;
+                   }
+                   return true;
+               }},
+    OptionSpec{"--help", 'h', Takes::Nothing, "",
+               "this text; after a command, that command's",
+               [](Options& o, std::string_view) { o.help = true; return true; }},
+    OptionSpec{"--version", '\0', Takes::Nothing, "",
+               "kvxctl's version",
+               [](Options& o, std::string_view) { o.version = true; return true; }},
+};
+// clang-format on
+
+const OptionSpec* FindOption(std::string_view name) {
+    for (const OptionSpec& spec : kOptionSpecs) {
+        const bool isShort = name.size() == 2 && name[0] == '-' && spec.shortName != '\0' &&
+                             name[1] == spec.shortName;
+        if (spec.name == name || isShort) {
+            return &spec;
+        }
+    }
+    return nullptr;
+}
+
+std::vector<std::string_view> OptionNames() {
+    std::vector<std::string_view> names;
+    for (const OptionSpec& spec : kOptionSpecs) {
+        names.push_back(spec.name);
+    }
+    return names;
+}
+
+std::string BuildOptionsText() {
+    std::ostringstream text;
+    text << "options (--name VALUE or --name=VALUE; -- ends them):\n";
+    for (const OptionSpec& spec : kOptionSpecs) {
+        std::string names = spec.shortName != '\0'
+                                ? std::string("-") + spec.shortName + ", " + std::string(spec.name)
+                                : "    " + std::string(spec.name);
+        if (!spec.valueName.empty()) {
+            names += " " + std::string(spec.valueName);
+        }
+        text << "  " << names;
+        text << std::string(names.size() < 24 ? 24 - names.size() : 1, ' ') << spec.help << '\n';
+    }
+    text << "\nexit status: 0 done, 1 refused or incomplete, 2 usage, 3 no port or device,\n"
+            "130 interrupted\n";
+    return text.str();
+}
+
+}  // namespace
+
+const std::string& OptionsText() {
+    static const std::string text = BuildOptionsText();
+    return text;
+}
 
 std::optional<std::int32_t> PollAddress(std::string_view text) {
     std::int32_t value = 0;
@@ -33,102 +188,53 @@ std::optional<std::int32_t> PollAddress(std::string_view text) {
 }
 
 bool ParseArguments(std::span<const std::string> args, Options& options) {
+    bool optionsEnded = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view arg = args[i];
-        const auto value = [&]() -> std::optional<std::string_view> {
-            if (i + 1 >= args.size()) {
-                std::cerr << "kvxctl: " << arg << " needs a value\n";
-                return std::nullopt;
+        // "-" names standard input or output; after "--" nothing is an option.
+        if (optionsEnded || arg == "-" || !arg.starts_with('-')) {
+            if (options.command.empty()) {
+                options.command = arg;
+            } else {
+                options.arguments.emplace_back(arg);
             }
-            return std::string_view(args[++i]);
-        };
-        const auto address = [&](std::int32_t& target) {
-            const std::optional<std::string_view> text = value();
-            const std::optional<std::int32_t> parsed = text ? PollAddress(*text) : std::nullopt;
-            if (text && !parsed) {
-                std::cerr << "kvxctl: " << arg << ": not a poll address 0 to 15: " << *text << '\n';
-            }
-            target = parsed.value_or(target);
-            return parsed.has_value();
-        };
-        if (arg == "--help" || arg == "-h") {
-            options.help = true;
-        } else if (arg == "--version") {
-            options.version = true;
-        } else if (arg == "--json") {
-            options.json = true;
-        } else if (arg == "--quiet" || arg == "-q") {
-            options.quiet = true;
-        } else if (arg == "--demo") {
-            options.demo = true;
-        } else if (arg == "--verify") {
-            options.verify = true;
-        } else if (arg == "--all") {
-            options.all = true;
-        } else if (arg == "--changed-only") {
-            options.changedOnly = true;
-        } else if (arg == "--exit") {
-            options.exitLoopTest = true;
-        } else if (arg == "--count") {
-            const std::optional<std::string_view> text = value();
-            const std::optional<double> count = text ? StrictNumber(*text) : std::nullopt;
-            if (!count || *count < 1 || *count > 1e6 ||
-                *count != static_cast<std::int32_t>(*count)) {
-                std::cerr << "kvxctl: --count: not a count of lines\n";
-                return false;
-            }
-            options.count = static_cast<std::int32_t>(*count);
-        } else if (arg == "--measured") {
-            const std::optional<std::string_view> text = value();
-            options.measured = text ? StrictNumber(*text) : std::nullopt;
-            if (!options.measured) {
-                std::cerr << "kvxctl: --measured: not a current in mA\n";
-                return false;
-            }
-        } else if (arg == "--port") {
-            const std::optional<std::string_view> text = value();
-            if (!text) {
-                return false;
-            }
-            options.port = *text;
-        } else if (arg == "--trace") {
-            const std::optional<std::string_view> text = value();
-            if (!text) {
-                return false;
-            }
-            options.trace = *text;
-        } else if (arg == "-o" || arg == "--output") {
-            const std::optional<std::string_view> text = value();
-            if (!text) {
-                return false;
-            }
-            options.output = *text;
-        } else if (arg == "--address") {
-            if (!address(options.address)) {
-                return false;
-            }
-            options.addresses.push_back(options.address);
-        } else if (arg == "--set-address") {
-            // The file's poll address, or the one that follows.
-            const std::optional<std::int32_t> given =
-                i + 1 < args.size() ? PollAddress(args[i + 1]) : std::nullopt;
-            options.setAddress = given.value_or(kAddressFromFile);
-            i += given ? 1 : 0;
-        } else if (arg == "--first") {
-            if (!address(options.first)) {
-                return false;
-            }
-        } else if (arg == "--last") {
-            if (!address(options.last)) {
-                return false;
-            }
-        } else if (arg.starts_with("-") && arg.size() > 1) {
-            std::cerr << "kvxctl: unknown option " << arg << '\n';
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        // --name=VALUE, and -n=VALUE for a short name.
+        const bool shortWithValue = arg.size() > 2 && arg[1] != '-' && arg[2] == '=';
+        const std::size_t equals = arg.starts_with("--") ? arg.find('=')
+                                   : shortWithValue      ? 2
+                                                         : std::string_view::npos;
+        const std::string_view name = arg.substr(0, equals);
+        const OptionSpec* spec = FindOption(name);
+        if (spec == nullptr) {
+            std::cerr << "kvxctl: unknown option " << name << DidYouMean(name, OptionNames())
+                      << '\n';
             return false;
-        } else if (options.command.empty()) {
-            options.command = arg;
-        } else {
-            options.arguments.emplace_back(arg);
+        }
+        std::string_view value;
+        if (equals != std::string_view::npos) {
+            if (spec->takes == Takes::Nothing) {
+                std::cerr << "kvxctl: " << spec->name << " takes no value\n";
+                return false;
+            }
+            value = arg.substr(equals + 1);
+        } else if (spec->takes == Takes::Value) {
+            if (i + 1 >= args.size()) {
+                std::cerr << "kvxctl: " << spec->name << " needs " << spec->valueName << '\n';
+                return false;
+            }
+            value = args[++i];
+        } else if (spec->takes == Takes::OptionalAddress && i + 1 < args.size() &&
+                   PollAddress(args[i + 1])) {
+            value = args[++i];
+        }
+        if (!spec->apply(options, value)) {
+            return false;
         }
     }
     return true;

@@ -14,8 +14,9 @@ constexpr std::int32_t kLastPollAddress = 15;
 // --set-address without a number: the file's poll address.
 constexpr std::int32_t kAddressFromFile = -1;
 
-// The options' part of the help, with the exit statuses.
-extern const char* const kOptionsText;
+// The options' part of the help, with the exit statuses, made from the
+// option table.
+const std::string& OptionsText();
 
 struct Options {
     std::string command;

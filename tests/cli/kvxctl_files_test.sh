@@ -17,9 +17,24 @@ second=$sim_port
 expect_status 0 --help
 grep -q '^usage: kvxctl' "$work/out.txt" || fail "--help prints no usage"
 expect_status 2
+[[ ! -s "$work/out.txt" ]] && grep -q '^usage: kvxctl' "$work/err.txt" ||
+  fail "usage without a command belongs on standard error"
 expect_status 2 frobnicate
 expect_status 2 read --address 16 --port "$port"
 expect_status 2 get no.such.key --port "$port"
+# Slips get a suggestion; options take --name=VALUE and short forms, and --
+# ends them.
+expect_status 2 reed --port "$port"
+grep -q 'did you mean read?' "$work/err.txt" || fail "no suggestion for a command"
+expect_status 2 read --adress 1 --port "$port"
+grep -q 'did you mean --address?' "$work/err.txt" || fail "no suggestion for an option"
+expect_status 2 get pv.uper --port "$port"
+grep -q 'did you mean pv.upper?' "$work/err.txt" || fail "no suggestion for a key"
+expect_status 2 get tag --json=yes --port "$port"
+expect_status 0 get tag -p "$port" -a 1 -j -q
+jq -e '.[0].key == "tag"' "$work/out.txt" >/dev/null || fail "short options: $(cat "$work/out.txt")"
+expect_status 0 get --port="$port" --address=1 --quiet -- tag
+[[ $(cut -f 1 "$work/out.txt") == tag ]] || fail "--name=VALUE and --: $(cat "$work/out.txt")"
 expect_status 0 params --json
 jq -e 'length > 90 and (map(.key) | unique | length) == length' "$work/out.txt" >/dev/null ||
   fail "params: keys missing or not unique"
