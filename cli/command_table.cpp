@@ -37,9 +37,11 @@ constexpr Command kCommands[] = {
     {"read", "read [-o FILE.qcf]",
      "read every parameter of one gateway; -o saves the 512-byte file as the\n"
      "window's save does",
-     [](const Options& options) { return Read(options, false); }},
-    {"get", "get KEY...", "read one gateway and print the named parameters",
-     [](const Options& options) { return Read(options, true); }},
+     Read},
+    {"get", "get KEY...",
+     "identify one gateway and read only the named parameters (and the units\n"
+     "they are in); exit status 1 when one could not be read",
+     Get},
     {"set", "set KEY=VALUE...",
      "write parameters as the window's pages do (values as typed there, list\n"
      "items by their text), then print what the device holds",

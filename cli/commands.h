@@ -11,7 +11,8 @@ namespace kvx::cli {
 int Ports(const Options& options);
 int Scan(const Options& options);
 // read, or with `named` get.
-int Read(const Options& options, bool named);
+int Read(const Options& options);
+int Get(const Options& options);
 int Set(const Options& options);
 int Monitor(const Options& options);
 

@@ -1,7 +1,10 @@
 // The commands on a gateway's parameters: the ports to find it on, the scan
 // of a loop, read and get, set, and the process values once a second.
+#include <algorithm>
 #include <chrono>
 #include <iostream>
+#include <iterator>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -142,16 +145,10 @@ int Scan(const Options& options) {
     return found.empty() ? kNoDevice : kDone;
 }
 
-// read and get: the initial read of one gateway, then the parameters.
-int Read(const Options& options, bool named) {
-    // get needs keys, read takes none.
-    if (named == options.arguments.empty()) {
-        std::cerr << (named ? "kvxctl get: name the parameters, e.g. tag pv.upper\n"
-                            : "kvxctl read: no arguments besides the options\n");
-        return kUsage;
-    }
-    const std::optional<std::vector<std::size_t>> rows = RowsOfKeys(options.arguments, "get");
-    if (!rows) {
+// read: the initial read of one gateway, then every parameter.
+int Read(const Options& options) {
+    if (!options.arguments.empty()) {
+        std::cerr << "kvxctl read: no arguments besides the options\n";
         return kUsage;
     }
     DeviceSession session(options);
@@ -160,16 +157,56 @@ int Read(const Options& options, bool named) {
         return status;
     }
     const bool complete = world.BlocksComplete();
-    const std::vector<ParamEntry> entries =
-        ReadOnes(world, named ? EntriesOfRows(world, *rows)
-                              : ListParameters(world.params().blocks, world.params().codec));
-    PrintParameters(std::cout, entries, options.json);
+    PrintParameters(std::cout,
+                    ReadOnes(world, ListParameters(world.params().blocks, world.params().codec)),
+                    options.json);
     if (!complete) {
         std::cerr << "kvxctl: the read did not bring every parameter"
                   << (options.output.empty() ? "" : "; no file saved") << '\n';
         return kIncomplete;
     }
     if (!options.output.empty() && !world.files().WriteConfigFile(options.output)) {
+        return kIncomplete;
+    }
+    return kDone;
+}
+
+// get: the gateway identified, then only the commands that carry the named
+// parameters and the units they are in, each once.
+int Get(const Options& options) {
+    if (options.arguments.empty()) {
+        std::cerr << "kvxctl get: name the parameters, e.g. tag pv.upper\n";
+        return kUsage;
+    }
+    const std::optional<std::vector<std::size_t>> rows = RowsOfKeys(options.arguments, "get");
+    if (!rows) {
+        return kUsage;
+    }
+    DeviceSession session(options);
+    CliWorld& world = session.world;
+    if (const int status = session.Open(options, Reach::Identified); status != kDone) {
+        return status;
+    }
+    std::vector<std::size_t> needed = *rows;
+    for (const std::size_t row : *rows) {
+        if (const std::optional<std::size_t> unitRow = RowOfKey(UnitKeyOf(ParamKey(row)))) {
+            needed.push_back(*unitRow);
+        }
+    }
+    std::map<std::size_t, bool> readers;
+    std::vector<std::size_t> read;
+    for (const std::size_t row : needed) {
+        if (ReadThroughReader(world.params(), row, false, readers)) {
+            read.push_back(row);
+        }
+    }
+    std::vector<std::size_t> shown;
+    std::copy_if(rows->begin(), rows->end(), std::back_inserter(shown), [&](std::size_t row) {
+        return std::find(read.begin(), read.end(), row) != read.end();
+    });
+    PrintParameters(std::cout, EntriesOfRows(world, shown), options.json);
+    if (shown.size() != rows->size()) {
+        std::cerr << "kvxctl get: not every parameter could be read\n";
         return kIncomplete;
     }
     return kDone;

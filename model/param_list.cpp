@@ -37,21 +37,6 @@ bool IsConfiguration(std::int32_t group) {
     return group == kGroupDeviceInfo || group == kGroupPvConfig || group >= kGroupGatewaySettings;
 }
 
-// "pv.upper" -> "pv.unit", "dv2.lower" -> "dv2.unit"; empty for the rest.
-std::string UnitKeyOf(const std::string& key) {
-    const std::size_t dot = key.rfind('.');
-    if (dot == std::string::npos) {
-        return {};
-    }
-    const std::string_view suffix = std::string_view(key).substr(dot + 1);
-    for (const UnitSource& source : kUnitSources) {
-        if (suffix == source.valueSuffix) {
-            return key.substr(0, dot + 1) + std::string(source.unitSuffix);
-        }
-    }
-    return {};
-}
-
 std::string_view TypeName(std::uint32_t type) {
     switch (type) {
         case kTypeUnsigned:
@@ -84,6 +69,20 @@ std::string UnitOf(const std::string& key, const StorageBlocks& blocks, const An
 }
 
 }  // namespace
+
+std::string UnitKeyOf(const std::string& key) {
+    const std::size_t dot = key.rfind('.');
+    if (dot == std::string::npos) {
+        return {};
+    }
+    const std::string_view suffix = std::string_view(key).substr(dot + 1);
+    for (const UnitSource& source : kUnitSources) {
+        if (suffix == source.valueSuffix) {
+            return key.substr(0, dot + 1) + std::string(source.unitSuffix);
+        }
+    }
+    return {};
+}
 
 std::vector<ParamEntry> ListParameters(const StorageBlocks& blocks, const AnsiCodec& codec) {
     std::vector<ParamEntry> entries;

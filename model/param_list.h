@@ -61,4 +61,8 @@ struct ParamInfo {
 // Every configuration parameter that ListParameters lists, in the same order.
 std::vector<ParamInfo> DescribeParameters();
 
+// The key of the row whose unit a value is in: "pv.upper" -> "pv.unit",
+// "dv2.lower" -> "dv2.unit"; empty for a value with no unit row.
+std::string UnitKeyOf(const std::string& key);
+
 }  // namespace kvx

@@ -25,8 +25,13 @@ grep -q '^0 > ok FF FF FF FF FF 02 00 00 00 02 ; 0 读唯一标识$' "$work/get.
   fail "trace: the first request"
 grep -q '^[0-9]* < ok 86 .* ; 13 读位号、描述、日期 | 响应码 0' "$work/get.trace" ||
   fail "trace: a reply"
-jq -e 'map(.key) == ["tag","pv.upper"] and .[0].value == "KVX2208"' "$work/out.txt" \
+jq -e 'map(.key) == ["tag","pv.upper"] and .[0].value == "KVX2208"
+       and .[1].value == 100 and .[1].unit == "kPa"' "$work/out.txt" \
   >/dev/null || fail "get: $(cat "$work/out.txt")"
+# Only what the keys need: the identification, then the tag's and the
+# range's commands (the range's unit comes with it), not the whole read.
+requests=$(grep -c '^[0-9]* > ' "$work/get.trace")
+((requests <= 6)) || fail "get tag pv.upper: $requests requests"
 
 # Writes as the pages write: refusals named with their reason (even with
 # --quiet), the status 1, and what the device holds printed afterwards.
