@@ -47,13 +47,15 @@ constexpr Command kCommands[] = {
      "items by their text), then print what the device holds",
      Set},
     {"download",
-     "download FILE.qcf [--address N]... [--set-address [N]] [--changed-only] [--verify]",
+     "download FILE.qcf [--address N]... [--set KEY=VALUE]... [--set-address [N]] "
+     "[--changed-only] [--verify]",
      "the batch download of a saved file into one gateway, or into each\n"
      "--address given, each command once and every value read back; a gateway\n"
      "keeps its poll address unless --set-address gives it the file's (or N),\n"
      "never one that another device answers at; --changed-only reads the\n"
      "gateway first and writes only what differs; --verify reads it all again\n"
-     "and names every parameter that differs",
+     "and names every parameter that differs; --set KEY=VALUE gives the\n"
+     "gateway a value of its own (a tag, a date) instead of the file's",
      Download},
     {"diff", "diff FILE.qcf [FILE2.qcf] [--all]",
      "a file against the gateway as read, or against a second file: the\n"

@@ -16,7 +16,7 @@
 #include "cli/commands.h"
 #include "cli/device_session.h"
 #include "cli/exit_status.h"
-#include "cli/suggestion.h"
+#include "cli/key_arguments.h"
 #include "comm/port_list.h"
 #include "model/param_keys.h"
 #include "model/param_list.h"
@@ -26,36 +26,6 @@
 
 namespace kvx::cli {
 namespace {
-
-// The rows of the keys given, in the order given; empty after a refusal
-// shown on standard error.
-std::vector<std::string_view> ParamKeyNames() {
-    static const std::vector<std::string> keys = [] {
-        std::vector<std::string> all;
-        for (std::size_t row = 0; row < ParamRows().size(); ++row) {
-            if (std::string key = ParamKey(row); !key.empty()) {
-                all.push_back(std::move(key));
-            }
-        }
-        return all;
-    }();
-    return {keys.begin(), keys.end()};
-}
-
-std::optional<std::vector<std::size_t>> RowsOfKeys(const std::vector<std::string>& keys,
-                                                   const char* command) {
-    std::vector<std::size_t> rows;
-    for (const std::string& key : keys) {
-        const std::optional<std::size_t> row = RowOfKey(key);
-        if (!row) {
-            std::cerr << "kvxctl " << command << ": no parameter " << key
-                      << DidYouMean(key, ParamKeyNames()) << " (kvxctl params lists them)\n";
-            return std::nullopt;
-        }
-        rows.push_back(*row);
-    }
-    return rows;
-}
 
 const ParamEntry* EntryOfRow(const std::vector<ParamEntry>& entries, std::size_t row) {
     for (const ParamEntry& entry : entries) {
@@ -217,28 +187,10 @@ int Set(const Options& options) {
         std::cerr << "kvxctl set: give KEY=VALUE, e.g. tag=PT-102\n";
         return kUsage;
     }
-    std::vector<std::string> keys;
-    std::vector<std::string> values;
-    for (const std::string& argument : options.arguments) {
-        const std::size_t equals = argument.find('=');
-        if (equals == std::string::npos) {
-            std::cerr << "kvxctl set: " << argument << " is no KEY=VALUE\n";
-            return kUsage;
-        }
-        keys.push_back(argument.substr(0, equals));
-        values.push_back(argument.substr(equals + 1));
-    }
-    const std::optional<std::vector<std::size_t>> rows = RowsOfKeys(keys, "set");
-    if (!rows) {
+    const std::optional<std::vector<Assignment>> assignments =
+        ParseAssignments(options.arguments, "set");
+    if (!assignments) {
         return kUsage;
-    }
-    for (std::size_t i = 0; i < rows->size(); ++i) {
-        const ParamBinding& binding = ParamTable[(*rows)[i]];
-        if (binding.readOnly || binding.writeCmd == 0 || binding.writeCmd == 255) {
-            std::cerr << "kvxctl set: " << keys[i] << " (" << binding.label
-                      << ") is read from the device, not written\n";
-            return kUsage;
-        }
     }
     DeviceSession session(options);
     CliWorld& world = session.world;
@@ -248,8 +200,10 @@ int Set(const Options& options) {
     // One plan: the values that share a command (the date's parts) travel
     // together, checked whole, and every one is read back.
     WritePlan plan(world.params());
-    for (std::size_t i = 0; i < rows->size(); ++i) {
-        plan.Add((*rows)[i], values[i]);
+    std::vector<std::size_t> rows;
+    for (const Assignment& assignment : *assignments) {
+        plan.Add(assignment.row, assignment.value);
+        rows.push_back(assignment.row);
     }
     WritePlanOptions planOptions;
     planOptions.showOnControls = false;
@@ -258,7 +212,7 @@ int Set(const Options& options) {
     if (!options.quiet) {
         std::cerr << "kvxctl set: " << WriteSummary(result) << '\n';
     }
-    PrintParameters(std::cout, EntriesOfRows(world, *rows), options.json);
+    PrintParameters(std::cout, EntriesOfRows(world, rows), options.json);
     return result.AllConfirmed() ? kDone : kIncomplete;
 }
 

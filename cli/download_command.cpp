@@ -11,9 +11,14 @@
 #include "cli/commands.h"
 #include "cli/device_session.h"
 #include "cli/exit_status.h"
+#include "cli/key_arguments.h"
 #include "comm/download_thread.h"
+#include "model/device_date.h"
 #include "model/param_compare.h"
 #include "model/param_list.h"
+#include "model/param_storage.h"
+#include "model/param_table.h"
+#include "model/param_value.h"
 #include "model/storage_blocks.h"
 #include "model/write_plan.h"
 
@@ -52,6 +57,31 @@ bool Verify(CliWorld& world, const std::vector<ParamEntry>& file, std::int32_t a
                   << " parameter(s) differ from the file\n";
     }
     return differences.empty();
+}
+
+// --set KEY=VALUE: the file's values for this gateway replaced by the given
+// ones, each checked as a typed value is, the date as a whole; false with the
+// reason on standard error.
+bool ApplyAssignments(const std::vector<Assignment>& assignments, StorageBlocks& blocks,
+                      const AnsiCodec& codec) {
+    for (const Assignment& assignment : assignments) {
+        const ParamBinding& binding = ParamTable[assignment.row];
+        const Candidate candidate = ParseControlText(binding, assignment.value, codec);
+        if (!candidate.fits()) {
+            std::cerr << RefusedValueText(binding, assignment.value, candidate.problem) << '\n';
+            return false;
+        }
+        StoreToBlock(binding, candidate.value, blocks, codec);
+    }
+    const DeviceDate date{blocks.hart.readUnsigned(hart_offset::kDay, 1),
+                          blocks.hart.readUnsigned(hart_offset::kMonth, 1),
+                          blocks.hart.readUnsigned(hart_offset::kYear, 2)};
+    if (!DateExists(date)) {
+        std::cerr << "kvxctl download: the date " << date.year << '-' << date.month << '-'
+                  << date.day << " does not exist\n";
+        return false;
+    }
+    return true;
 }
 
 // The configuration file as it goes into the gateways.
@@ -135,13 +165,27 @@ int Download(const Options& options) {
                      "keep their own poll addresses\n";
         return kUsage;
     }
+    const std::optional<std::vector<Assignment>> assignments =
+        ParseAssignments(options.assignments, "download --set");
+    if (!assignments) {
+        return kUsage;
+    }
+    if (std::any_of(assignments->begin(), assignments->end(), [](const Assignment& assignment) {
+            return assignment.row == kPollAddressRow;
+        })) {
+        std::cerr << "kvxctl download: the poll address moves with --set-address N\n";
+        return kUsage;
+    }
     DeviceSession session(options);
     CliWorld& world = session.world;
     ParamContext& params = world.params();
     if (!world.files().ReadConfigFile(options.arguments.front())) {
         return kIncomplete;
     }
-    const StorageBlocks fileBlocks = params.blocks;
+    StorageBlocks fileBlocks = params.blocks;
+    if (!ApplyAssignments(*assignments, fileBlocks, params.codec)) {
+        return kUsage;
+    }
     if (const int status = session.Open(options, Reach::Port); status != kDone) {
         return status;
     }

@@ -93,6 +93,9 @@ constexpr std::array kOptionSpecs = {
                    o.setAddress = address;
                    return true;
                }},
+    OptionSpec{"--set", '\0', Takes::Value, "KEY=VALUE",
+               "download: a value this gateway gets instead of the file's",
+               [](Options& o, std::string_view v) { o.assignments.emplace_back(v); return true; }},
     OptionSpec{"--first", '\0', Takes::Value, "N",
                "scan: the first poll address asked (0)",
                [](Options& o, std::string_view v) { return Address("--first", v, o.first); }},

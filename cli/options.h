@@ -33,6 +33,8 @@ struct Options {
     // --set-address: the poll address a download gives the gateway
     // (kAddressFromFile: the file's); none keeps the gateway's own.
     std::optional<std::int32_t> setAddress;
+    // download --set KEY=VALUE, in order: values that differ per device.
+    std::vector<std::string> assignments;
     bool verify = false;
     bool all = false;
     bool changedOnly = false;
