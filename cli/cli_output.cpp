@@ -1,18 +1,22 @@
 #include "cli/cli_output.h"
 
+#include <cmath>
 #include <cstdio>
 #include <iostream>
 
 namespace kvx::cli {
-namespace {
 
-// Shortest text that reads back as the same float: the value as the device
-// holds it, without the window's six decimals.
 std::string JsonNumber(double value) {
+    // A device or a file may hold a NaN or an infinity, which JSON cannot.
+    if (!std::isfinite(value)) {
+        return "null";
+    }
     char text[32];
     std::snprintf(text, sizeof text, "%.9g", value);
     return text;
 }
+
+namespace {
 
 void PrintJsonEntry(std::ostream& out, const ParamEntry& entry) {
     out << "{\"key\":" << JsonString(entry.key) << ",\"label\":" << JsonString(entry.label)

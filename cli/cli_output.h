@@ -14,6 +14,10 @@ namespace kvx::cli {
 // characters escaped, everything else as it is.
 std::string JsonString(std::string_view text);
 
+// Shortest text that reads back as the same float: the value as the device
+// holds it, without the window's six decimals; null for a NaN or infinity.
+std::string JsonNumber(double value);
+
 // An entry's value as JSON: a number for numbers, the text otherwise.
 std::string JsonValue(const ParamEntry& entry);
 

@@ -71,9 +71,10 @@ constexpr Command kCommands[] = {
      "file, as HTML: identity, every parameter with units, note and signature\n"
      "lines (the window also writes it as PDF)",
      Report},
-    {"monitor", "monitor [--count N]",
+    {"monitor", "monitor [--count N] [--json]",
      "PV, SV, TV, QV, loop current and percent of range as CSV lines, once a\n"
-     "second, N lines (10)",
+     "second, N lines (10); --json: one object a line, {time_ms, pv, sv, tv,\n"
+     "qv, loop_current_ma, percent_of_range}, null for a value not read",
      Monitor},
     {"loop-test", "loop-test MA | loop-test --exit",
      "fix the loop current at MA mA, or return it to normal",

@@ -225,7 +225,15 @@ int Monitor(const Options& options) {
     const std::vector<std::string> keys = {"pv.value", "sv.value",     "tv.value",
                                            "qv.value", "loop_current", "pv.percent"};
     const std::vector<std::size_t> rows = *RowsOfKeys(keys, "monitor");
-    std::cout << "time_ms,pv,sv,tv,qv,loop_current_ma,percent_of_range\n";
+    // CSV with a header, or one JSON object a line with the header's names.
+    const std::vector<std::string> columns = {
+        "time_ms", "pv", "sv", "tv", "qv", "loop_current_ma", "percent_of_range"};
+    if (!options.json) {
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            std::cout << (i == 0 ? "" : ",") << columns[i];
+        }
+        std::cout << '\n';
+    }
     const auto start = std::chrono::steady_clock::now();
     int silent = 0;
     for (std::int32_t line = 0; line < options.count && !world.params().stopRequested(); ++line) {
@@ -234,18 +242,25 @@ int Monitor(const Options& options) {
         }
         const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
             std::chrono::steady_clock::now() - start);
-        std::cout << elapsed.count();
+        std::cout << (options.json ? "{\"time_ms\":" : "") << elapsed.count();
         bool anyRead = false;
-        for (const std::size_t row : rows) {
-            const bool read = ReadParameter(world.params(), row, false, true);
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const bool read = ReadParameter(world.params(), rows[i], false, true);
             anyRead = anyRead || read;
-            std::cout << ',';
+            std::cout << (options.json ? ",\"" + columns[i + 1] + "\":" : std::string(","));
             if (read) {
                 std::lock_guard lock(world.params().blockMutex);
-                std::cout << world.params().values[row].current.asFloat();
+                const float value = world.params().values[rows[i]].current.asFloat();
+                if (options.json) {
+                    std::cout << JsonNumber(value);
+                } else {
+                    std::cout << value;
+                }
+            } else if (options.json) {
+                std::cout << "null";
             }
         }
-        std::cout << std::endl;
+        std::cout << (options.json ? "}" : "") << std::endl;
         silent = anyRead ? 0 : silent + 1;
         // The device has gone: a line of nothing each second helps nobody.
         if (silent >= 3) {

@@ -56,6 +56,12 @@ jq -e '.[] | select(.key == "pv.upper") | .value == 100 and .unit == "kPa"' "$wo
   >/dev/null || fail "show --json: pv.upper"
 jq -e '.[] | select(.key == "modbus.baud") | .value == "9600" and .code == 3' "$work/out.txt" \
   >/dev/null || fail "show --json: modbus.baud"
+# A NaN where pv.upper's float is (offset 16 + 187 + 204) is still JSON.
+cp "$work/gateway.qcf" "$work/nan.qcf"
+printf '\x00\x00\xc0\x7f' | dd of="$work/nan.qcf" bs=1 seek=407 conv=notrunc 2>/dev/null
+expect_status 0 show "$work/nan.qcf" --json --quiet
+jq -e '.[] | select(.key == "pv.upper") | .value == null' "$work/out.txt" >/dev/null ||
+  fail "show --json: a NaN is no JSON number"
 
 # The read's trace replayed by the simulator: the same read brings the same
 # file.

@@ -42,4 +42,8 @@ grep -qx $'message\t消息\tFROM-CLI' "$work/out.txt" || fail "set: message $(ca
 expect_status 2 set --port "$port" device_id=1
 expect_status 0 set --port "$port" modbus.address=17 tag=pt-102 --quiet
 grep -qx $'tag\t位号\tPT-102' "$work/out.txt" || fail "set: tag as the device holds it"
+# The process values as JSON lines.
+expect_status 0 monitor --port "$port" --count 2 --json --quiet
+[[ $(jq -s 'length == 2 and all(.[]; (.pv | type) == "number" and has("loop_current_ma"))' \
+  "$work/out.txt") == true ]] || fail "monitor --json: $(cat "$work/out.txt")"
 echo "kvxctl read get set: all checks passed"
