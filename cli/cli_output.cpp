@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <iostream>
 
+#include "model/param_keys.h"
+#include "model/param_table.h"
+
 namespace kvx::cli {
 
 std::string JsonNumber(double value) {
@@ -70,6 +73,78 @@ void PrintParameters(std::ostream& out, const std::vector<ParamEntry>& entries, 
         }
         out << '\n';
     }
+}
+
+namespace {
+
+std::string_view VerdictName(WriteVerdict verdict) {
+    switch (verdict) {
+        case WriteVerdict::Confirmed:
+            return "confirmed";
+        case WriteVerdict::Differs:
+            return "differs";
+        case WriteVerdict::Unverified:
+            return "unverified";
+        case WriteVerdict::Refused:
+            return "refused";
+        case WriteVerdict::NotAnswered:
+            return "not_answered";
+        case WriteVerdict::Invalid:
+            return "invalid";
+        case WriteVerdict::NotSent:
+            break;
+    }
+    return "not_sent";
+}
+
+std::string_view PlanEndName(PlanEnd end) {
+    switch (end) {
+        case PlanEnd::Completed:
+            return "completed";
+        case PlanEnd::Stopped:
+            return "stopped";
+        case PlanEnd::WriteProtected:
+            return "write_protected";
+        case PlanEnd::DeviceSilent:
+            return "device_silent";
+        case PlanEnd::WrongDevice:
+            return "wrong_device";
+        case PlanEnd::NoDevice:
+            return "no_device";
+        case PlanEnd::DeviceBusy:
+            break;
+    }
+    return "device_busy";
+}
+
+// The read-back answered: an empty text is then the device's.
+bool ReadBack(const WrittenParameter& parameter) {
+    return parameter.verdict == WriteVerdict::Confirmed ||
+           parameter.verdict == WriteVerdict::Differs || !parameter.held.empty();
+}
+
+}  // namespace
+
+void PrintWriteResultJson(std::ostream& out, const WritePlanResult& result,
+                          std::optional<std::int32_t> address) {
+    out << '{';
+    if (address) {
+        out << "\"address\":" << *address << ',';
+    }
+    out << "\"end\":" << JsonString(PlanEndName(result.end))
+        << ",\"commands_sent\":" << result.commandsSent << ",\"parameters\":[";
+    for (std::size_t i = 0; i < result.parameters.size(); ++i) {
+        const WrittenParameter& parameter = result.parameters[i];
+        const bool answered = parameter.exchange.statusFromDevice;
+        out << (i == 0 ? "" : ",") << "{\"key\":" << JsonString(ParamKey(parameter.row))
+            << ",\"label\":" << JsonString(ParamLabel(ParamTable[parameter.row]))
+            << ",\"verdict\":" << JsonString(VerdictName(parameter.verdict))
+            << ",\"wanted\":" << JsonString(parameter.wanted) << ",\"held\":"
+            << (ReadBack(parameter) ? JsonString(parameter.held) : std::string("null"))
+            << ",\"reason\":" << JsonString(parameter.reason) << ",\"response_code\":"
+            << (answered ? std::to_string(parameter.exchange.status) : std::string("null")) << '}';
+    }
+    out << "]}\n";
 }
 
 void ReportUnconfirmed(const WritePlanResult& result, bool quiet) {

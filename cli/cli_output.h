@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -26,6 +28,14 @@ std::string JsonValue(const ParamEntry& entry);
 // "unit", "writable"} where value is a number for numbers, the text
 // otherwise, and "code" carries an enumeration's code.
 void PrintParameters(std::ostream& out, const std::vector<ParamEntry>& entries, bool json);
+
+// A write plan's result as one JSON object on one line: {"address" (when
+// given), "end", "commands_sent", "parameters": [{"key", "label",
+// "verdict", "wanted", "held", "reason", "response_code"}]}, verdict one of
+// confirmed, differs, unverified, refused, not_answered, invalid, not_sent;
+// held and response_code null when there is none.
+void PrintWriteResultJson(std::ostream& out, const WritePlanResult& result,
+                          std::optional<std::int32_t> address = std::nullopt);
 
 // Why a parameter was not confirmed is shown even with --quiet (the log
 // lines are not): on standard error, only when `quiet`.

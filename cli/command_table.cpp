@@ -44,7 +44,10 @@ constexpr Command kCommands[] = {
      Get},
     {"set", "set KEY=VALUE...",
      "write parameters as the window's pages do (values as typed there, list\n"
-     "items by their text), then print what the device holds",
+     "items by their text), then print what the device holds; --json: the\n"
+     "write's result, {end, commands_sent, parameters: [{key, label, verdict,\n"
+     "wanted, held, reason, response_code}]}, verdict confirmed, differs,\n"
+     "unverified, refused, not_answered, invalid or not_sent",
      Set},
     {"download",
      "download FILE.qcf [--address N]... [--set KEY=VALUE]... [--set-address [N]] "
@@ -55,7 +58,8 @@ constexpr Command kCommands[] = {
      "never one that another device answers at; --changed-only reads the\n"
      "gateway first and writes only what differs; --verify reads it all again\n"
      "and names every parameter that differs; --set KEY=VALUE gives the\n"
-     "gateway a value of its own (a tag, a date) instead of the file's",
+     "gateway a value of its own (a tag, a date) instead of the file's;\n"
+     "--json: one line per gateway, set's result with its \"address\"",
      Download},
     {"diff", "diff FILE.qcf [FILE2.qcf] [--all]",
      "a file against the gateway as read, or against a second file: the\n"
@@ -77,7 +81,8 @@ constexpr Command kCommands[] = {
      "qv, loop_current_ma, percent_of_range}, null for a value not read",
      Monitor},
     {"loop-test", "loop-test MA | loop-test --exit",
-     "fix the loop current at MA mA, or return it to normal",
+     "fix the loop current at MA mA, or return it to normal; --json: {procedure,\n"
+     "command, carried_out, response_code, answer}, as zero and trim give it",
      [](const Options& options) { return Procedure(options, false); }},
     {"zero", "zero", "zero the PV at its present value",
      [](const Options& options) { return Procedure(options, true); }},

@@ -212,7 +212,11 @@ int Set(const Options& options) {
     if (!options.quiet) {
         std::cerr << "kvxctl set: " << WriteSummary(result) << '\n';
     }
-    PrintParameters(std::cout, EntriesOfRows(world, rows), options.json);
+    if (options.json) {
+        PrintWriteResultJson(std::cout, result);
+    } else {
+        PrintParameters(std::cout, EntriesOfRows(world, rows), false);
+    }
     return result.AllConfirmed() ? kDone : kIncomplete;
 }
 

@@ -138,6 +138,9 @@ int DownloadInto(DeviceSession& session, const Options& options, const DownloadF
     }
     std::cerr << WriteSummary(result) << ", " << params.shared.commCount.load() - before
               << " transaction(s) with the read-back\n";
+    if (options.json) {
+        PrintWriteResultJson(std::cout, result, address);
+    }
     ReportUnconfirmed(result, options.quiet);
     if (!result.AllConfirmed()) {
         return kIncomplete;

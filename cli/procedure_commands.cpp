@@ -5,8 +5,10 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
+#include "cli/cli_output.h"
 #include "cli/cli_world.h"
 #include "cli/commands.h"
 #include "cli/device_session.h"
@@ -29,6 +31,25 @@ int NotCarriedOut(std::int32_t command, CommStatus status) {
     }
     std::cerr << "kvxctl: 设备拒绝（" << DeviceAnswerText(command, status) << "）\n";
     return kIncomplete;
+}
+
+// With --json, what a procedure came to on standard output, one object:
+// {procedure, command, carried_out, response_code, answer}; command null
+// when the procedure does not say which (a trim that succeeded),
+// response_code and answer null when the device did not answer.
+void PrintProcedureJson(const Options& options, std::string_view procedure, std::int32_t command,
+                        CommStatus status) {
+    if (!options.json) {
+        return;
+    }
+    const bool answered = !IsCommFailure(status);
+    std::cout << "{\"procedure\":" << JsonString(procedure)
+              << ",\"command\":" << (command != 0 ? std::to_string(command) : std::string("null"))
+              << ",\"carried_out\":" << (status == STATUS_SUCCESS ? "true" : "false")
+              << ",\"response_code\":" << (answered ? std::to_string(status) : std::string("null"))
+              << ",\"answer\":"
+              << (answered ? JsonString(DeviceAnswerText(command, status)) : std::string("null"))
+              << "}\n";
 }
 
 // Said before a command fixes the loop current: nobody is asked on a command
@@ -118,6 +139,7 @@ int Procedure(const Options& options, bool zero) {
     if (current) {
         LeaveFixedCurrentIfInterrupted(params);
     }
+    PrintProcedureJson(options, zero ? "zero" : "loop-test", command, status);
     return status == STATUS_SUCCESS ? kDone : NotCarriedOut(command, status);
 }
 
@@ -151,6 +173,8 @@ int Trim(const Options& options) {
     const TrimResult result = trim ? TrimLoopCurrent(params, reading, *trim)
                                    : FineCalibrateCurrent(params, reading, *fine);
     LeaveFixedCurrentIfInterrupted(params);
+    PrintProcedureJson(options, "trim", result.command,
+                       result.confirmed ? STATUS_SUCCESS : result.status);
     if (!result.confirmed) {
         return result.command == 0 ? kIncomplete : NotCarriedOut(result.command, result.status);
     }

@@ -69,6 +69,10 @@ struct PlannedCommand {
 };
 
 std::string FormatPlanned(const PlannedValue& planned) {
+    // A value that did not parse has no form of its own: what was typed.
+    if (!planned.candidate.fits() && !planned.typed.empty()) {
+        return planned.typed;
+    }
     return FormatValue(ParamTable[planned.row], planned.candidate.value);
 }
 

@@ -20,8 +20,11 @@ grep -q 'warning: the loop current will be fixed at 12.000 mA' "$work/err.txt" |
 expect_status 0 monitor --port "$second" --count 1 --quiet
 [[ $(tail -n 1 "$work/out.txt" | cut -d , -f 6) == 12 ]] || fail "loop-test: $(cat "$work/out.txt")"
 expect_status 0 loop-test --exit --port "$second" --quiet
-expect_status 1 loop-test 25 --port "$second" --quiet
+expect_status 1 loop-test 25 --port "$second" --quiet --json
 grep -q '设备拒绝（响应码 3' "$work/err.txt" || fail "loop-test 25: no reason"
+jq -e '.procedure == "loop-test" and .command == 40 and .carried_out == false
+       and .response_code == 3' "$work/out.txt" >/dev/null ||
+  fail "loop-test --json: $(cat "$work/out.txt")"
 expect_status 0 zero --port "$second" --quiet
 
 # A trim leaves the output fixed at its point for the next reading; a

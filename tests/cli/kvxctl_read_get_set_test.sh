@@ -40,6 +40,11 @@ grep -qx '阻尼：输入的值“abc”不是数字，未写入' "$work/err.txt
 grep -qx '日：输入的值“32”超出范围，未写入' "$work/err.txt" || fail "set: day refusal"
 grep -qx $'message\t消息\tFROM-CLI' "$work/out.txt" || fail "set: message $(cat "$work/out.txt")"
 expect_status 2 set --port "$port" device_id=1
+expect_status 1 set --port "$port" descriptor=JSON-SET pv.damping=abc --json --quiet
+jq -e '.end == "completed" and (.parameters | map(.verdict) == ["confirmed", "invalid"])
+       and .parameters[0].held == "JSON-SET" and .parameters[0].response_code == 0
+       and .parameters[1].wanted == "abc" and .parameters[1].held == null' \
+  "$work/out.txt" >/dev/null || fail "set --json: $(cat "$work/out.txt")"
 expect_status 0 set --port "$port" modbus.address=17 tag=pt-102 --quiet
 grep -qx $'tag\t位号\tPT-102' "$work/out.txt" || fail "set: tag as the device holds it"
 # The process values as JSON lines.
