@@ -10,6 +10,7 @@
 
 #include "comm/comm_worker.h"
 #include "comm/download_thread.h"
+#include "comm/file_system.h"
 #include "comm/scan_session.h"
 #include "comm/scan_thread.h"
 #include "model/param_keys.h"
@@ -239,6 +240,15 @@ WritePlanResult CliWorld::Download(bool movePollAddress) {
     WritePlanResult result = DownloadThread(params(), DownloadOptions{movePollAddress});
     reporter_.EndProgress();
     return result;
+}
+
+bool CliWorld::ReadConfigFile(const std::string& path) {
+    const FileReadResult probe = SystemFileSystem().ReadStart(path, {});
+    if (!probe.opened) {
+        std::cerr << "kvxctl: cannot open " << path << ": " << probe.error << '\n';
+        return false;
+    }
+    return files().ReadConfigFile(path);
 }
 
 bool CliWorld::BlocksComplete() {

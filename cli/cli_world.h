@@ -109,6 +109,11 @@ class CliWorld {
     // window's batch download does, the poll address only when asked to.
     WritePlanResult Download(bool movePollAddress);
 
+    // Loads a configuration file into the blocks; a file that does not open
+    // is named with the system's reason (the window's dialogs offer only
+    // existing files, so the shared load says nothing then).
+    bool ReadConfigFile(const std::string& path);
+
     // Set from a signal handler to stop what runs within one transaction: the
     // worker's and the download's stop, and the scan's.
     std::atomic<std::uint32_t>& stopFlag() { return device_.shared().stopRequested; }

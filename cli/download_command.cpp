@@ -182,7 +182,7 @@ int Download(const Options& options) {
     DeviceSession session(options);
     CliWorld& world = session.world;
     ParamContext& params = world.params();
-    if (!world.files().ReadConfigFile(options.arguments.front())) {
+    if (!world.ReadConfigFile(options.arguments.front())) {
         return kIncomplete;
     }
     StorageBlocks fileBlocks = params.blocks;

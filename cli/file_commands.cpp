@@ -62,7 +62,7 @@ void PrintInfoJson(const ParamInfo& info) {
 
 // The configuration of a file, or nothing after the reason on standard error.
 std::optional<std::vector<ParamEntry>> FileEntries(CliWorld& world, const std::string& path) {
-    if (!world.files().ReadConfigFile(path)) {
+    if (!world.ReadConfigFile(path)) {
         return std::nullopt;
     }
     return ListParameters(world.params().blocks, world.params().codec);
@@ -136,7 +136,7 @@ int Show(const Options& options) {
         return kUsage;
     }
     CliWorld world(options.quiet);
-    if (!world.files().ReadConfigFile(options.arguments.front())) {
+    if (!world.ReadConfigFile(options.arguments.front())) {
         return kIncomplete;
     }
     PrintParameters(std::cout, ListParameters(world.params().blocks, world.params().codec),

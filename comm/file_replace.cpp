@@ -43,6 +43,16 @@ bool IsWriteProtected(const fs::path& path) {
     return (status.permissions() & fs::perms::owner_write) == fs::perms::none;
 }
 
+// A device, a pipe or a socket by that name would be replaced by a plain
+// file: as root, "-o /dev/null" would leave the system without its null
+// device. Such a target is refused.
+bool IsSpecialFile(const fs::path& path) {
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    return !error && fs::exists(status) && !fs::is_regular_file(status) &&
+           !fs::is_directory(status);
+}
+
 // A name of fixed, short length, so that a target name near the system's
 // limit still leaves room for it.
 std::string TemporaryName(std::mt19937_64& random) {
@@ -63,6 +73,9 @@ ReplaceResult ReplaceFileSafely(FileSystem& files, const std::string& path,
     const fs::path target = FinalTarget(PathFromUtf8(path));
     if (!target.has_filename() || IsWriteProtected(target)) {
         return {ReplaceStatus::NotCreated, {}};
+    }
+    if (IsSpecialFile(target)) {
+        return {ReplaceStatus::Failed, std::string(kNotARegularFileText)};
     }
     std::random_device seed;
     std::mt19937_64 random((static_cast<std::uint64_t>(seed()) << 32) ^ seed());

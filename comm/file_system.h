@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace kvx {
 
@@ -23,12 +24,18 @@ struct FileWriteResult {
     std::string error;  // the system's text for CreateFailed and WriteFailed
 };
 
+// Why a path that opened was no file to read (a directory, a device), in
+// the words of the system's own error texts.
+inline constexpr std::string_view kNotARegularFileText = "Not a regular file";
+
 struct FileReadResult {
-    // false: the path names no regular file that could be opened for reading.
+    // false: the path names no regular file that could be opened for reading
+    // (the reason in `error`).
     bool opened = false;
     // Bytes read from the file's start.
     std::size_t count = 0;
-    // Non-empty when reading stopped on an error after `count` bytes.
+    // Why it did not open, or, when it did, non-empty when reading stopped on
+    // an error after `count` bytes.
     std::string error;
 };
 

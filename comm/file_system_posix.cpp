@@ -17,14 +17,17 @@ std::string ErrorText(int error) {
     return std::generic_category().message(error);
 }
 
-// Opens for reading without blocking on a FIFO, then keeps only regular files.
-int OpenRegularForReading(const std::string& path) {
+// Opens for reading without blocking on a FIFO, then keeps only regular
+// files; -1 with the reason in `error` otherwise.
+int OpenRegularForReading(const std::string& path, std::string& error) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
+        error = ErrorText(errno);
         return -1;
     }
     struct stat info {};
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        error = std::string(kNotARegularFileText);
         close(fd);
         return -1;
     }
@@ -66,7 +69,7 @@ void SyncDirectoryOf(const std::string& path) {
 FileReadResult SystemFileSystem::ReadStart(const std::string& path,
                                            std::span<std::uint8_t> buffer) {
     FileReadResult result;
-    const int fd = OpenRegularForReading(path);
+    const int fd = OpenRegularForReading(path, result.error);
     if (fd < 0) {
         return result;
     }

@@ -35,14 +35,17 @@ FileReadResult SystemFileSystem::ReadStart(const std::string& path,
     FileReadResult result;
     const std::wstring widePath = WideFromUtf8(path);
     if (widePath.empty()) {
+        result.error = SystemErrorText(ERROR_INVALID_NAME);
         return result;
     }
     const HANDLE file = CreateFileW(widePath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
+        result.error = SystemErrorText(GetLastError());
         return result;
     }
     if (GetFileType(file) != FILE_TYPE_DISK) {
+        result.error = std::string(kNotARegularFileText);
         CloseHandle(file);
         return result;
     }

@@ -74,6 +74,12 @@ cmp -s "$work/gateway.qcf" "$work/replayed.qcf" || fail "replay: another file"
 expect_status 3 read --port "$port" --address 7 --quiet
 grep -q 'no device answers at poll address 7' "$work/err.txt" || fail "read 7: no reason given"
 expect_status 3 read --port "$work/no-such-port" --quiet
+expect_status 1 show "$work/no-such.qcf"
+grep -q "cannot open $work/no-such.qcf: No such file or directory" "$work/err.txt" ||
+  fail "show: a missing file not named as missing: $(cat "$work/err.txt")"
+mkfifo "$work/pipe.qcf"
+expect_status 1 read --port "$port" --address 1 -o "$work/pipe.qcf" --quiet
+[[ -p "$work/pipe.qcf" ]] || fail "read -o: a pipe replaced by a plain file"
 head -c 100 "$work/gateway.qcf" >"$work/short.qcf"
 expect_status 1 show "$work/short.qcf"
 grep -q '只有 100 字节' "$work/err.txt" || fail "show: a short file refused without its size"

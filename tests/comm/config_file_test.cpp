@@ -566,6 +566,22 @@ TEST_F(ConfigFileTest, ARenameOverAFolderFailsAndLeavesNoTemporaryFile) {
     EXPECT_EQ(ReadAll(dir / "folder.qcf" / "inside"), (Bytes{1, 2, 3}));
 }
 
+#if !defined(_WIN32)
+// A pipe (or, for root, a device such as /dev/null) keeps what it is: it is
+// never replaced by a plain file.
+TEST_F(ConfigFileTest, ASpecialFileIsNotReplaced) {
+    FillBlocks();
+    ASSERT_EQ(mkfifo(PathOf("pipe.qcf").c_str(), 0600), 0);
+
+    EXPECT_FALSE(config.WriteConfigFile(PathOf("pipe.qcf")));
+
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0], "写入文件“" + PathOf("pipe.qcf") + "”时出错：Not a regular file");
+    EXPECT_TRUE(fs::is_fifo(dir / "pipe.qcf"));
+    EXPECT_EQ(FilesInDir(), std::vector<std::string>{"pipe.qcf"});
+}
+#endif
+
 TEST_F(ConfigFileTest, AFileThatCannotBeCreatedIsReported) {
     FillBlocks();
 
