@@ -99,7 +99,7 @@ void PrintUsage(const Command* command, std::ostream& out) {
     if (command != nullptr) {
         out << "usage: kvxctl " << command->synopsis << " [options]\n\n"
             << command->text << "\n\n"
-            << OptionsText();
+            << OptionsText(command->name);
         return;
     }
     out << "usage: kvxctl <command> [options]\n\ncommands:\n";

@@ -29,6 +29,8 @@ struct OptionSpec {
     std::string_view valueName;
     std::string_view help;
     Apply apply;
+    // The commands it is for, separated by blanks; empty for every command.
+    std::string_view commands = {};
 };
 
 bool Address(std::string_view option, std::string_view text, std::int32_t& target) {
@@ -63,7 +65,8 @@ constexpr std::array kOptionSpecs = {
                [](Options& o, std::string_view) { o.json = true; return true; }},
     OptionSpec{"--output", 'o', Takes::Value, "FILE",
                "read: save the configuration; report: the HTML file",
-               [](Options& o, std::string_view v) { o.output = v; return true; }},
+               [](Options& o, std::string_view v) { o.output = v; return true; },
+               "read report"},
     OptionSpec{"--quiet", 'q', Takes::Nothing, "",
                "no progress and log lines on standard error",
                [](Options& o, std::string_view) { o.quiet = true; return true; }},
@@ -72,13 +75,16 @@ constexpr std::array kOptionSpecs = {
                [](Options& o, std::string_view v) { o.trace = v; return true; }},
     OptionSpec{"--all", '\0', Takes::Nothing, "",
                "diff: every parameter, identity and poll address too",
-               [](Options& o, std::string_view) { o.all = true; return true; }},
+               [](Options& o, std::string_view) { o.all = true; return true; },
+               "diff"},
     OptionSpec{"--changed-only", '\0', Takes::Nothing, "",
                "download: write only what differs from the gateway",
-               [](Options& o, std::string_view) { o.changedOnly = true; return true; }},
+               [](Options& o, std::string_view) { o.changedOnly = true; return true; },
+               "download"},
     OptionSpec{"--verify", '\0', Takes::Nothing, "",
                "download: read everything again and name what differs",
-               [](Options& o, std::string_view) { o.verify = true; return true; }},
+               [](Options& o, std::string_view) { o.verify = true; return true; },
+               "download"},
     OptionSpec{"--set-address", '\0', Takes::OptionalAddress, "[N]",
                "download: give the gateway the file's poll address, or N",
                [](Options& o, std::string_view v) {
@@ -92,16 +98,20 @@ constexpr std::array kOptionSpecs = {
                    }
                    o.setAddress = address;
                    return true;
-               }},
+               },
+               "download"},
     OptionSpec{"--set", '\0', Takes::Value, "KEY=VALUE",
                "download: a value this gateway gets instead of the file's",
-               [](Options& o, std::string_view v) { o.assignments.emplace_back(v); return true; }},
+               [](Options& o, std::string_view v) { o.assignments.emplace_back(v); return true; },
+               "download"},
     OptionSpec{"--first", '\0', Takes::Value, "N",
                "scan: the first poll address asked (0)",
-               [](Options& o, std::string_view v) { return Address("--first", v, o.first); }},
+               [](Options& o, std::string_view v) { return Address("--first", v, o.first); },
+               "scan"},
     OptionSpec{"--last", '\0', Takes::Value, "N",
                "scan: the last poll address asked (15)",
-               [](Options& o, std::string_view v) { return Address("--last", v, o.last); }},
+               [](Options& o, std::string_view v) { return Address("--last", v, o.last); },
+               "scan"},
     OptionSpec{"--count", '\0', Takes::Value, "N",
                "monitor: how many lines (10)",
                [](Options& o, std::string_view v) {
@@ -113,10 +123,12 @@ constexpr std::array kOptionSpecs = {
                    }
                    o.count = static_cast<std::int32_t>(*count);
                    return true;
-               }},
+               },
+               "monitor"},
     OptionSpec{"--exit", '\0', Takes::Nothing, "",
                "loop-test: return the loop current to normal",
-               [](Options& o, std::string_view) { o.exitLoopTest = true; return true; }},
+               [](Options& o, std::string_view) { o.exitLoopTest = true; return true; },
+               "loop-test"},
     OptionSpec{"--measured", '\0', Takes::Value, "MA",
                "trim: the reference meter's reading",
                [](Options& o, std::string_view v) {
@@ -126,7 +138,8 @@ constexpr std::array kOptionSpecs = {
                        return false;
                    }
                    return true;
-               }},
+               },
+               "trim"},
     OptionSpec{"--help", 'h', Takes::Nothing, "",
                "this text; after a command, that command's",
                [](Options& o, std::string_view) { o.help = true; return true; }},
@@ -155,10 +168,30 @@ std::vector<std::string_view> OptionNames() {
     return names;
 }
 
-std::string BuildOptionsText() {
+bool IsFor(const OptionSpec& spec, std::string_view command) {
+    if (command.empty() || spec.commands.empty()) {
+        return true;
+    }
+    std::string_view rest = spec.commands;
+    while (!rest.empty()) {
+        const std::size_t blank = rest.find(' ');
+        if (rest.substr(0, blank) == command) {
+            return true;
+        }
+        rest = blank == std::string_view::npos ? std::string_view() : rest.substr(blank + 1);
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string OptionsText(std::string_view command) {
     std::ostringstream text;
     text << "options (--name VALUE or --name=VALUE; -- ends them):\n";
     for (const OptionSpec& spec : kOptionSpecs) {
+        if (!IsFor(spec, command)) {
+            continue;
+        }
         std::string names = spec.shortName != '\0'
                                 ? std::string("-") + spec.shortName + ", " + std::string(spec.name)
                                 : "    " + std::string(spec.name);
@@ -171,13 +204,6 @@ std::string BuildOptionsText() {
     text << "\nexit status: 0 done, 1 refused or incomplete, 2 usage, 3 no port or device,\n"
             "130 interrupted\n";
     return text.str();
-}
-
-}  // namespace
-
-const std::string& OptionsText() {
-    static const std::string text = BuildOptionsText();
-    return text;
 }
 
 std::optional<std::int32_t> PollAddress(std::string_view text) {

@@ -15,8 +15,9 @@ constexpr std::int32_t kLastPollAddress = 15;
 constexpr std::int32_t kAddressFromFile = -1;
 
 // The options' part of the help, with the exit statuses, made from the
-// option table.
-const std::string& OptionsText();
+// option table: those of `command` and of every command, or all of them
+// for an empty `command`.
+std::string OptionsText(std::string_view command = {});
 
 struct Options {
     std::string command;

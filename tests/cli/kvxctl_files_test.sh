@@ -16,6 +16,10 @@ second=$sim_port
 # Usage and lookups that need no device.
 expect_status 0 --help
 grep -q '^usage: kvxctl' "$work/out.txt" || fail "--help prints no usage"
+# A command's help names its own options, not another command's.
+expect_status 0 trim --help
+grep -q -- '--measured MA' "$work/out.txt" && ! grep -q -- '--changed-only' "$work/out.txt" ||
+  fail "trim --help: $(cat "$work/out.txt")"
 expect_status 2
 [[ ! -s "$work/out.txt" ]] && grep -q '^usage: kvxctl' "$work/err.txt" ||
   fail "usage without a command belongs on standard error"
