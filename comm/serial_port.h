@@ -29,6 +29,12 @@ PortOpenResult PortOpened();
 PortOpenResult PortMissingOrBusy(const std::string& name);
 PortOpenResult PortSettingsRefused();
 
+// Why a port did not open, in words the user can act on: no permission (on
+// Linux, the dialout group), another program holds it, it is no serial
+// port; otherwise the port is missing or busy. `systemError` is the errno
+// of the failed open or lock, 0 for a path that opened but is no device.
+PortOpenResult PortNotOpened(const std::string& name, int systemError);
+
 // The HART modem's serial port: 1200 baud, 8 data bits, odd parity, two stop
 // bits, raw bytes, no flow control, RTS and DTR driven by hand. One object
 // holds at most one open port.

@@ -48,11 +48,11 @@ bool ConfigureHartLine(int fd, bool pseudoTerminal) {
 PortOpenResult TakeAndConfigure(int fd, const std::string& name) {
     struct stat info {};
     if (fstat(fd, &info) != 0 || !S_ISCHR(info.st_mode)) {
-        return PortMissingOrBusy(name);
+        return PortNotOpened(name, 0);
     }
     // Two tools must not share one modem.
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        return PortMissingOrBusy(name);
+        return PortNotOpened(name, errno);
     }
     if (!isatty(fd) || !ConfigureHartLine(fd, IsPseudoTerminal(info.st_rdev))) {
         return PortSettingsRefused();
@@ -109,7 +109,7 @@ PortOpenResult PosixSerialPort::OpenComPort(const std::string& name) {
     const int fd =
         ::open(DevicePathForPort(name).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        return PortMissingOrBusy(name);
+        return PortNotOpened(name, errno);
     }
     PortOpenResult result = TakeAndConfigure(fd, name);
     if (!result.ok()) {

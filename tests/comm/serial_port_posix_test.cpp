@@ -3,10 +3,12 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <numeric>
@@ -234,7 +236,9 @@ TEST_F(PosixSerialPortTest, SecondToolFindsThePortTakenUntilItIsClosed) {
 
     const PortOpenResult refused = other->OpenComPort(pty.slavePath());
     EXPECT_EQ(refused.status, PortOpenStatus::MissingOrBusy);
-    EXPECT_EQ(refused.message, pty.slavePath() + "不存在或已被占用！");
+    EXPECT_EQ(refused.message, pty.slavePath() +
+                                   " 正被另一个程序使用（新插入的USB调制解调器常被 ModemManager "
+                                   "探测片刻）：请关闭该程序或稍后重试");
     EXPECT_FALSE(other->isOpen());
 
     port->close();
@@ -321,12 +325,25 @@ TEST_F(OpenFailureTest, FilesThatAreNoDevicesAreNotPortsAndStayUntouched) {
     for (const std::string& path : {file, fifo}) {
         const PortOpenResult result = port->OpenComPort(path);
         EXPECT_EQ(result.status, PortOpenStatus::MissingOrBusy) << path;
-        EXPECT_EQ(result.message, path + "不存在或已被占用！");
+        EXPECT_EQ(result.message, path + " 不是串口！");
         EXPECT_FALSE(port->isOpen());
     }
     struct stat info {};
     ASSERT_EQ(stat(file.c_str(), &info), 0);
     EXPECT_EQ(info.st_size, 4);
+}
+
+// The reasons a user can act on; root opens any port, so permission is
+// checked on the reason's words alone.
+TEST(PortNotOpenedTest, EachCauseHasItsOwnWords) {
+    const std::string port = "/dev/ttyUSB0";
+    EXPECT_EQ(PortNotOpened(port, EACCES).message,
+              "没有权限打开 /dev/ttyUSB0：请将用户加入 dialout 组（sudo usermod -aG dialout "
+              "$USER）后重新登录");
+    EXPECT_EQ(PortNotOpened(port, EPERM).message, PortNotOpened(port, EACCES).message);
+    EXPECT_NE(PortNotOpened(port, EBUSY).message.find("正被另一个程序使用"), std::string::npos);
+    EXPECT_EQ(PortNotOpened(port, ENOENT).message, "/dev/ttyUSB0不存在或已被占用！");
+    EXPECT_EQ(PortNotOpened(port, EACCES).status, PortOpenStatus::MissingOrBusy);
 }
 
 TEST_F(OpenFailureTest, DeviceThatIsNoSerialLineRefusesTheSettings) {
