@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <iostream>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "cli/cli_output.h"
@@ -121,6 +122,7 @@ int DownloadInto(DeviceSession& session, const Options& options, const DownloadF
     }
     const bool movePollAddress = options.setAddress.has_value();
     WritePlanResult result;
+    std::string summary;
     const std::uint64_t before = params.shared.commCount.load();
     if (options.changedOnly) {
         // Then only the parameters that differ are written.
@@ -131,13 +133,16 @@ int DownloadInto(DeviceSession& session, const Options& options, const DownloadF
         const std::vector<std::size_t> rows = RowsToDownload(
             CompareParameters(file.entries, ListParameters(params.blocks, params.codec)));
         result = DownloadDifferences(params, file.blocks, rows);
-        std::cerr << "kvxctl download: " << rows.size() << " parameter(s) differed, ";
+        summary = std::to_string(rows.size()) + " parameter(s) differed, ";
     } else {
         result = world.Download(movePollAddress);
-        std::cerr << "kvxctl download: ";
     }
-    std::cerr << WriteSummary(result) << ", " << params.shared.commCount.load() - before
-              << " transaction(s) with the read-back\n";
+    // --quiet leaves only what went wrong.
+    if (!options.quiet || !result.AllConfirmed()) {
+        std::cerr << "kvxctl download: " << summary << WriteSummary(result) << ", "
+                  << params.shared.commCount.load() - before
+                  << " transaction(s) with the read-back\n";
+    }
     if (options.json) {
         PrintWriteResultJson(std::cout, result, address);
     }
