@@ -17,6 +17,8 @@ packages=(
   # Qt's own texts (standard buttons, file dialogs) in the users' language.
   qt6-translations-l10n
   fonts-wqy-microhei
+  # The report's Latin letters and signs: the CJK font's "℃" prints blank.
+  fonts-dejavu-core
   # The scripts' text processing (priority "required", not essential).
   mawk
   # kvxctl's tests parse its JSON output.

@@ -31,9 +31,12 @@ QPageLayout ReportPageLayout() {
 void LayOut(QTextDocument& document, const std::string& html, QPaintDevice& device,
             int dotsPerInch) {
     QFont font;
-    // The CJK font installed with the tool on Linux, then Windows' own; a PDF
-    // embeds what it uses.
-    font.setFamilies({QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Microsoft YaHei")});
+    // Latin letters and symbols first from DejaVu Sans: the CJK font's "℃"
+    // is a glyph made of others, which the PDF's embedded subset lost, so the
+    // sign came out blank. Chinese then from the CJK font installed with the
+    // tool on Linux, or Windows' own; a PDF embeds what it uses.
+    font.setFamilies({QStringLiteral("DejaVu Sans"), QStringLiteral("WenQuanYi Micro Hei"),
+                      QStringLiteral("Microsoft YaHei")});
     font.setPointSizeF(kFontPoints);
     document.setDefaultFont(font);
     document.documentLayout()->setPaintDevice(&device);

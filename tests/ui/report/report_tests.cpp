@@ -188,6 +188,39 @@ class ReportTests : public QObject {
         QVERIFY(ink);
     }
 
+    // Every sign a PDF reader shows, not only what its text layer holds: a
+    // page with each sign alone, printed large, has ink.
+    void pdfShowsEverySign_data() {
+        QTest::addColumn<QString>("sign");
+        QTest::newRow("degree Celsius") << QString::fromUtf8("℃");
+        QTest::newRow("degree") << QString::fromUtf8("°");
+        QTest::newRow("Chinese") << QString::fromUtf8("温");
+        QTest::newRow("micro") << QString::fromUtf8("µ");
+    }
+
+    void pdfShowsEverySign() {
+        QFETCH(QString, sign);
+        if (QStandardPaths::findExecutable("pdftoppm").isEmpty()) {
+            QSKIP("pdftoppm (poppler-utils) is not installed: the PDF cannot be looked at");
+        }
+        const QString path = dir_->filePath("sign.pdf");
+        const std::string html = "<p style=\"font-size:72pt\">" + sign.toStdString() + "</p>";
+        QVERIFY(WriteReport(html, path).written);
+        const QString picture = dir_->filePath("sign");
+        QProcess render;
+        render.start("pdftoppm", {"-r", "40", "-png", "-singlefile", path, picture});
+        QVERIFY(render.waitForFinished() && render.exitCode() == 0);
+        const QImage page(picture + ".png");
+        QVERIFY(!page.isNull());
+        int ink = 0;
+        for (int y = 0; y < page.height(); ++y) {
+            for (int x = 0; x < page.width(); ++x) {
+                ink += qGray(page.pixel(x, y)) < 128 ? 1 : 0;
+            }
+        }
+        QVERIFY2(ink > 20, qPrintable(QString("%1 dark pixels").arg(ink)));
+    }
+
   private:
     QAction& ReportAction() {
         for (QAction* action : app_->window.actions()) {
