@@ -386,6 +386,8 @@ std::int32_t Connection::AddressOfLine(std::int32_t first, std::int32_t last,
 void Connection::StartWorker(bool commWorker) {
     shared_.MarkWorkerStarting();
     download_ = !commWorker;
+    // The report tells of this connection's device only, not of the one before.
+    context_.procedures.Clear();
     try {
         if (commWorker) {
             worker_ = std::thread([this] { CommThread(context_, clock_, timing_.workerIdle); });

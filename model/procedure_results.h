@@ -12,13 +12,15 @@ struct ProcedureResult {
     std::string result;
 };
 
-// The last outcome of each procedure this session ran, in the order the
+// The last outcome of each procedure this connection ran, in the order the
 // procedures first ran. Touched by the thread that runs the procedures.
 class ProcedureResults {
   public:
     // Replaces the procedure's earlier outcome.
     void Record(std::string procedure, std::string result);
     const std::vector<ProcedureResult>& all() const { return results_; }
+    // A new connection: what was done to the device before is not this one's.
+    void Clear() { results_.clear(); }
 
   private:
     std::vector<ProcedureResult> results_;

@@ -244,6 +244,19 @@ class AppTests : public QObject {
         QVERIFY(window.tabs().tabToolTip(3).isEmpty());
     }
 
+    // What a report tells of the procedures belongs to the connected device:
+    // the next connection starts with none.
+    void proceduresBelongToTheirConnection() {
+        AppFixture app;
+        app.AddGateway(0);
+        QVERIFY(app.Connect(0));
+        app.world.context().params.procedures.Record("回路测试", "12.000 mA");
+        QVERIFY(app.Disconnect());
+        app.ClearEvents();
+        QVERIFY(app.Connect(0));
+        QVERIFY(app.world.context().params.procedures.all().empty());
+    }
+
     void valvePositionBounds_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<bool>("sent");
