@@ -109,8 +109,9 @@ void ParameterSections(std::string& html, const std::vector<ParamEntry>& entries
             Heading(html, GroupTitle(group));
             html +=
                 "<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\" width=\"100%\">\n"
-                "<tr><th align=\"left\">参数</th><th align=\"left\">值</th>"
-                "<th align=\"left\">单位</th></tr>\n";
+                // A header repeated on every page the table runs onto.
+                "<thead><tr><th align=\"left\">参数</th><th align=\"left\">值</th>"
+                "<th align=\"left\">单位</th></tr></thead>\n";
         }
         html += "<tr><td>" + EscapeHtml(entry.label) + "</td><td>" + EscapeHtml(entry.text) +
                 "</td><td>" + EscapeHtml(entry.unit) + "</td></tr>\n";

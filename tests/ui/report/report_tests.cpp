@@ -157,6 +157,17 @@ class ReportTests : public QObject {
         QCOMPARE(WithoutSpace(text).contains("回路测试输出固定在12.000mA"), !fromFile);
         if (pdf) {
             QVERIFY(Poppler("pdffonts", {path}).contains("WenQuanYi"));
+            // A parameter table that runs onto the next page takes its header
+            // along: no page starts with a parameter's row.
+            const QStringList pages = text.split('\f', Qt::SkipEmptyParts);
+            QVERIFY(pages.size() > 1);
+            for (const QString& page : pages.mid(1)) {
+                const QString first = page.trimmed().section('\n', 0, 0).trimmed();
+                for (const ParamEntry& entry : entries_) {
+                    QVERIFY2(first != QString::fromUtf8(entry.label.data(), entry.label.size()),
+                             qPrintable("a page starts with the row of " + first));
+                }
+            }
         }
     }
 
