@@ -150,11 +150,11 @@ constexpr std::array kOptionSpecs = {
 // clang-format on
 
 const OptionSpec* FindOption(std::string_view name) {
-    for (const OptionSpec& spec : kOptionSpecs) {
-        const bool isShort = name.size() == 2 && name[0] == '-' && spec.shortName != '\0' &&
-                             name[1] == spec.shortName;
-        if (spec.name == name || isShort) {
-            return &spec;
+    for (const OptionSpec& option : kOptionSpecs) {
+        const bool isShort = name.size() == 2 && name[0] == '-' && option.shortName != '\0' &&
+                             name[1] == option.shortName;
+        if (option.name == name || isShort) {
+            return &option;
         }
     }
     return nullptr;
@@ -162,17 +162,17 @@ const OptionSpec* FindOption(std::string_view name) {
 
 std::vector<std::string_view> OptionNames() {
     std::vector<std::string_view> names;
-    for (const OptionSpec& spec : kOptionSpecs) {
-        names.push_back(spec.name);
+    for (const OptionSpec& option : kOptionSpecs) {
+        names.push_back(option.name);
     }
     return names;
 }
 
-bool IsFor(const OptionSpec& spec, std::string_view command) {
-    if (command.empty() || spec.commands.empty()) {
+bool IsFor(const OptionSpec& option, std::string_view command) {
+    if (command.empty() || option.commands.empty()) {
         return true;
     }
-    std::string_view rest = spec.commands;
+    std::string_view rest = option.commands;
     while (!rest.empty()) {
         const std::size_t blank = rest.find(' ');
         if (rest.substr(0, blank) == command) {
@@ -188,18 +188,18 @@ bool IsFor(const OptionSpec& spec, std::string_view command) {
 std::string OptionsText(std::string_view command) {
     std::ostringstream text;
     text << "options (--name VALUE or --name=VALUE; -- ends them):\n";
-    for (const OptionSpec& spec : kOptionSpecs) {
-        if (!IsFor(spec, command)) {
+    for (const OptionSpec& option : kOptionSpecs) {
+        if (!IsFor(option, command)) {
             continue;
         }
-        std::string names = spec.shortName != '\0'
-                                ? std::string("-") + spec.shortName + ", " + std::string(spec.name)
-                                : "    " + std::string(spec.name);
-        if (!spec.valueName.empty()) {
-            names += " " + std::string(spec.valueName);
+        std::string names = option.shortName != '\0' ? std::string("-") + option.shortName + ", " +
+                                                           std::string(option.name)
+                                                     : "    " + std::string(option.name);
+        if (!option.valueName.empty()) {
+            names += " " + std::string(option.valueName);
         }
         text << "  " << names;
-        text << std::string(names.size() < 24 ? 24 - names.size() : 1, ' ') << spec.help << '\n';
+        text << std::string(names.size() < 24 ? 24 - names.size() : 1, ' ') << option.help << '\n';
     }
     text << "\nexit status: 0 done, 1 refused or incomplete, 2 usage, 3 no port or device,\n"
             "130 interrupted\n";
@@ -220,7 +220,7 @@ bool ParseArguments(std::span<const std::string> args, Options& options) {
     bool optionsEnded = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view arg = args[i];
-        // "-" names standard input or output; after "--" nothing is an option.
+        // "-" is an argument, not an option; after "--" nothing is an option.
         if (optionsEnded || arg == "-" || !arg.starts_with('-')) {
             if (options.command.empty()) {
                 options.command = arg;
@@ -239,30 +239,30 @@ bool ParseArguments(std::span<const std::string> args, Options& options) {
                                    : shortWithValue      ? 2
                                                          : std::string_view::npos;
         const std::string_view name = arg.substr(0, equals);
-        const OptionSpec* spec = FindOption(name);
-        if (spec == nullptr) {
+        const OptionSpec* option = FindOption(name);
+        if (option == nullptr) {
             std::cerr << "kvxctl: unknown option " << name << DidYouMean(name, OptionNames())
                       << '\n';
             return false;
         }
         std::string_view value;
         if (equals != std::string_view::npos) {
-            if (spec->takes == Takes::Nothing) {
-                std::cerr << "kvxctl: " << spec->name << " takes no value\n";
+            if (option->takes == Takes::Nothing) {
+                std::cerr << "kvxctl: " << option->name << " takes no value\n";
                 return false;
             }
             value = arg.substr(equals + 1);
-        } else if (spec->takes == Takes::Value) {
+        } else if (option->takes == Takes::Value) {
             if (i + 1 >= args.size()) {
-                std::cerr << "kvxctl: " << spec->name << " needs " << spec->valueName << '\n';
+                std::cerr << "kvxctl: " << option->name << " needs " << option->valueName << '\n';
                 return false;
             }
             value = args[++i];
-        } else if (spec->takes == Takes::OptionalAddress && i + 1 < args.size() &&
+        } else if (option->takes == Takes::OptionalAddress && i + 1 < args.size() &&
                    PollAddress(args[i + 1])) {
             value = args[++i];
         }
-        if (!spec->apply(options, value)) {
+        if (!option->apply(options, value)) {
             return false;
         }
     }
