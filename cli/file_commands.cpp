@@ -193,7 +193,7 @@ int Report(const Options& options) {
     DeviceSession session(options);
     CliWorld& world = session.world;
     ReportSource source{
-        std::string(kToolName), std::string(kToolVersion), LocalDateTime(), {}, {}, {}, {}, {}};
+        std::string(kToolName), std::string(kToolVersion), LocalDateTime(), {}, {}, {}, {}, {}, {}};
     if (options.arguments.empty()) {
         if (const int status = session.Open(options, Reach::Read); status != kDone) {
             return status;

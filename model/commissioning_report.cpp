@@ -1,7 +1,12 @@
 #include "model/commissioning_report.h"
 
 #include <algorithm>
+#include <mutex>
 #include <string_view>
+
+#include "model/param_keys.h"
+#include "model/param_table.h"
+#include "model/param_value.h"
 
 namespace kvx {
 namespace {
@@ -133,6 +138,22 @@ void ProcedureSection(std::string& html, const std::vector<ProcedureResult>& pro
     html += "</table>\n";
 }
 
+void ReadingSection(std::string& html, const ReportSource& source) {
+    if (source.readings.empty()) {
+        return;
+    }
+    Heading(html, "报告时的读数（" + source.createdAt + "）");
+    html +=
+        "<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\" width=\"100%\">\n"
+        "<thead><tr><th align=\"left\">过程值</th><th align=\"left\">值</th>"
+        "<th align=\"left\">单位</th></tr></thead>\n";
+    for (const ReportReading& reading : source.readings) {
+        html += "<tr><td>" + EscapeHtml(reading.label) + "</td><td>" + EscapeHtml(reading.value) +
+                "</td><td>" + EscapeHtml(reading.unit) + "</td></tr>\n";
+    }
+    html += "</table>\n";
+}
+
 void SignatureSection(std::string& html) {
     html +=
         "<p>&nbsp;</p>\n<table cellpadding=\"6\" width=\"100%\">\n"
@@ -171,6 +192,35 @@ std::string EscapeHtml(std::string_view text) {
     return escaped;
 }
 
+std::vector<ReportReading> ProcessReadings(ParamContext& params) {
+    struct Shown {
+        std::string_view key;
+        std::string_view unitKey;
+        const char* unit;
+    };
+    static constexpr Shown kShown[] = {
+        {"pv.value", "pv.unit", ""},
+        {"loop_current", "", "mA"},
+        {"pv.percent", "", "%"},
+    };
+    std::vector<ReportReading> readings;
+    std::lock_guard lock(params.blockMutex);
+    for (const Shown& shown : kShown) {
+        const std::optional<std::size_t> row = RowOfKey(shown.key);
+        if (!row || params.values[*row].lastReadTick == 0) {
+            continue;
+        }
+        std::string unit = shown.unit;
+        if (const std::optional<std::size_t> unitRow = RowOfKey(shown.unitKey)) {
+            unit = FormatValue(ParamTable[*unitRow], params.values[*unitRow].current);
+        }
+        const ParamBinding& binding = ParamTable[*row];
+        readings.push_back({std::string(ParamLabel(binding)),
+                            FormatValue(binding, params.values[*row].current), unit});
+    }
+    return readings;
+}
+
 std::string CommissioningReportHtml(const ReportSource& source) {
     const std::string tag = Text(source.entries, "tag");
     std::string html = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">\n<title>" +
@@ -179,6 +229,7 @@ std::string CommissioningReportHtml(const ReportSource& source) {
     SourceSection(html, source);
     IdentitySection(html, source.entries);
     ParameterSections(html, source.entries);
+    ReadingSection(html, source);
     ProcedureSection(html, source.procedures);
     SignatureSection(html);
     html += "</body></html>\n";

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "model/param_context.h"
 #include "model/param_list.h"
 #include "model/procedure_results.h"
 
@@ -12,6 +13,13 @@ namespace kvx {
 
 // What a commissioning report is made of: a configuration read from a
 // gateway or a file, and where it came from.
+// A process value as the window showed it when the report was made.
+struct ReportReading {
+    std::string label;
+    std::string value;
+    std::string unit;
+};
+
 struct ReportSource {
     std::string toolName;
     std::string toolVersion;
@@ -21,7 +29,8 @@ struct ReportSource {
     std::optional<std::int32_t> pollAddress;
     std::string fileName;
     std::vector<ParamEntry> entries;          // ListParameters of the configuration
-    std::vector<ProcedureResult> procedures;  // this session's loop tests and trims
+    std::vector<ProcedureResult> procedures;  // this connection's loop tests and trims
+    std::vector<ReportReading> readings;      // a device's PV, loop current and percent
 };
 
 // The report as an HTML document (UTF-8, the subset Qt's rich text renders):
@@ -30,6 +39,10 @@ struct ReportSource {
 // lines for a note and a signature. Every text from the device or the file
 // is escaped.
 std::string CommissioningReportHtml(const ReportSource& source);
+
+// The PV, loop current and percent of range as the last polls read them,
+// each only when a poll has read it; the PV in the PV's unit.
+std::vector<ReportReading> ProcessReadings(ParamContext& params);
 
 // Text for HTML: the characters that mark up escaped.
 std::string EscapeHtml(std::string_view text);

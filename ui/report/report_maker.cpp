@@ -50,6 +50,7 @@ std::optional<ReportSource> GatewayReportSource(AppContext& context, const std::
     source.port = portName;
     source.pollAddress = context.params.shared.currentPollAddress();
     source.procedures = context.params.procedures.all();
+    source.readings = ProcessReadings(context.params);
     return source;
 }
 

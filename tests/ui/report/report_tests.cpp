@@ -155,6 +155,9 @@ class ReportTests : public QObject {
         const QStringList missing = Missing(text, entries_);
         QVERIFY2(missing.isEmpty(), qPrintable(missing.join(" | ")));
         QCOMPARE(WithoutSpace(text).contains("回路测试输出固定在12.000mA"), !fromFile);
+        // A device's report tells the process values at its time; a file's has none.
+        QCOMPARE(text.contains(QString::fromUtf8("报告时的读数")), !fromFile);
+        QCOMPARE(text.contains(QString::fromUtf8("环路电流")), !fromFile);
         if (pdf) {
             QVERIFY(Poppler("pdffonts", {path}).contains("WenQuanYi"));
             // A parameter table that runs onto the next page takes its header
