@@ -90,9 +90,26 @@ void SourceSection(std::string& html, const ReportSource& source) {
     html += "</table>\n";
 }
 
+constexpr const char* kBorderedTable =
+    "<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\" width=\"100%\">\n";
+
+// A bordered table whose header row names a value's three columns, repeated
+// on every page the table runs onto.
+void OpenValueTable(std::string& html, std::string_view firstColumn) {
+    html += kBorderedTable;
+    html += "<thead><tr><th align=\"left\">" + std::string(firstColumn) +
+            "</th><th align=\"left\">值</th><th align=\"left\">单位</th></tr></thead>\n";
+}
+
+void ValueRow(std::string& html, std::string_view label, std::string_view value,
+              std::string_view unit) {
+    html += "<tr><td>" + EscapeHtml(label) + "</td><td>" + EscapeHtml(value) + "</td><td>" +
+            EscapeHtml(unit) + "</td></tr>\n";
+}
+
 void IdentitySection(std::string& html, const std::vector<ParamEntry>& entries) {
     Heading(html, "设备信息");
-    html += "<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\" width=\"100%\">\n";
+    html += kBorderedTable;
     for (const IdentityRow& row : kIdentity) {
         Row(html, row.title, row.key.empty() ? DateText(entries) : Text(entries, row.key));
     }
@@ -112,14 +129,9 @@ void ParameterSections(std::string& html, const std::vector<ParamEntry>& entries
             }
             group = entry.group;
             Heading(html, GroupTitle(group));
-            html +=
-                "<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\" width=\"100%\">\n"
-                // A header repeated on every page the table runs onto.
-                "<thead><tr><th align=\"left\">参数</th><th align=\"left\">值</th>"
-                "<th align=\"left\">单位</th></tr></thead>\n";
+            OpenValueTable(html, "参数");
         }
-        html += "<tr><td>" + EscapeHtml(entry.label) + "</td><td>" + EscapeHtml(entry.text) +
-                "</td><td>" + EscapeHtml(entry.unit) + "</td></tr>\n";
+        ValueRow(html, entry.label, entry.text, entry.unit);
     }
     if (group != -1) {
         html += "</table>\n";
@@ -131,7 +143,7 @@ void ProcedureSection(std::string& html, const std::vector<ProcedureResult>& pro
         return;
     }
     Heading(html, "回路测试与校准");
-    html += "<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\" width=\"100%\">\n";
+    html += kBorderedTable;
     for (const ProcedureResult& procedure : procedures) {
         Row(html, procedure.procedure, procedure.result);
     }
@@ -143,13 +155,9 @@ void ReadingSection(std::string& html, const ReportSource& source) {
         return;
     }
     Heading(html, "报告时的读数（" + source.createdAt + "）");
-    html +=
-        "<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\" width=\"100%\">\n"
-        "<thead><tr><th align=\"left\">过程值</th><th align=\"left\">值</th>"
-        "<th align=\"left\">单位</th></tr></thead>\n";
+    OpenValueTable(html, "过程值");
     for (const ReportReading& reading : source.readings) {
-        html += "<tr><td>" + EscapeHtml(reading.label) + "</td><td>" + EscapeHtml(reading.value) +
-                "</td><td>" + EscapeHtml(reading.unit) + "</td></tr>\n";
+        ValueRow(html, reading.label, reading.value, reading.unit);
     }
     html += "</table>\n";
 }
