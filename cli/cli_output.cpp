@@ -77,46 +77,6 @@ void PrintParameters(std::ostream& out, const std::vector<ParamEntry>& entries, 
 
 namespace {
 
-std::string_view VerdictName(WriteVerdict verdict) {
-    switch (verdict) {
-        case WriteVerdict::Confirmed:
-            return "confirmed";
-        case WriteVerdict::Differs:
-            return "differs";
-        case WriteVerdict::Unverified:
-            return "unverified";
-        case WriteVerdict::Refused:
-            return "refused";
-        case WriteVerdict::NotAnswered:
-            return "not_answered";
-        case WriteVerdict::Invalid:
-            return "invalid";
-        case WriteVerdict::NotSent:
-            break;
-    }
-    return "not_sent";
-}
-
-std::string_view PlanEndName(PlanEnd end) {
-    switch (end) {
-        case PlanEnd::Completed:
-            return "completed";
-        case PlanEnd::Stopped:
-            return "stopped";
-        case PlanEnd::WriteProtected:
-            return "write_protected";
-        case PlanEnd::DeviceSilent:
-            return "device_silent";
-        case PlanEnd::WrongDevice:
-            return "wrong_device";
-        case PlanEnd::NoDevice:
-            return "no_device";
-        case PlanEnd::DeviceBusy:
-            break;
-    }
-    return "device_busy";
-}
-
 // The read-back answered: an empty text is then the device's.
 bool ReadBack(const WrittenParameter& parameter) {
     return parameter.verdict == WriteVerdict::Confirmed ||
@@ -138,7 +98,7 @@ void PrintWriteResultJson(std::ostream& out, const WritePlanResult& result,
         const bool answered = parameter.exchange.statusFromDevice;
         out << (i == 0 ? "" : ",") << "{\"key\":" << JsonString(ParamKey(parameter.row))
             << ",\"label\":" << JsonString(ParamLabel(ParamTable[parameter.row]))
-            << ",\"verdict\":" << JsonString(VerdictName(parameter.verdict))
+            << ",\"verdict\":" << JsonString(WriteVerdictName(parameter.verdict))
             << ",\"wanted\":" << JsonString(parameter.wanted) << ",\"held\":"
             << (ReadBack(parameter) ? JsonString(parameter.held) : std::string("null"))
             << ",\"reason\":" << JsonString(parameter.reason) << ",\"response_code\":"

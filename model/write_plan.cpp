@@ -837,4 +837,44 @@ std::string WriteSummary(const WritePlanResult& result) {
     return text;
 }
 
+std::string_view WriteVerdictName(WriteVerdict verdict) {
+    switch (verdict) {
+        case WriteVerdict::Confirmed:
+            return "confirmed";
+        case WriteVerdict::Differs:
+            return "differs";
+        case WriteVerdict::Unverified:
+            return "unverified";
+        case WriteVerdict::Refused:
+            return "refused";
+        case WriteVerdict::NotAnswered:
+            return "not_answered";
+        case WriteVerdict::Invalid:
+            return "invalid";
+        case WriteVerdict::NotSent:
+            break;
+    }
+    return "not_sent";
+}
+
+std::string_view PlanEndName(PlanEnd end) {
+    switch (end) {
+        case PlanEnd::Completed:
+            return "completed";
+        case PlanEnd::Stopped:
+            return "stopped";
+        case PlanEnd::WriteProtected:
+            return "write_protected";
+        case PlanEnd::DeviceSilent:
+            return "device_silent";
+        case PlanEnd::WrongDevice:
+            return "wrong_device";
+        case PlanEnd::NoDevice:
+            return "no_device";
+        case PlanEnd::DeviceBusy:
+            break;
+    }
+    return "device_busy";
+}
+
 }  // namespace kvx

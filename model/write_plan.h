@@ -5,6 +5,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/exchange.h"
@@ -134,6 +135,11 @@ std::vector<std::string> DescribeWriteResult(const WritePlanResult& result);
 
 // The summary alone: "参数写入全部成功，已回读确认（3 项）" or what went wrong.
 std::string WriteSummary(const WritePlanResult& result);
+
+// Stable names for scripts and traces: "confirmed", "not_answered", ...;
+// "completed", "write_protected", ...
+std::string_view WriteVerdictName(WriteVerdict verdict);
+std::string_view PlanEndName(PlanEnd end);
 // The parameters the device was not confirmed to hold, by label:
 // "未确认写入的参数（2/40）：位号、阻尼"; empty when every one was.
 std::string NotWrittenText(const WritePlanResult& result);

@@ -195,34 +195,13 @@ bool SameValue(const Held& a, const Held& b) {
     return a == b;
 }
 
-std::string VerdictName(WriteVerdict verdict) {
-    switch (verdict) {
-        case WriteVerdict::Confirmed:
-            return "confirmed";
-        case WriteVerdict::Differs:
-            return "differs";
-        case WriteVerdict::Unverified:
-            return "unverified";
-        case WriteVerdict::Refused:
-            return "refused";
-        case WriteVerdict::NotAnswered:
-            return "not answered";
-        case WriteVerdict::Invalid:
-            return "invalid";
-        case WriteVerdict::NotSent:
-            return "not sent";
-    }
-    return "?";
-}
-
 std::string Summary(const WritePlanResult& result) {
     std::string text;
     for (const WrittenParameter& parameter : result.parameters) {
-        text += " " + ParamKey(parameter.row) + ":" + VerdictName(parameter.verdict);
+        text +=
+            " " + ParamKey(parameter.row) + ":" + std::string(WriteVerdictName(parameter.verdict));
     }
-    const char* ends[] = {"completed", "stopped",      "write protected",
-                          "silent",    "wrong device", "no device"};
-    return text + " [" + ends[static_cast<int>(result.end)] + "]";
+    return text + " [" + std::string(PlanEndName(result.end)) + "]";
 }
 
 std::optional<WriteVerdict> VerdictOf(const WritePlanResult& result, std::size_t row) {
