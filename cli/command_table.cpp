@@ -120,6 +120,14 @@ std::vector<std::string_view> CommandNames() {
 
 }  // namespace
 
+std::vector<CommandDescription> CommandDescriptions() {
+    std::vector<CommandDescription> commands;
+    for (const Command& each : kCommands) {
+        commands.push_back({each.name, each.synopsis, each.text});
+    }
+    return commands;
+}
+
 int RunCommand(const Options& options) {
     const Command* command = nullptr;
     for (const Command& each : kCommands) {

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "cli/exit_status.h"
 #include "cli/suggestion.h"
 #include "model/number_text.h"
 
@@ -201,9 +202,33 @@ std::string OptionsText(std::string_view command) {
         text << "  " << names;
         text << std::string(names.size() < 24 ? 24 - names.size() : 1, ' ') << option.help << '\n';
     }
-    text << "\nexit status: 0 done, 1 refused or incomplete, 2 usage, 3 no port or device,\n"
-            "130 interrupted\n";
+    // The statuses in lines of at most 79 characters.
+    text << '\n';
+    std::string line = "exit status:";
+    for (const ExitStatusMeaning& each : kExitStatusMeanings) {
+        const std::string item = std::to_string(each.status) + " " + std::string(each.meaning);
+        const bool last = &each == &kExitStatusMeanings[std::size(kExitStatusMeanings) - 1];
+        if (line.size() + item.size() + 2 > 79) {
+            text << line << '\n';
+            line = item;
+        } else {
+            line += " " + item;
+        }
+        line += last ? "" : ",";
+    }
+    text << line << '\n';
     return text.str();
+}
+
+std::vector<OptionDescription> OptionsOf(std::string_view command) {
+    std::vector<OptionDescription> options;
+    for (const OptionSpec& option : kOptionSpecs) {
+        if (IsFor(option, command)) {
+            options.push_back({option.name, option.shortName, option.valueName, option.help,
+                               option.commands.empty()});
+        }
+    }
+    return options;
 }
 
 std::optional<std::int32_t> PollAddress(std::string_view text) {

@@ -19,6 +19,21 @@ constexpr std::int32_t kAddressFromFile = -1;
 // for an empty `command`.
 std::string OptionsText(std::string_view command = {});
 
+// An option as the manual page and the shell completion name it.
+struct OptionDescription {
+    std::string_view name;  // "--port"
+    char shortName;         // '\0' for none
+    // What follows it ("PATH"); empty when nothing does, in brackets ("[N]")
+    // when something may.
+    std::string_view valueName;
+    std::string_view help;
+    bool forEveryCommand;
+};
+
+// The options `command` takes, its own and those of every command, in the
+// table's order; every option for an empty `command`.
+std::vector<OptionDescription> OptionsOf(std::string_view command = {});
+
 struct Options {
     std::string command;
     std::vector<std::string> arguments;
