@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,12 +15,9 @@
 #include "cli/exit_status.h"
 #include "cli/key_arguments.h"
 #include "comm/download_thread.h"
-#include "model/device_date.h"
 #include "model/param_compare.h"
 #include "model/param_list.h"
-#include "model/param_storage.h"
-#include "model/param_table.h"
-#include "model/param_value.h"
+#include "model/per_device_values.h"
 #include "model/storage_blocks.h"
 #include "model/write_plan.h"
 
@@ -65,21 +63,12 @@ bool Verify(CliWorld& world, const std::vector<ParamEntry>& file, std::int32_t a
 // reason on standard error.
 bool ApplyAssignments(const std::vector<Assignment>& assignments, StorageBlocks& blocks,
                       const AnsiCodec& codec) {
+    std::vector<TypedValue> values;
     for (const Assignment& assignment : assignments) {
-        const ParamBinding& binding = ParamTable[assignment.row];
-        const Candidate candidate = ParseControlText(binding, assignment.value, codec);
-        if (!candidate.fits()) {
-            std::cerr << RefusedValueText(binding, assignment.value, candidate.problem) << '\n';
-            return false;
-        }
-        StoreToBlock(binding, candidate.value, blocks, codec);
+        values.push_back({assignment.row, assignment.value});
     }
-    const DeviceDate date{blocks.hart.readUnsigned(hart_offset::kDay, 1),
-                          blocks.hart.readUnsigned(hart_offset::kMonth, 1),
-                          blocks.hart.readUnsigned(hart_offset::kYear, 2)};
-    if (!DateExists(date)) {
-        std::cerr << "kvxctl download: the date " << date.year << '-' << date.month << '-'
-                  << date.day << " does not exist\n";
+    if (const std::optional<ValueRefusal> refusal = StoreTypedValues(values, blocks, codec)) {
+        std::cerr << "kvxctl download: " << refusal->text << '\n';
         return false;
     }
     return true;
