@@ -160,7 +160,7 @@ CliWorld::CliWorld(bool quiet)
       port_(CreateSerialPort()),
       // Engine errors become log lines, as in the window.
       link_(*port_, clock_, [this](const std::string& text) { shared().LogLine(text); }),
-      device_(link_, reporter_, SleepRealTime) {
+      device_(link_, reporter_, SleepRealTime, inputFiles_) {
     shared().AttachMainWindow(&reporter_);
 }
 
@@ -243,7 +243,7 @@ WritePlanResult CliWorld::Download(bool movePollAddress) {
 }
 
 bool CliWorld::ReadConfigFile(const std::string& path) {
-    const FileReadResult probe = SystemFileSystem().ReadStart(path, {});
+    const FileReadResult probe = inputFiles_.ReadStart(path, {});
     if (!probe.opened) {
         std::cerr << "kvxctl: cannot open " << path << ": " << probe.error << '\n';
         return false;

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "cli/standard_streams.h"
 #include "comm/clock.h"
 #include "comm/device_world.h"
 #include "comm/download_thread.h"
@@ -109,7 +110,8 @@ class CliWorld {
     // window's batch download does, the poll address only when asked to.
     WritePlanResult Download(bool movePollAddress);
 
-    // Loads a configuration file into the blocks; a file that does not open
+    // Loads a configuration file ("-": standard input) into the blocks; a
+    // file that does not open
     // is named with the system's reason (the window's dialogs offer only
     // existing files, so the shared load says nothing then).
     bool ReadConfigFile(const std::string& path);
@@ -130,6 +132,7 @@ class CliWorld {
     SteadyClock clock_;
     std::unique_ptr<SerialPort> port_;
     SerialLinkIo link_;
+    StandardInputFiles inputFiles_;
     DeviceWorld device_;
     ScanState scan_;
 };

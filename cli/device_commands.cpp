@@ -17,6 +17,7 @@
 #include "cli/device_session.h"
 #include "cli/exit_status.h"
 #include "cli/key_arguments.h"
+#include "cli/standard_streams.h"
 #include "comm/port_list.h"
 #include "model/param_keys.h"
 #include "model/param_list.h"
@@ -127,15 +128,23 @@ int Read(const Options& options) {
         return status;
     }
     const bool complete = world.BlocksComplete();
-    PrintParameters(std::cout,
-                    ReadOnes(world, ListParameters(world.params().blocks, world.params().codec)),
-                    options.json);
+    // "-o -" gives standard output to the file's bytes alone.
+    if (!IsStandardStream(options.output)) {
+        PrintParameters(
+            std::cout, ReadOnes(world, ListParameters(world.params().blocks, world.params().codec)),
+            options.json);
+    }
     if (!complete) {
         std::cerr << "kvxctl: the read did not bring every parameter"
                   << (options.output.empty() ? "" : "; no file saved") << '\n';
         return kIncomplete;
     }
-    if (!options.output.empty() && !world.files().WriteConfigFile(options.output)) {
+    if (options.output.empty()) {
+        return kDone;
+    }
+    const ConfigImage image = world.files().ImageOfBlocks();
+    if (const std::string error = WriteOutputFile(options.output, image); !error.empty()) {
+        std::cerr << "kvxctl read: " << options.output << " not written: " << error << '\n';
         return kIncomplete;
     }
     return kDone;
@@ -164,6 +173,7 @@ int Get(const Options& options) {
         }
     }
     std::map<std::size_t, bool> readers;
+    TakeRepliesInStore(world.params(), needed, readers);
     std::vector<std::size_t> read;
     for (const std::size_t row : needed) {
         if (ReadThroughReader(world.params(), row, false, readers)) {

@@ -13,8 +13,7 @@
 #include "cli/commands.h"
 #include "cli/device_session.h"
 #include "cli/exit_status.h"
-#include "comm/file_replace.h"
-#include "comm/file_system.h"
+#include "cli/standard_streams.h"
 #include "comm/local_time.h"
 #include "model/commissioning_report.h"
 #include "model/param_compare.h"
@@ -219,13 +218,10 @@ int Report(const Options& options) {
         std::cout << html;
         return kDone;
     }
-    SystemFileSystem files;
-    const ReplaceResult written = ReplaceFileSafely(
-        files, options.output,
-        std::span(reinterpret_cast<const std::uint8_t*>(html.data()), html.size()));
-    if (written.status != ReplaceStatus::Replaced) {
-        std::cerr << "kvxctl report: " << options.output << " not written"
-                  << (written.error.empty() ? "" : ": " + written.error) << '\n';
+    const std::string error = WriteOutputFile(
+        options.output, std::span(reinterpret_cast<const std::uint8_t*>(html.data()), html.size()));
+    if (!error.empty()) {
+        std::cerr << "kvxctl report: " << options.output << " not written: " << error << '\n';
         return kIncomplete;
     }
     return kDone;

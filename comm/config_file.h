@@ -75,12 +75,13 @@ class ConfigFiles {
     // gateway and HART blocks are written, and only when the file checked
     // out. true when the file was read.
     bool ReadConfigBlocks(const std::string& path, StorageBlocks& file);
+    // The file the blocks make, as WriteConfigFile writes it.
+    ConfigImage ImageOfBlocks();
 
   private:
     std::string ProposedName();
     std::string TagOf(const StorageBlocks& blocks);
     std::string OpenedText(const std::string& path, bool connected);
-    ConfigImage ImageOfBlocks();
 
     ParamContext& context_;
     UserPrompts& prompts_;

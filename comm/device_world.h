@@ -1,6 +1,7 @@
 #pragma once
 
 #include "comm/config_file.h"
+#include "comm/file_system.h"
 #include "comm/frame_log.h"
 #include "engine/hart_engine.h"
 #include "model/ansi_codec.h"
@@ -23,6 +24,9 @@ class UserPrompts;
 class DeviceWorld {
   public:
     DeviceWorld(LinkIo& link, UserPrompts& prompts, SleepFor waitSleep);
+    // Configuration files on other files than the platform's, which must
+    // outlive it (kvxctl reads "-" as its standard input).
+    DeviceWorld(LinkIo& link, UserPrompts& prompts, SleepFor waitSleep, FileSystem& files);
     ~DeviceWorld();
     DeviceWorld(const DeviceWorld&) = delete;
     DeviceWorld& operator=(const DeviceWorld&) = delete;
@@ -33,6 +37,9 @@ class DeviceWorld {
     FrameLog& frames() { return frames_; }
 
   private:
+    // Not yet constructed when the delegating constructor binds it; only
+    // used after.
+    SystemFileSystem systemFiles_;
     SharedState shared_;
     HartEngine engine_;
     StorageBlocks blocks_;

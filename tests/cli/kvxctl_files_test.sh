@@ -60,6 +60,18 @@ jq -e '.[] | select(.key == "pv.upper") | .value == 100 and .unit == "kPa"' "$wo
   >/dev/null || fail "show --json: pv.upper"
 jq -e '.[] | select(.key == "modbus.baud") | .value == "9600" and .code == 3' "$work/out.txt" \
   >/dev/null || fail "show --json: modbus.baud"
+# "-" is standard input where a file is read, standard output where one is
+# written, and then standard output holds the file alone.
+"$kvxctl" show - --quiet <"$work/gateway.qcf" >"$work/out.txt" || fail "show -: exited $?"
+cmp -s "$work/read.txt" "$work/out.txt" || fail "show - prints otherwise than show FILE"
+"$kvxctl" read --port "$port" --address 1 -o - --quiet >"$work/stdout.qcf" ||
+  fail "read -o -: exited $?"
+cmp -s "$work/gateway.qcf" "$work/stdout.qcf" || fail "read -o -: not the file read -o FILE saves"
+cat "$work/gateway.qcf" | "$kvxctl" diff - "$work/gateway.qcf" --quiet >/dev/null ||
+  fail "diff - FILE: a file piped in differs from itself"
+"$kvxctl" report - -o - --quiet <"$work/gateway.qcf" >"$work/report.html" &&
+  grep -q '</html>' "$work/report.html" || fail "report - -o -: no report on standard output"
+[[ ! -e ./- && ! -e "$work/-" ]] || fail "a file named '-' was made"
 # A NaN where pv.upper's float is (offset 16 + 187 + 204) is still JSON.
 cp "$work/gateway.qcf" "$work/nan.qcf"
 printf '\x00\x00\xc0\x7f' | dd of="$work/nan.qcf" bs=1 seek=407 conv=notrunc 2>/dev/null
