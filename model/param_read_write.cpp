@@ -429,6 +429,18 @@ bool ReadThroughReader(ParamContext& context, std::size_t row, bool show,
     return found->second && ReadParameter(context, row, show, false);
 }
 
+void TakeRepliesInStore(ParamContext& context, const std::vector<std::size_t>& rows,
+                        std::map<std::size_t, bool>& readers) {
+    for (const std::size_t row : rows) {
+        const std::size_t reader = ReaderRowOf(row);
+        if (readers.contains(reader) || ReadWouldSend(context, reader) ||
+            StoreLacksReplyOf(context, reader)) {
+            continue;
+        }
+        readers[reader] = ReadParameter(context, reader, false, false);
+    }
+}
+
 bool WriteParameter(ParamContext& context, std::size_t row, bool writeEvenIfUnchanged,
                     bool stageOnly) {
     if (context.shared.currentPollAddress() < 0 || !IsParameterRow(row)) {

@@ -57,6 +57,12 @@ RowRead ReadRow(ParamContext& context, std::size_t row, bool show, bool force);
 // the store.
 bool ReadThroughReader(ParamContext& context, std::size_t row, bool show,
                        std::map<std::size_t, bool>& readers);
+// Opens such a round on a store cleared just before it (kvxctl's
+// identification): a reader whose whole reply this connection already brought
+// (the tag, descriptor and date of the identification's command 13) is taken
+// from the store instead of being asked again.
+void TakeRepliesInStore(ParamContext& context, const std::vector<std::size_t>& rows,
+                        std::map<std::size_t, bool>& readers);
 
 // True when ReadParameter without `force` would send the row's read command:
 // the row has one and the store holds no copy current enough to serve it.

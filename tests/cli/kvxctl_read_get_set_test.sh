@@ -30,8 +30,12 @@ jq -e 'map(.key) == ["tag","pv.upper"] and .[0].value == "KVX2208"
   >/dev/null || fail "get: $(cat "$work/out.txt")"
 # Only what the keys need: the identification, then the tag's and the
 # range's commands (the range's unit comes with it), not the whole read.
+# The identification's own reply to command 13 serves the tag.
 requests=$(grep -c '^[0-9]* > ' "$work/get.trace")
-((requests <= 6)) || fail "get tag pv.upper: $requests requests"
+((requests <= 5)) || fail "get tag pv.upper: $requests requests"
+expect_status 0 get tag --port "$port" --quiet --trace "$work/tag.trace"
+requests=$(grep -c '^[0-9]* > ' "$work/tag.trace")
+((requests <= 3)) || fail "get tag: $requests requests"
 
 # Writes as the pages write: refusals named with their reason (even with
 # --quiet), the status 1, and what the device holds printed afterwards.
