@@ -6,7 +6,9 @@
 # Usage: scripts/install-deps.sh          install what is missing
 #        scripts/install-deps.sh --list   print the list, one package a line
 # KVX_WITH_CROSS=1 adds the Windows cross-compiler, KVX_WITH_WINE=1 Wine to
-# run its programs (scripts/build-windows.sh, scripts/test-windows.sh).
+# run its programs (scripts/build-windows.sh, scripts/test-windows.sh),
+# KVX_WITH_PACKAGE=1 what makes and tries the Debian package
+# (scripts/package.sh, tests/package/fresh_root_test.sh).
 set -euo pipefail
 
 packages=(
@@ -35,6 +37,16 @@ if [[ "${KVX_WITH_WINE:-0}" == 1 ]]; then
   # kvxctl.exe's test interrupts it with pkill (priority "important", not
   # essential).
   packages+=(wine64 procps)
+fi
+if [[ "${KVX_WITH_PACKAGE:-0}" == 1 ]]; then
+  # CPack's DEB generator finds the programs' libraries' packages with
+  # dpkg-shlibdeps (dpkg-dev), which it runs on what file(1) calls ELF.
+  # help2man makes the window's and the simulator's manual pages from their
+  # --help; rsvg-convert the icon's PNG sizes. The desktop entry and the
+  # AppStream file are checked with their own validators, and the package is
+  # installed into a Debian root that debootstrap makes.
+  packages+=(dpkg-dev file help2man librsvg2-bin desktop-file-utils appstream
+    debootstrap debian-archive-keyring)
 fi
 
 if [[ "${1:-}" == --list ]]; then
