@@ -12,14 +12,6 @@ void copyText(const char* text, std::array<std::uint8_t, 32>& out) {
     }
 }
 
-void fillModbusImage(ModbusImage& image) {
-    image.coils[0] = true;  // coils 0 and 2 on: the first byte reads 0x05
-    image.coils[2] = true;
-    for (int i : {0, 1, 5, 7}) {
-        image.inputs[i] = true;  // the first byte of the inputs reads 0xA3
-    }
-}
-
 }  // namespace
 
 Configuration defaultConfiguration(std::uint8_t deviceRevision) {
@@ -79,7 +71,7 @@ DeviceState makeDeviceState(const DeviceSetup& setup) {
     state.deviceSpecificCommands = setup.deviceSpecificCommands;
     state.config = defaultConfiguration(setup.deviceRevision);
     state.factory = state.config;
-    fillModbusImage(state.modbus.image);
+    placeInstrument(state.modbus, setup.instrument);
     return state;
 }
 

@@ -6,7 +6,7 @@
 
 #include "sim/device_variables.h"
 #include "sim/gateway_params.h"
-#include "sim/modbus_image.h"
+#include "sim/instrument.h"
 
 namespace kvx::sim {
 
@@ -24,6 +24,7 @@ struct DeviceSetup {
     std::uint32_t deviceId = 0;       // 24 bits; 0: the loop picks one unique on it
     bool writeProtect = false;
     bool deviceSpecificCommands = true;  // false: 64 to every device-specific command
+    InstrumentSetup instrument;          // the Modbus slave behind it
 };
 
 // Everything the factory functions save and restore.
@@ -61,22 +62,6 @@ struct Actuator {
     float position = 50;
     float target = 50;
     std::uint64_t lastMs = 0;
-};
-
-// The last Modbus pass-through test handed to the gateway.
-struct ModbusTest {
-    std::uint8_t function = 0;  // 0 until the first test
-    std::uint8_t status = 0;    // outcome once finished: 0 done, 4 time-out, 5 data error
-    std::uint8_t dataType = 0;
-    std::uint64_t sentMs = 0;
-    std::uint32_t value = 0;  // coil bits or register value read
-};
-
-struct ModbusSide {
-    ModbusImage image;
-    bool slaveOnline = true;      // false: every test ends in a Modbus time-out
-    std::uint32_t latencyMs = 0;  // how long a test takes on the Modbus side
-    ModbusTest test;
 };
 
 // The whole state of one simulated gateway; tests read and change it freely.

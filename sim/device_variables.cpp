@@ -6,13 +6,13 @@ namespace {
 
 // clang-format off
 constexpr DeviceVariableProfile kProfiles[kDeviceVariableCount] = {
-    // class unit upper  lower  span  reg base   swing period
-    {65,    12,  100.f, 0.f,   1.f,  0,  50.f,  30.f, 120},  // pressure, kPa: the PV
-    {111,   57,  125.f, -25.f, 1.f,  2,  50.f,  0.f,  0},    // valve position, %: the actuator
-    {64,    32,  200.f, -50.f, 1.f,  4,  25.f,  5.f,  300},  // temperature, °C
-    {66,    19,  50.f,  0.f,   0.5f, 6,  12.f,  3.f,  90},   // volume flow, m3/h
-    {83,    58,  30.f,  0.f,   0.1f, 8,  24.f,  0.2f, 60},   // supply voltage, V
-    {84,    39,  25.f,  0.f,   0.1f, 10, 12.f,  4.f,  45},   // current, mA
+    // class unit upper  lower  span  reg
+    {65,    12,  100.f, 0.f,   1.f,  0},   // pressure, kPa: the PV
+    {111,   57,  125.f, -25.f, 1.f,  2},   // valve position, %: the actuator
+    {64,    32,  200.f, -50.f, 1.f,  4},   // temperature, °C
+    {66,    19,  50.f,  0.f,   0.5f, 6},   // volume flow, m3/h
+    {83,    58,  30.f,  0.f,   0.1f, 8},   // supply voltage, V
+    {84,    39,  25.f,  0.f,   0.1f, 10},  // current, mA
 };
 // clang-format on
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/instrument_map.h"
 #include "sim/loop.h"
 #include "sim/pty_server.h"
 #include "sim/sim_options.h"
@@ -40,14 +41,18 @@ void announce(const kvx::sim::SimOptions& options, const kvx::sim::TraceReplay* 
                      replay->requestCount(), options.replay.c_str());
         return;
     }
+    const std::string instrument =
+        "; instrument at " + kvx::sim::describeInstrument(options.instrument.settings) +
+        (options.instrumentMap.empty() ? "" : ", map " + options.instrumentMap);
     std::fprintf(stderr,
                  "kvx-gateway-sim: %d gateway(s) at poll address %d..%d, HART revision %d, "
-                 "device revision %d%s%s%s; stop with Ctrl+C\n",
+                 "device revision %d%s%s%s%s; stop with Ctrl+C\n",
                  options.devices, options.address, options.address + options.devices - 1,
                  options.hartRevision, options.deviceRevision,
                  options.writeProtect ? ", write-protected" : "",
                  options.noDeviceSpecific ? ", device-specific commands answered 64" : "",
-                 options.faults == kvx::sim::FaultSchedule{} ? "" : ", with scheduled faults");
+                 options.faults == kvx::sim::FaultSchedule{} ? "" : ", with scheduled faults",
+                 instrument.c_str());
 }
 
 void logFrame(const kvx::sim::FrameRecord& record) {
@@ -66,7 +71,7 @@ void logUnknown(const kvx::sim::MasterFrame&) {
 int main(int argc, char** argv) {
     using namespace kvx::sim;
     std::string error;
-    const auto options = parseSimOptions(std::vector<std::string>(argv + 1, argv + argc), error);
+    auto options = parseSimOptions(std::vector<std::string>(argv + 1, argv + argc), error);
     if (!options) {
         std::fprintf(stderr, "kvx-gateway-sim: %s\n%s", error.c_str(), kSimUsage);
         return 2;
@@ -74,6 +79,14 @@ int main(int argc, char** argv) {
     if (options->help) {
         std::fputs(kSimUsage, stdout);
         return 0;
+    }
+    if (options->printInstrumentMap) {
+        std::fputs(kDefaultInstrumentMapText, stdout);
+        return 0;
+    }
+    if (!loadInstrumentMapOption(*options, error)) {
+        std::fprintf(stderr, "kvx-gateway-sim: %s\n", error.c_str());
+        return 2;
     }
 
     Loop loop;

@@ -30,66 +30,69 @@ constexpr ModbusDataType kDataTypes[kModbusDataTypeCount] = {
 };
 // clang-format on
 
-std::size_t registersOf(const ModbusDataType& type) {
-    return type.width == 4 ? 2 : 1;
-}
-
-bool fits(std::uint16_t address, std::size_t count) {
-    return count <= ModbusImage::kSize && address <= ModbusImage::kSize - count;
-}
-
 }  // namespace
 
 const ModbusDataType& modbusDataType(std::uint8_t code) {
     return kDataTypes[code < kModbusDataTypeCount ? code : 0];
 }
 
-bool ModbusImage::readValue(std::uint16_t address, std::uint8_t type, std::uint32_t& value) const {
-    const ModbusDataType& t = modbusDataType(type);
-    if (!fits(address, registersOf(t))) {
-        return false;
-    }
-    value = 0;
-    for (std::size_t k = 0; k < 2 * registersOf(t); ++k) {
-        const int held = t.layout[k];
+std::size_t registersOf(const ModbusDataType& type) {
+    return type.width == 4 ? 2 : 1;
+}
+
+std::uint32_t valueFromRegisters(const ModbusDataType& type, const std::uint16_t* registers) {
+    std::uint32_t value = 0;
+    for (std::size_t k = 0; k < 2 * registersOf(type); ++k) {
+        const int held = type.layout[k];
         if (held < 0) {
             continue;
         }
-        const std::uint16_t reg = holding[address + k / 2];
+        const std::uint16_t reg = registers[k / 2];
         const std::uint32_t byte = k % 2 == 0 ? reg >> 8 : reg & 0xFF;
-        value |= byte << (8 * (t.width - 1 - held));
+        value |= byte << (8 * (type.width - 1 - held));
     }
+    return value;
+}
+
+void valueIntoRegisters(const ModbusDataType& type, std::uint32_t value, std::uint16_t* registers) {
+    for (std::size_t k = 0; k < 2 * registersOf(type); ++k) {
+        const int held = type.layout[k];
+        if (held < 0) {
+            continue;
+        }
+        const auto byte = static_cast<std::uint16_t>((value >> (8 * (type.width - 1 - held))) & 0xFF);
+        std::uint16_t& reg = registers[k / 2];
+        reg = k % 2 == 0 ? static_cast<std::uint16_t>((reg & 0x00FF) | (byte << 8))
+                         : static_cast<std::uint16_t>((reg & 0xFF00) | byte);
+    }
+}
+
+bool ModbusImage::readValue(std::uint16_t address, std::uint8_t type, std::uint32_t& value) const {
+    const ModbusDataType& t = modbusDataType(type);
+    const std::size_t count = registersOf(t);
+    if (!holding.hasAll(address, static_cast<std::uint32_t>(count))) {
+        return false;
+    }
+    std::uint16_t registers[2] = {holding[address], 0};
+    if (count == 2) {
+        registers[1] = holding[static_cast<std::uint16_t>(address + 1)];
+    }
+    value = valueFromRegisters(t, registers);
     return true;
 }
 
 bool ModbusImage::writeValue(std::uint16_t address, std::uint8_t type, std::uint32_t value) {
     const ModbusDataType& t = modbusDataType(type);
-    if (!fits(address, registersOf(t))) {
+    const std::size_t count = registersOf(t);
+    if (!holding.hasAll(address, static_cast<std::uint32_t>(count))) {
         return false;
     }
-    for (std::size_t k = 0; k < 2 * registersOf(t); ++k) {
-        const int held = t.layout[k];
-        if (held < 0) {
-            continue;
-        }
-        const auto byte = static_cast<std::uint16_t>((value >> (8 * (t.width - 1 - held))) & 0xFF);
-        std::uint16_t& reg = holding[address + k / 2];
-        reg = k % 2 == 0 ? static_cast<std::uint16_t>((reg & 0x00FF) | (byte << 8))
-                         : static_cast<std::uint16_t>((reg & 0xFF00) | byte);
-    }
-    return true;
-}
-
-bool ModbusImage::readBits(const std::array<bool, kSize>& bits, std::uint16_t address,
-                           std::uint8_t count, std::uint32_t& value) {
-    if (count == 0 || count > 32 || !fits(address, count)) {
-        return false;
-    }
-    value = 0;
-    for (std::uint8_t i = 0; i < count; ++i) {
-        if (bits[address + i]) {
-            value |= 1u << i;
-        }
+    const auto second = static_cast<std::uint16_t>(address + 1);
+    std::uint16_t registers[2] = {holding[address], count == 2 ? holding[second] : std::uint16_t{0}};
+    valueIntoRegisters(t, value, registers);
+    holding.put(address, registers[0]);
+    if (count == 2) {
+        holding.put(second, registers[1]);
     }
     return true;
 }

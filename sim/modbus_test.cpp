@@ -1,7 +1,8 @@
 // Modbus pass-through tests: the send command hands one Modbus operation to
-// the gateway, the result command reports its status and the data read.
+// the gateway, which carries it out on its line to the instrument; the result
+// command reports its status and the data read.
 #include "sim/command_table.h"
-#include "sim/process_model.h"
+#include "sim/gateway_modbus.h"
 #include "sim/response_codes.h"
 
 namespace kvx::sim {
@@ -12,51 +13,99 @@ namespace {
 constexpr std::uint8_t kTestDone = 0;
 constexpr std::uint8_t kTestWaiting = 1;     // not yet handed to the Modbus side
 constexpr std::uint8_t kTestUnfinished = 2;  // the Modbus exchange is still running
-constexpr std::uint8_t kTestTimeout = 4;
-constexpr std::uint8_t kTestDataError = 5;  // the slave refused address, count or value
+constexpr std::uint8_t kTestTimeout = 4;     // the instrument did not answer
+constexpr std::uint8_t kTestDataError = 5;   // it answered an exception: its code is the value
+
+constexpr std::uint8_t kReadHolding = 3;
 
 constexpr std::uint8_t kCoilsAndInputs = 31;
 constexpr std::uint8_t kWrites = 32;
 
-constexpr std::uint16_t kCoilOn = 0xFF00;
-constexpr std::uint16_t kCoilOff = 0x0000;
+// The result carries 32 coils or inputs at most.
+constexpr std::size_t kMostBits = 32;
 
 bool running(const DeviceState& s, std::uint64_t nowMs) {
     const ModbusTest& t = s.modbus.test;
     return t.function != 0 && nowMs < t.sentMs + s.modbus.latencyMs;
 }
 
-// Carries the operation out on the image; the test status it ends with.
+// The test's status from the Modbus outcome; an exception's code goes into
+// the value.
+std::uint8_t statusOf(const ModbusResult& result, ModbusTest& test) {
+    switch (result.outcome) {
+        case ModbusOutcome::Answered:
+            return kTestDone;
+        case ModbusOutcome::NoAnswer:
+            return kTestTimeout;
+        case ModbusOutcome::Exception:
+            break;
+    }
+    test.value = result.exception;
+    return kTestDataError;
+}
+
+std::uint8_t readBits(DeviceState& s, std::uint8_t function, std::uint16_t address,
+                      std::size_t count, ModbusTest& test) {
+    if (count > kMostBits) {
+        test.value = modbus_exception::kIllegalDataValue;  // the gateway's own refusal
+        return kTestDataError;
+    }
+    bool bits[kMostBits] = {};
+    const ModbusResult result = gatewayReadBits(s, function, address, count, bits);
+    if (result.answered()) {
+        for (std::size_t i = 0; i < count; ++i) {
+            test.value |= bits[i] ? 1u << i : 0u;
+        }
+    }
+    return statusOf(result, test);
+}
+
+std::uint8_t readRegister(DeviceState& s, std::uint16_t address, std::uint8_t type,
+                          std::uint64_t nowMs, ModbusTest& test) {
+    const ModbusDataType& t = modbusDataType(type);
+    std::uint16_t registers[2] = {};
+    const ModbusResult result =
+        gatewayReadRegisters(s, kReadHolding, address, registersOf(t), registers, nowMs);
+    if (result.answered()) {
+        test.value = valueFromRegisters(t, registers);
+    }
+    return statusOf(result, test);
+}
+
+// A type that leaves a byte of its registers alone is written over what the
+// instrument holds: the gateway reads the register first.
+std::uint8_t writeRegister(DeviceState& s, std::uint16_t address, std::uint8_t type,
+                           std::uint32_t value, std::uint64_t nowMs, ModbusTest& test) {
+    const ModbusDataType& t = modbusDataType(type);
+    std::uint16_t registers[2] = {};
+    const std::size_t count = registersOf(t);
+    if (t.width < 2 * count) {
+        const ModbusResult read = gatewayReadRegisters(s, kReadHolding, address, count, registers, nowMs);
+        if (!read.answered()) {
+            return statusOf(read, test);
+        }
+    }
+    valueIntoRegisters(t, value, registers);
+    return statusOf(gatewayWriteRegisters(s, address, count, registers), test);
+}
+
+// Carries the operation out on the Modbus side; the test status it ends with.
 std::uint8_t perform(DeviceState& s, std::uint8_t function, WireReader& request,
                      std::uint64_t nowMs) {
-    ModbusImage& image = s.modbus.image;
     ModbusTest& test = s.modbus.test;
     const std::uint16_t address = request.u16();
-    refreshModbusImage(s, nowMs);
     switch (function) {
         case 1:
-            return ModbusImage::readBits(image.coils, address, request.u8(), test.value)
-                       ? kTestDone
-                       : kTestDataError;
         case 2:
-            return ModbusImage::readBits(image.inputs, address, request.u8(), test.value)
-                       ? kTestDone
-                       : kTestDataError;
+            return readBits(s, function, address, request.u8(), test);
         case 3:
             test.dataType = request.u8();
-            return image.readValue(address, test.dataType, test.value) ? kTestDone : kTestDataError;
-        case 5: {
-            const std::uint16_t value = request.u16();
-            if (address >= ModbusImage::kSize || (value != kCoilOn && value != kCoilOff)) {
-                return kTestDataError;
-            }
-            image.coils[address] = value == kCoilOn;
-            return kTestDone;
-        }
+            return readRegister(s, address, test.dataType, nowMs, test);
+        case 5:
+            return statusOf(gatewayWriteCoil(s, address, request.u16()), test);
         case 16:
             test.dataType = request.u8();
-            return image.writeValue(address, test.dataType, request.u32()) ? kTestDone
-                                                                           : kTestDataError;
+            return writeRegister(s, address, test.dataType, request.u32(), nowMs, test);
     }
     return kTestDataError;
 }
@@ -110,7 +159,7 @@ std::uint8_t sendModbusTest(Exchange& ex) {
     test = ModbusTest{};
     test.function = function;
     test.sentMs = ex.nowMs;
-    test.status = s.modbus.slaveOnline ? perform(s, function, ex.request, ex.nowMs) : kTestTimeout;
+    test.status = perform(s, function, ex.request, ex.nowMs);
     ex.echo(size);
     return rc::kSuccess;
 }
@@ -124,7 +173,8 @@ std::uint8_t readModbusTestResult(Exchange& ex) {
         return rc::kInvalidSelection;
     }
     const std::uint8_t status = statusNow(s, ex.nowMs);
-    const std::uint32_t value = status == kTestDone ? s.modbus.test.value : 0;
+    const bool carried = status == kTestDone || status == kTestDataError;
+    const std::uint32_t value = carried ? s.modbus.test.value : 0;
     ex.reply.u8(selector);
     ex.reply.u8(status);
     if (selector == kCoilsAndInputs) {

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 #include "sim/byte_order.h"
+#include "sim/gateway_modbus.h"
 #include "sim/units.h"
 
 namespace kvx::sim {
@@ -13,26 +13,18 @@ namespace {
 
 constexpr float kMinimumCurrent = 3.8f;
 constexpr float kMaximumCurrent = 20.5f;
-constexpr std::uint8_t kFloatDataType = 16;  // "Float 0 1 2 3"; formats 0..3 follow it
+// NAMUR NE 43: a failure drives the output beyond the measuring range.
+constexpr float kAlarmHighCurrent = 21.0f;
+constexpr float kAlarmLowCurrent = 3.6f;
+constexpr std::uint8_t kAlarmLow = 1;  // alarm selection
 
 // Device status bits.
+constexpr std::uint8_t kDeviceMalfunction = 0x80;
 constexpr std::uint8_t kConfigChanged = 0x40;
 constexpr std::uint8_t kColdStart = 0x20;
+constexpr std::uint8_t kMoreStatusAvailable = 0x10;
 constexpr std::uint8_t kCurrentFixed = 0x08;
 constexpr std::uint8_t kCurrentSaturated = 0x04;
-
-// The instrument's reading in the variable's default unit, before scaling.
-float rawValue(const DeviceState& state, int n, std::uint64_t nowMs) {
-    if (n == kValveVariable) {
-        return state.actuator.position;
-    }
-    const DeviceVariableProfile& p = deviceVariableProfile(n);
-    if (p.periodS == 0) {
-        return p.base;
-    }
-    const double phase = 2 * std::numbers::pi * static_cast<double>(nowMs) / (p.periodS * 1000.0);
-    return static_cast<float>(p.base + p.swing * std::sin(phase));
-}
 
 float followingCurrent(const DeviceState& state, std::uint64_t nowMs) {
     float fraction = percentOfRange(state, nowMs) / 100;
@@ -47,38 +39,77 @@ std::uint8_t pvVariable(const DeviceState& state) {
     return n < kDeviceVariableCount ? n : 0;
 }
 
+bool validVariable(int n) {
+    return n >= 0 && n < kDeviceVariableCount;
+}
+
+// The output follows the PV: neither fixed nor held at 4 mA in multidrop.
+bool outputFollows(const DeviceState& state) {
+    return state.loopCurrentEnabled && state.analog.fixedMa == 0;
+}
+
 }  // namespace
 
 void advanceProcess(DeviceState& state, std::uint64_t nowMs) {
     Actuator& a = state.actuator;
-    if (nowMs <= a.lastMs) {
-        return;
+    if (nowMs > a.lastMs) {
+        const float travel =
+            Actuator::kTravelPerSecond * static_cast<float>(nowMs - a.lastMs) / 1000;
+        a.lastMs = nowMs;
+        if (std::fabs(a.target - a.position) <= travel) {
+            a.position = a.target;
+        } else {
+            a.position += a.target > a.position ? travel : -travel;
+        }
     }
-    const float travel = Actuator::kTravelPerSecond * static_cast<float>(nowMs - a.lastMs) / 1000;
-    a.lastMs = nowMs;
-    if (std::fabs(a.target - a.position) <= travel) {
-        a.position = a.target;
-        return;
+    for (int n = 0; n < kDeviceVariableCount; ++n) {
+        const VariableReading reading = pollDeviceVariable(state, n, nowMs);
+        if (reading.result.answered()) {
+            state.modbus.lastReadings[static_cast<std::size_t>(n)] = reading.value;
+        }
     }
-    a.position += a.target > a.position ? travel : -travel;
 }
 
 float variableValue(const DeviceState& state, int n, std::uint64_t nowMs) {
-    if (n < 0 || n >= kDeviceVariableCount) {
+    if (!validVariable(n)) {
         return 0;
     }
-    if (state.fixedValue[n]) {
-        return *state.fixedValue[n];
+    const auto at = static_cast<std::size_t>(n);
+    if (state.fixedValue[at]) {
+        return *state.fixedValue[at];
+    }
+    const VariableReading reading = pollDeviceVariable(state, n, nowMs);
+    float raw = reading.value;
+    if (!reading.result.answered()) {
+        if (!state.modbus.lastReadings[at]) {
+            return floatFromBits(kNotANumberBits);
+        }
+        raw = *state.modbus.lastReadings[at];
     }
     const GatewaySettings& s = state.config.settings;
-    const float scaled = rawValue(state, n, nowMs) * s.real(param::scalingOf(n));
+    const float scaled = raw * s.real(param::scalingOf(n));
     const auto defaultUnit = static_cast<std::uint8_t>(s.raw(param::defaultUnitOf(n)));
-    const float inUnit = convertUnit(scaled, defaultUnit, state.config.units[n]).value_or(scaled);
-    return inUnit - state.zeroOffset[n];
+    const float inUnit = convertUnit(scaled, defaultUnit, state.config.units[at]).value_or(scaled);
+    return inUnit - state.zeroOffset[at];
+}
+
+bool variableGood(const DeviceState& state, int n, std::uint64_t nowMs) {
+    if (!validVariable(n)) {
+        return false;
+    }
+    if (state.fixedValue[static_cast<std::size_t>(n)]) {
+        return true;
+    }
+    const VariableReading reading = pollDeviceVariable(state, n, nowMs);
+    return reading.result.answered() && std::isfinite(reading.value);
 }
 
 float primaryValue(const DeviceState& state, std::uint64_t nowMs) {
     return variableValue(state, pvVariable(state), nowMs);
+}
+
+bool primaryGood(const DeviceState& state, std::uint64_t nowMs) {
+    return variableGood(state, pvVariable(state), nowMs);
 }
 
 float percentOfRange(const DeviceState& state, std::uint64_t nowMs) {
@@ -96,11 +127,14 @@ float loopCurrent(const DeviceState& state, std::uint64_t nowMs) {
     if (state.analog.fixedMa != 0) {
         return state.analog.fixedMa;
     }
+    if (!primaryGood(state, nowMs)) {
+        return state.config.alarmSelect == kAlarmLow ? kAlarmLowCurrent : kAlarmHighCurrent;
+    }
     return std::clamp(followingCurrent(state, nowMs), kMinimumCurrent, kMaximumCurrent);
 }
 
 bool loopCurrentSaturated(const DeviceState& state, std::uint64_t nowMs) {
-    if (!state.loopCurrentEnabled || state.analog.fixedMa != 0) {
+    if (!outputFollows(state) || !primaryGood(state, nowMs)) {
         return false;
     }
     const float current = followingCurrent(state, nowMs);
@@ -121,6 +155,16 @@ std::uint8_t deviceStatus(const DeviceState& state, std::uint64_t nowMs) {
     if (loopCurrentSaturated(state, nowMs)) {
         status |= kCurrentSaturated;
     }
+    if (!primaryGood(state, nowMs)) {
+        status |= kDeviceMalfunction;
+    }
+    const auto inUse = static_cast<int>(state.config.settings.raw(param::kValidVariables));
+    for (int n = 0; n < std::min(inUse, kDeviceVariableCount); ++n) {
+        if (!variableGood(state, n, nowMs)) {
+            status |= kMoreStatusAvailable;
+            break;
+        }
+    }
     return status;
 }
 
@@ -134,20 +178,6 @@ void changeVariableUnit(DeviceState& state, int n, std::uint8_t unit) {
         c.lowerRange = convert(c.lowerRange);
     }
     c.units[n] = unit;
-}
-
-void refreshModbusImage(DeviceState& state, std::uint64_t nowMs) {
-    const GatewaySettings& s = state.config.settings;
-    const auto type = static_cast<std::uint8_t>(kFloatDataType + (s.raw(param::kFloatFormat) & 3));
-    ModbusImage& image = state.modbus.image;
-    for (int n = 0; n < kDeviceVariableCount; ++n) {
-        const auto address = static_cast<std::uint16_t>(s.raw(param::registerOf(n)));
-        image.writeValue(address, type, floatBits(rawValue(state, n, nowMs)));
-    }
-    image.writeValue(static_cast<std::uint16_t>(s.raw(param::kPvRangeRegisterLower)), type,
-                     floatBits(state.config.lowerRange));
-    image.writeValue(static_cast<std::uint16_t>(s.raw(param::kPvRangeRegisterUpper)), type,
-                     floatBits(state.config.upperRange));
 }
 
 }  // namespace kvx::sim

@@ -11,6 +11,7 @@ constexpr std::uint8_t kInvalidSelection = 2;  // unknown index, code or selecto
 constexpr std::uint8_t kTooLarge = 3;
 constexpr std::uint8_t kTooSmall = 4;
 constexpr std::uint8_t kTooFewDataBytes = 5;
+constexpr std::uint8_t kDeviceSpecificError = 6;  // PV zero while the PV is bad
 constexpr std::uint8_t kWriteProtected = 7;
 constexpr std::uint8_t kWrongOutputMode =
     9;                                   // trims and fine calibration outside their fixed current

@@ -1,5 +1,6 @@
 #include "sim/sim_options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstddef>
 #include <cstdio>
@@ -11,9 +12,10 @@ namespace kvx::sim {
 const char* const kSimUsage =
     "usage: kvx-gateway-sim [--devices N] [--address A] [--device-revision R]\n"
     "                       [--hart-revision 5|6|7] [--write-protect]\n"
-    "                       [--no-device-specific] [FAULT...] [--link PATH]\n"
-    "                       [--verbose]\n"
+    "                       [--no-device-specific] [INSTRUMENT...] [FAULT...]\n"
+    "                       [--link PATH] [--verbose]\n"
     "       kvx-gateway-sim --replay FILE [--link PATH] [--verbose]\n"
+    "       kvx-gateway-sim --print-instrument-map\n"
     "Serves simulated KVX-2208 gateways, or the replies of a recorded trace, on a\n"
     "pseudo-terminal and prints its path.\n"
     "  --devices N          gateways on the loop, 1..16 (1)\n"
@@ -29,6 +31,25 @@ const char* const kSimUsage =
     "                       once they are used up; requests it lacks get silence\n"
     "  --link PATH          also make PATH a symbolic link to the port\n"
     "  --verbose            log every frame in hex, and requests a trace lacks\n"
+    "INSTRUMENT: behind each gateway stands a Modbus slave instrument, the source\n"
+    "of its device variables, which the gateway polls with its own Modbus\n"
+    "settings. Where they differ from the instrument's, the gateway hears nothing:\n"
+    "its variables go bad, its output to the alarm current, its Modbus tests time\n"
+    "out (status 4). A float format other than the instrument's byte order\n"
+    "decodes wrong numbers, and the output follows them. A register the map\n"
+    "lacks answers exception 2 (the test's status 5, the code as its value).\n"
+    "By default the instrument matches the gateway's factory settings.\n"
+    "  --instrument-address A    its slave address, 1..247 (1)\n"
+    "  --instrument-serial BAUD,PARITY,STOP\n"
+    "                            its line, e.g. 19200,even,1: BAUD 1200, 2400,\n"
+    "                            4800, 9600, 19200, 35700, 38400, 57600 or 115200;\n"
+    "                            PARITY none, odd or even; STOP 1 or 2 (9600,none,1)\n"
+    "  --instrument-order ORDER  byte order of its floats and 32-bit integers in\n"
+    "                            two registers: 0123, 3210, 1032 or 2301 (0123)\n"
+    "  --instrument-map FILE     its registers, coils and inputs, an entry a line:\n"
+    "                            TABLE ADDRESS TYPE VALUE..., e.g. 'holding 0 sine\n"
+    "                            50 30 120' or 'coil 0-15 0'\n"
+    "  --print-instrument-map    print the built-in map, with the format, and exit\n"
     "FAULT, for trying a tool over a long session: each gateway counts the requests\n"
     "addressed to it, answered or not, and faults falling on one reply all apply\n"
     "(silence over the others, a refusal's code over busy). K and L are 1..1000000.\n"
@@ -81,6 +102,7 @@ struct FlagOption {
 constexpr FlagOption kFlagOptions[] = {
     {"--write-protect", &SimOptions::writeProtect, true},
     {"--no-device-specific", &SimOptions::noDeviceSpecific, true},
+    {"--print-instrument-map", &SimOptions::printInstrumentMap, false},
     {"--verbose", &SimOptions::verbose, false},
     {"--help", &SimOptions::help, false},
     {"-h", &SimOptions::help, false},
@@ -89,11 +111,96 @@ constexpr FlagOption kFlagOptions[] = {
 struct TextOption {
     const char* name;
     std::string SimOptions::*field;
+    bool configuresGateways;
 };
 
 constexpr TextOption kTextOptions[] = {
-    {"--link", &SimOptions::link},
-    {"--replay", &SimOptions::replay},
+    {"--link", &SimOptions::link, false},
+    {"--replay", &SimOptions::replay, false},
+    {"--instrument-map", &SimOptions::instrumentMap, true},
+};
+
+// Each of them sets the instrument behind every gateway: false when the value
+// is not of the expected form, which `expected` describes.
+struct InstrumentOption {
+    const char* name;
+    const char* expected;
+    bool (*store)(std::string_view value, InstrumentSetup& setup);
+};
+
+bool storeInstrumentAddress(std::string_view value, InstrumentSetup& setup) {
+    int address = 0;
+    if (!parseNumber(value, 1, 247, address)) {
+        return false;
+    }
+    setup.settings.address = static_cast<std::uint8_t>(address);
+    return true;
+}
+
+// BAUD[,PARITY[,STOP]]; what is left out keeps its default.
+bool storeInstrumentSerial(std::string_view value, InstrumentSetup& setup) {
+    constexpr std::pair<std::string_view, Parity> kParities[] = {
+        {"none", Parity::None}, {"odd", Parity::Odd}, {"even", Parity::Even}};
+    std::vector<std::string_view> parts;
+    for (std::size_t at = 0;;) {
+        const std::size_t comma = value.find(',', at);
+        parts.push_back(value.substr(at, comma - at));
+        if (comma == std::string_view::npos) {
+            break;
+        }
+        at = comma + 1;
+    }
+    if (parts.size() > 3) {
+        return false;
+    }
+    SerialSettings serial;
+    int baud = 0;
+    bool known = false;
+    if (parseNumber(parts[0], 1, 1'000'000, baud)) {
+        for (std::uint32_t code = 0; baudOfCode(code); ++code) {
+            known = known || *baudOfCode(code) == static_cast<std::uint32_t>(baud);
+        }
+    }
+    if (!known) {
+        return false;
+    }
+    serial.baud = static_cast<std::uint32_t>(baud);
+    if (parts.size() > 1) {
+        const auto* parity =
+            std::find_if(std::begin(kParities), std::end(kParities),
+                         [&](const auto& p) { return p.first == parts[1]; });
+        if (parity == std::end(kParities)) {
+            return false;
+        }
+        serial.parity = parity->second;
+    }
+    if (parts.size() > 2) {
+        int stopBits = 0;
+        if (!parseNumber(parts[2], 1, 2, stopBits)) {
+            return false;
+        }
+        serial.stopBits = static_cast<std::uint8_t>(stopBits);
+    }
+    setup.settings.serial = serial;
+    return true;
+}
+
+bool storeInstrumentOrder(std::string_view value, InstrumentSetup& setup) {
+    const std::optional<std::uint8_t> order = byteOrderOfDigits(value);
+    if (!order || value.find(' ') != std::string_view::npos) {
+        return false;
+    }
+    setup.settings.byteOrder = *order;
+    return true;
+}
+
+constexpr InstrumentOption kInstrumentOptions[] = {
+    {"--instrument-address", "1..247", storeInstrumentAddress},
+    {"--instrument-serial",
+     "BAUD,PARITY,STOP: BAUD 1200, 2400, 4800, 9600, 19200, 35700, 38400, 57600 or "
+     "115200; PARITY none, odd or even; STOP 1 or 2",
+     storeInstrumentSerial},
+    {"--instrument-order", "0123, 3210, 1032 or 2301", storeInstrumentOrder},
 };
 
 struct Range {
@@ -191,6 +298,14 @@ bool storeFault(const FaultOption& o, const std::string& value, FaultSchedule& s
 // The value of a number, fault or text option into `options`; false with the reason.
 bool storeValue(const std::string& name, const std::string& value, SimOptions& options,
                 std::string& error) {
+    if (const InstrumentOption* instrument = findOption(kInstrumentOptions, name)) {
+        if (!instrument->store(value, options.instrument)) {
+            error = "bad value for " + name + ": " + value + " (expected " + instrument->expected +
+                    ")";
+            return false;
+        }
+        return true;
+    }
     if (const TextOption* text = findOption(kTextOptions, name)) {
         if (value.empty()) {
             error = name + " needs a value";
@@ -226,9 +341,10 @@ std::optional<SimOptions> parseSimOptions(const std::vector<std::string>& args,
             }
             continue;
         }
-        const bool text = findOption(kTextOptions, arg) != nullptr;
-        if (!text && findOption(kNumberOptions, arg) == nullptr &&
-            findOption(kFaultOptions, arg) == nullptr) {
+        const TextOption* text = findOption(kTextOptions, arg);
+        if (text == nullptr && findOption(kNumberOptions, arg) == nullptr &&
+            findOption(kFaultOptions, arg) == nullptr &&
+            findOption(kInstrumentOptions, arg) == nullptr) {
             error = "unknown option " + arg;
             return std::nullopt;
         }
@@ -239,7 +355,7 @@ std::optional<SimOptions> parseSimOptions(const std::vector<std::string>& args,
         if (!storeValue(arg, args[++i], options, error)) {
             return std::nullopt;
         }
-        if (!text) {
+        if (text == nullptr || text->configuresGateways) {
             gatewayOption = arg;
         }
     }
@@ -254,6 +370,24 @@ std::optional<SimOptions> parseSimOptions(const std::vector<std::string>& args,
     return options;
 }
 
+bool loadInstrumentMapOption(SimOptions& options, std::string& error) {
+    if (options.instrumentMap.empty()) {
+        return true;
+    }
+    options.instrument.map = loadInstrumentMap(options.instrumentMap, error);
+    return options.instrument.map.has_value();
+}
+
+std::string describeInstrument(const InstrumentSettings& settings) {
+    constexpr const char* kParityNames[] = {"none", "odd", "even"};
+    const auto parity = static_cast<std::size_t>(settings.serial.parity);
+    return "address " + std::to_string(settings.address) + ", " +
+           std::to_string(settings.serial.baud) + "," +
+           (parity < std::size(kParityNames) ? kParityNames[parity] : "?") + "," +
+           std::to_string(settings.serial.stopBits) + ", order " +
+           std::string(byteOrderDigits(settings.byteOrder));
+}
+
 void populateLoop(const SimOptions& options, Loop& loop, TrafficHook log) {
     for (int i = 0; i < options.devices; ++i) {
         DeviceSetup setup;
@@ -262,6 +396,7 @@ void populateLoop(const SimOptions& options, Loop& loop, TrafficHook log) {
         setup.deviceRevision = static_cast<std::uint8_t>(options.deviceRevision);
         setup.writeProtect = options.writeProtect;
         setup.deviceSpecificCommands = !options.noDeviceSpecific;
+        setup.instrument = options.instrument;
         loop.addDevice(setup);
     }
     scheduleFaults(loop, options.faults, std::move(log));

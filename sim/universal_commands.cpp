@@ -15,11 +15,11 @@ namespace {
 
 constexpr std::uint8_t kNotUsedUnit = 250;
 constexpr std::uint8_t kDeviceProfile = 1;  // process automation device
-// Device variable status: process data good, or bad for a variable not in use.
+// Device variable status: process data good, fixed, or bad for a variable
+// not in use or one the instrument does not give.
 constexpr std::uint8_t kVariableGood = 0xC0;
 constexpr std::uint8_t kVariableFixed = 0x80;
 constexpr std::uint8_t kVariableBad = 0x00;
-constexpr std::uint32_t kNotANumber = 0x7FA00000;
 
 constexpr float kMinimumFixedCurrent = 3.6f;
 constexpr float kMaximumFixedCurrent = 21.0f;
@@ -74,8 +74,9 @@ bool isCalendarDate(const std::array<std::uint8_t, 3>& date) {
     return ymd.ok();
 }
 
-std::uint8_t variableStatus(const DeviceState& s, int n) {
-    if (n >= static_cast<int>(s.config.settings.raw(param::kValidVariables))) {
+std::uint8_t variableStatus(const DeviceState& s, int n, std::uint64_t nowMs) {
+    if (n >= static_cast<int>(s.config.settings.raw(param::kValidVariables)) ||
+        !variableGood(s, n, nowMs)) {
         return kVariableBad;
     }
     return s.fixedValue[n] ? kVariableFixed : kVariableGood;
@@ -176,14 +177,14 @@ std::uint8_t readDeviceVariables(Exchange& ex) {
         if (n >= kDeviceVariableCount) {
             ex.reply.u8(0);
             ex.reply.u8(kNotUsedUnit);
-            ex.reply.u32(kNotANumber);
+            ex.reply.u32(kNotANumberBits);
             ex.reply.u8(kVariableBad);
             continue;
         }
         ex.reply.u8(static_cast<std::uint8_t>(s.config.settings.raw(param::classOf(n))));
         ex.reply.u8(s.config.units[n]);
         ex.reply.f32(variableValue(s, n, ex.nowMs));
-        ex.reply.u8(variableStatus(s, n));
+        ex.reply.u8(variableStatus(s, n, ex.nowMs));
     }
     constexpr std::uint64_t kDayMs = 86'400'000;
     ex.reply.u32(static_cast<std::uint32_t>(ex.nowMs % kDayMs * 32));  // 1/32 ms since midnight
@@ -364,6 +365,9 @@ std::uint8_t resetDevice(Exchange& ex) {
 
 std::uint8_t setPrimaryZero(Exchange& ex) {
     DeviceState& s = ex.state;
+    if (!primaryGood(s, ex.nowMs)) {
+        return rc::kDeviceSpecificError;  // no reading to take as zero
+    }
     s.zeroOffset[pvVariable(s)] += primaryValue(s, ex.nowMs);
     return rc::kSuccess;
 }

@@ -35,36 +35,46 @@ TEST_F(ModbusTests, WrittenCoilReadsBack) {
 }
 
 TEST_F(ModbusTests, RegisterWrittenAsOneTypeReadsBackAsAnother) {
-    // Unsigned Long 3 2 1 0 puts the least significant byte first.
-    EXPECT_EQ(send({16, 0x00, 0x32, 13, 0x11, 0x22, 0x33, 0x44}), 0);
+    // Unsigned Long 3 2 1 0 puts the least significant byte first; register
+    // 0x96 lies in the built-in map's block of settings.
+    EXPECT_EQ(send({16, 0x00, 0x96, 13, 0x11, 0x22, 0x33, 0x44}), 0);
     EXPECT_EQ(result(32).data, (Bytes{32, 0}));
-    EXPECT_EQ(send({3, 0x00, 0x32, 12}), 0);  // Unsigned Long 0 1 2 3
+    EXPECT_EQ(send({3, 0x00, 0x96, 12}), 0);  // Unsigned Long 0 1 2 3
     EXPECT_EQ(result(12).data, (Bytes{12, 0, 0x44, 0x33, 0x22, 0x11}));
-    EXPECT_EQ(send({3, 0x00, 0x32, 6}), 0);  // Unsigned Short 0 1: the first register
+    EXPECT_EQ(send({3, 0x00, 0x96, 6}), 0);  // Unsigned Short 0 1: the first register
     EXPECT_EQ(result(6).data, (Bytes{6, 0, 0x44, 0x33}));
-    EXPECT_EQ(send({3, 0x00, 0x32, 1}), 0);  // Char 1: its low byte
+    EXPECT_EQ(send({3, 0x00, 0x96, 1}), 0);  // Char 1: its low byte
     EXPECT_EQ(result(1).data, (Bytes{1, 0, 0x33}));
+    // Char 0 writes the high byte alone: the gateway reads the register first.
+    EXPECT_EQ(send({16, 0x00, 0x96, 0, 0, 0, 0, 0x7F}), 0);
+    EXPECT_EQ(send({3, 0x00, 0x96, 12}), 0);
+    EXPECT_EQ(result(12).data, (Bytes{12, 0, 0x7F, 0x33, 0x22, 0x11}));
 }
 
-TEST_F(ModbusTests, FloatRegistersHoldTheInstrumentsReading) {
+TEST_F(ModbusTests, FloatRegistersHoldTheInstrumentsReadingInItsOwnOrder) {
     const std::uint64_t sentAt = nowMs;
     EXPECT_EQ(send({3, 0x00, 0x00, 16}), 0);  // device variable 0 sits at register 0
     const ParsedReply r = result(16);
     ASSERT_EQ(r.data.size(), 6u);
     EXPECT_FLOAT_EQ(floatAt(r.data, 2), primaryValue(device->state(), sentAt));
 
-    // In the byte order the gateway is set to poll.
+    // The gateway's float format changes how it decodes, not what the
+    // instrument holds: its registers still read right as "Float 0 1 2 3".
     ASSERT_EQ(ask(*device, 191, {5, 1}).code, 0);  // "Float 3 2 1 0"
     const std::uint64_t again = nowMs;
-    EXPECT_EQ(send({3, 0x00, 0x00, 17}), 0);
-    EXPECT_FLOAT_EQ(floatAt(result(17).data, 2), primaryValue(device->state(), again));
+    EXPECT_EQ(send({3, 0x00, 0x00, 16}), 0);
+    const float held = floatAt(result(16).data, 2);
+    EXPECT_NEAR(held, 50.0f, 30.0f);
+    EXPECT_NE(held, primaryValue(device->state(), again));
 }
 
+// A data error carries the exception code as its value: 2 illegal data
+// address, 3 illegal data value.
 TEST_F(ModbusTests, OutcomesOtherThanSuccess) {
-    EXPECT_EQ(send({3, 0x00, 0xFF, 16}), 0);  // a float needs registers 255 and 256
-    EXPECT_EQ(result(16).data, (Bytes{16, 5, 0, 0, 0, 0}));
+    EXPECT_EQ(send({3, 0x00, 0xC7, 16}), 0);  // a float needs registers 199 and 200
+    EXPECT_EQ(result(16).data, (Bytes{16, 5, 0, 0, 0, 2}));
     EXPECT_EQ(send({1, 0x00, 0x00, 33}), 0);  // more coils than the result can hold
-    EXPECT_EQ(result(31).data[1], 5);
+    EXPECT_EQ(result(31).data, (Bytes{31, 5, 3, 0, 0, 0}));
 
     device->state().modbus.slaveOnline = false;
     EXPECT_EQ(send({1, 0x00, 0x00, 8}), 0);
