@@ -35,6 +35,11 @@ PortOpenResult PortSettingsRefused();
 // of the failed open or lock, 0 for a path that opened but is no device.
 PortOpenResult PortNotOpened(const std::string& name, int systemError);
 
+// Whether this user may open the port, judged by its permissions without
+// opening it (opening would disturb a port another program uses): the port
+// list marks the ports they may not. PortNotOpened's words when not.
+PortOpenResult PortPermission(const std::string& name);
+
 // The HART modem's serial port: 1200 baud, 8 data bits, odd parity, two stop
 // bits, raw bytes, no flow control, RTS and DTR driven by hand. One object
 // holds at most one open port.

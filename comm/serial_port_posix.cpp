@@ -205,6 +205,14 @@ std::unique_ptr<SerialPort> CreateSerialPort() {
     return std::make_unique<PosixSerialPort>();
 }
 
+PortOpenResult PortPermission(const std::string& name) {
+    // The effective user and groups, as open() judges them.
+    if (faccessat(AT_FDCWD, DevicePathForPort(name).c_str(), R_OK | W_OK, AT_EACCESS) != 0) {
+        return PortNotOpened(name, errno);
+    }
+    return PortOpened();
+}
+
 std::string DevicePathForPort(const std::string& name) {
     if (name.find('/') != std::string::npos) {
         return name;

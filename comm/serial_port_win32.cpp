@@ -178,6 +178,11 @@ std::unique_ptr<SerialPort> CreateSerialPort() {
     return std::make_unique<Win32SerialPort>();
 }
 
+// A COM port is open to every user of the machine.
+PortOpenResult PortPermission(const std::string&) {
+    return PortOpened();
+}
+
 std::string DevicePathForPort(const std::string& name) {
     return "\\\\.\\" + name;
 }

@@ -1,7 +1,9 @@
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <cerrno>
 
@@ -13,6 +15,7 @@
 #include <cstdio>
 #include <numeric>
 #include <thread>
+#include <utility>
 
 #include "comm/modem_io.h"
 #include "comm/serial_link_io.h"
@@ -293,6 +296,7 @@ class OpenFailureTest : public ::testing::Test {
     void TearDown() override {
         std::remove((dir + "/file").c_str());
         std::remove((dir + "/fifo").c_str());
+        std::remove((dir + "/closed").c_str());
         rmdir(dir.c_str());
     }
 
@@ -344,6 +348,43 @@ TEST(PortNotOpenedTest, EachCauseHasItsOwnWords) {
     EXPECT_NE(PortNotOpened(port, EBUSY).message.find("正被另一个程序使用"), std::string::npos);
     EXPECT_EQ(PortNotOpened(port, ENOENT).message, "/dev/ttyUSB0不存在或已被占用！");
     EXPECT_EQ(PortNotOpened(port, EACCES).status, PortOpenStatus::MissingOrBusy);
+}
+
+// What the port list marks, judged as an ordinary user (root may open any
+// port, so under root a child takes the identity of "nobody" first): a port
+// whose permissions keep this user out, as the dialout group's ports keep out
+// a user outside it, and a port that is not there; none is opened.
+TEST_F(OpenFailureTest, PortPermissionNamesWhyThisUserCannotOpenAPort) {
+    ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+    const std::string open = dir + "/file";
+    const std::string closed = dir + "/closed";
+    for (const auto& [path, mode] : {std::pair{open, 0666}, std::pair{closed, 0600}}) {
+        std::fclose(std::fopen(path.c_str(), "w"));
+        ASSERT_EQ(chmod(path.c_str(), static_cast<mode_t>(mode)), 0);
+    }
+    const std::string missing = dir + "/ttyUSB9";
+    // Each mismatch sets a bit of the result.
+    const auto mismatches = [&] {
+        return (PortPermission(open).ok() ? 0 : 1) |
+               (PortPermission(closed).message == PortNotOpened(closed, EACCES).message ? 0 : 2) |
+               (PortPermission(missing).message == PortNotOpened(missing, ENOENT).message ? 0 : 4);
+    };
+    if (geteuid() != 0) {
+        EXPECT_EQ(mismatches(), 0);
+        return;
+    }
+    constexpr uid_t kNobody = 65534;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const bool dropped =
+            setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 && setuid(kNobody) == 0;
+        _exit(dropped ? mismatches() : 8);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(OpenFailureTest, DeviceThatIsNoSerialLineRefusesTheSettings) {

@@ -7,12 +7,14 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyle>
 #include <QTabWidget>
 #include <algorithm>
 #include <mutex>
 
 #include "comm/connection.h"
 #include "comm/port_list.h"
+#include "comm/serial_port.h"
 #include "model/device_kind.h"
 #include "model/enum_tables.h"
 #include "model/param_context.h"
@@ -84,6 +86,20 @@ constexpr const char* kWriteProtectedLog = "设备处于写保护状态：参数
 constexpr const char* kPendingStyle = "background-color: #ffe8a0;";
 constexpr const char* kPendingTip = "尚未写入设备：按“应用”写入";
 constexpr const char* kPendingTabMark = " *";
+
+// A port this user may not open (a serial port outside their groups) keeps
+// its name, which is what a connect opens, and is marked: a warning sign,
+// greyed, and the reason with what to do as its tooltip.
+void MarkIfNotPermitted(QComboBox& list, int index, const PortOpenResult& permission) {
+    if (permission.ok()) {
+        return;
+    }
+    list.setItemData(index, list.style()->standardIcon(QStyle::SP_MessageBoxWarning),
+                     Qt::DecorationRole);
+    list.setItemData(index, list.palette().color(QPalette::Disabled, QPalette::Text),
+                     Qt::ForegroundRole);
+    list.setItemData(index, QString::fromStdString(permission.message), Qt::ToolTipRole);
+}
 
 }  // namespace
 
@@ -182,6 +198,7 @@ void MainWindow::FillPortList(const std::vector<std::string>& ports) {
         const QString name = QString::fromStdString(port);
         addString(kPortList, name);
         widest = std::max(widest, list->fontMetrics().horizontalAdvance(name));
+        MarkIfNotPermitted(*list, list->count() - 1, PortPermission(port));
     }
     if (!ports.empty()) {
         setCurrentIndex(kPortList, 0);

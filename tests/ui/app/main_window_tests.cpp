@@ -1,12 +1,16 @@
 #include <QComboBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QtTest>
+#include <cerrno>
 
+#include "comm/serial_port.h"
 #include "tests/ui/support/ui_test_support.h"
 #include "ui/app/main_window.h"
 #include "ui/pages/actuator_page.h"
@@ -77,6 +81,30 @@ class MainWindowTests : public QObject {
         QCOMPARE(items.first(), QString("line 51"));
         QCOMPARE(items.last(), QString("line 2"));
         QCOMPARE(window.currentIndex(1005), 0);
+    }
+
+    // A port this user may not open stays in the list by its name, marked
+    // with a sign and the reason as its tooltip; a port they may open is not
+    // marked. (Root may open any port there is: the marked one is missing.)
+    void portsTheUserCannotOpenAreMarked() {
+        MainWindow window;
+        QTemporaryDir dir;
+        const QString present = dir.filePath("ttyPRESENT");
+        QFile file(present);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        const QString missing = dir.filePath("ttyMISSING");
+        window.AddUserPort(present);
+        window.AddUserPort(missing);
+        const auto* list = window.control<QComboBox>(1003);
+        QCOMPARE(window.text(1003), missing);
+        const int marked = list->findText(missing);
+        const int plain = list->findText(present);
+        QCOMPARE(list->itemData(marked, Qt::ToolTipRole).toString(),
+                 QString::fromStdString(PortNotOpened(missing.toStdString(), ENOENT).message));
+        QVERIFY(!list->itemIcon(marked).isNull());
+        QVERIFY(list->itemData(plain, Qt::ToolTipRole).isNull());
+        QVERIFY(list->itemIcon(plain).isNull());
     }
 
     void pagesStartAsTheirMembersSay() {
