@@ -42,10 +42,11 @@ if [[ "${KVX_WITH_PACKAGE:-0}" == 1 ]]; then
   # CPack's DEB generator finds the programs' libraries' packages with
   # dpkg-shlibdeps (dpkg-dev), which it runs on what file(1) calls ELF.
   # help2man makes the window's and the simulator's manual pages from their
-  # --help; rsvg-convert the icon's PNG sizes. The desktop entry and the
-  # AppStream file are checked with their own validators, and the package is
-  # installed into a Debian root that debootstrap makes.
-  packages+=(dpkg-dev file help2man librsvg2-bin desktop-file-utils appstream
+  # --help; rsvg-convert the icon's PNG sizes. The desktop entry, the
+  # AppStream file and the manual pages (man-db's man, with groff) are
+  # checked with their own validators, and the package is installed into a
+  # Debian root that debootstrap makes.
+  packages+=(dpkg-dev file help2man librsvg2-bin desktop-file-utils appstream man-db
     debootstrap debian-archive-keyring)
 fi
 

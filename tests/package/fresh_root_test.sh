@@ -51,26 +51,24 @@ SOURCES
 }
 
 if [[ ${1:-} == --make-root ]]; then
+  started=$SECONDS
   make_root "$2"
+  echo "fresh root: $((SECONDS - started)) s"
   exit
 fi
 
 build_dir=${1:?usage: $0 BUILD_DIR [ROOT] | --make-root ROOT}
 root=${2:-}
-scratch=
-if [[ -z $root ]]; then
-  scratch=$(mktemp -d)
-  root=$scratch/root
-fi
-cleanup() { [[ -z $scratch ]] || rm -rf "$scratch"; }
-trap cleanup EXIT
+scratch=$(mktemp -d)
+root=${root:-$scratch/root}
+trap 'rm -rf "$scratch"' EXIT
 
 started=$SECONDS
 package=$(scripts/package.sh "$build_dir")
 echo "package: $package ($((SECONDS - started)) s)"
 
 # The package's own files, checked by their own validators.
-contents=$(mktemp -d)
+contents=$scratch/contents
 dpkg-deb -x "$package" "$contents"
 desktop-file-validate "$contents/usr/share/applications/kvxcfg.desktop"
 appstreamcli validate --no-net "$contents"/usr/share/metainfo/*.metainfo.xml >/dev/null
@@ -78,7 +76,6 @@ for page in "$contents"/usr/share/man/man1/*.1.gz; do
   warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
   [[ -z $warnings ]] || { echo "$page: $warnings"; exit 1; }
 done
-rm -rf "$contents"
 
 if [[ ! -x $root/usr/bin/apt-get ]]; then
   started=$SECONDS
