@@ -7,13 +7,20 @@
 namespace kvx::sim {
 
 struct DemoGateway::Served {
-    Served() { populateLoop(SimOptions{}, loop); }
+    explicit Served(const InstrumentSetup& instrument) {
+        SimOptions options;
+        options.instrument = instrument;
+        populateLoop(options, loop);
+    }
 
     Loop loop;
     PtyServer server{loop};
 };
 
-DemoGateway::DemoGateway() : served_(std::make_unique<Served>()) {}
+DemoGateway::DemoGateway() : DemoGateway(InstrumentSetup{}) {}
+
+DemoGateway::DemoGateway(const InstrumentSetup& instrument)
+    : served_(std::make_unique<Served>(instrument)) {}
 
 DemoGateway::~DemoGateway() = default;
 

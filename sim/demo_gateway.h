@@ -3,6 +3,8 @@
 #include <memory>
 #include <string>
 
+#include "sim/instrument.h"
+
 namespace kvx::sim {
 
 // The front ends' demo gateway: one simulated gateway at poll address 0,
@@ -11,7 +13,11 @@ namespace kvx::sim {
 // destroyed. Windows has no pseudo-terminal: there Start says so.
 class DemoGateway {
   public:
+    // Its instrument matches the gateway's factory settings.
     DemoGateway();
+    // With another instrument behind it, e.g. one whose byte order or slave
+    // address the gateway's settings do not match.
+    explicit DemoGateway(const InstrumentSetup& instrument);
     ~DemoGateway();
     DemoGateway(const DemoGateway&) = delete;
     DemoGateway& operator=(const DemoGateway&) = delete;

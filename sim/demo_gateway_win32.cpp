@@ -8,6 +8,8 @@ struct DemoGateway::Served {
 
 DemoGateway::DemoGateway() : served_(std::make_unique<Served>()) {}
 
+DemoGateway::DemoGateway(const InstrumentSetup&) : served_(std::make_unique<Served>()) {}
+
 DemoGateway::~DemoGateway() = default;
 
 bool DemoGateway::Start(std::string& error) {

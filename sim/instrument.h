@@ -83,6 +83,9 @@ struct ModbusTest {
 // Modbus slave with its own settings and register map, and what the gateway
 // last made of it.
 struct ModbusSide {
+    // A test may change these at any time; the byte order of values the map
+    // placed (constants) changes with placeInstrument only, that of the
+    // moving ones at once.
     InstrumentSettings instrument;
     ModbusImage image;          // the instrument's registers, coils and inputs
     InstrumentSignals signals;  // its registers whose values move

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/instrument_map.h"
 #include "tests/sim/sim_fixture.h"
 
 extern char** environ;
@@ -186,10 +187,46 @@ TEST(GatewaySimProgramThreads, SpoilsTheRepliesItsFaultOptionsName) {
     ::close(out[0]);
 }
 
+// The instrument options reach the gateway served: one whose instrument
+// answers at another slave address has no PV (HART's NaN), and its output
+// stands at the alarm current.
+TEST(GatewaySimProgramThreads, ServesTheInstrumentItsOptionsDescribe) {
+    int out[2];
+    ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    Child child;
+    child.pid = startSim({"--instrument-address", "5", "--instrument-order", "2301"}, out[1]);
+    ASSERT_GT(child.pid, 0);
+    ::close(out[1]);
+    const int fd = ::open(portPrinted(out[0]).c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    // The long address of the first gateway: manufacturer 0xE6 & 0x3F, type 0xA1, id 0x2B0001.
+    for (const std::uint8_t command : {1, 2}) {
+        Bytes request{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x82, 0x26, 0xA1, 0x2B, 0x00, 0x01, command, 0};
+        std::uint8_t checksum = 0;
+        for (std::size_t i = 5; i < request.size(); ++i) {
+            checksum ^= request[i];
+        }
+        request.push_back(checksum);
+        writeRequest(fd, request);
+        const ParsedReply r = readReply(fd);
+        ASSERT_TRUE(r.checksumOk) << int(command);
+        EXPECT_EQ(r.status & 0x90, 0x90) << "device malfunction, more status available";
+        if (command == 1) {
+            EXPECT_EQ(r.data, (Bytes{12, 0x7F, 0xA0, 0x00, 0x00}));
+        } else {
+            EXPECT_FLOAT_EQ(floatAt(r.data, 0), 21.0f);
+        }
+    }
+    ::close(fd);
+    ::close(out[0]);
+}
+
 // Exits 2 with the reason, and no port printed.
-TEST(GatewaySimProgram, RefusesATraceItCannotUseBeforeOpeningAPort) {
+TEST(GatewaySimProgram, RefusesATraceOrMapItCannotUseBeforeOpeningAPort) {
     const std::string trace = tempPath("kvx-bad-replay-");
     std::ofstream(trace) << "# trace\n0 > ok FF FF 02 80 00 00 82\n7 > ok FF FF 02 8\n";
+    const std::string map = tempPath("kvx-bad-map-");
+    std::ofstream(map) << "holding 0 float 1.5\nholding 2 float\n";
     struct Case {
         std::vector<std::string> args;
         std::string says;
@@ -198,6 +235,9 @@ TEST(GatewaySimProgram, RefusesATraceItCannotUseBeforeOpeningAPort) {
         {{"--replay", trace}, trace + ":3: bad byte '8'"},
         {{"--replay", trace + ".missing"}, trace + ".missing: No such file"},
         {{"--replay", trace, "--devices", "2"}, "--replay cannot be combined with --devices"},
+        {{"--instrument-map", map}, map + ":2: 'float' takes one value, not 0"},
+        {{"--instrument-map", map + ".missing"}, map + ".missing: No such file"},
+        {{"--instrument-order", "3012"}, "bad value for --instrument-order: 3012"},
     };
     for (const Case& c : kCases) {
         int out[2];
@@ -218,6 +258,22 @@ TEST(GatewaySimProgram, RefusesATraceItCannotUseBeforeOpeningAPort) {
         ::close(err[0]);
     }
     std::filesystem::remove(trace);
+    std::filesystem::remove(map);
+}
+
+// The built-in map, in the format a map file takes, for a start of one's own.
+TEST(GatewaySimProgram, PrintsItsBuiltInInstrumentMap) {
+    int out[2];
+    ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    const pid_t pid = startSim({"--print-instrument-map"}, out[1]);
+    ASSERT_GT(pid, 0);
+    ::close(out[1]);
+    const std::string printed = drained(out[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(printed, kDefaultInstrumentMapText);
+    ::close(out[0]);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <chrono>
 
+#include "sim/demo_gateway.h"
 #include "sim/pty_server.h"
 #include "tests/sim/sim_fixture.h"
 
@@ -90,6 +91,41 @@ TEST_F(PtyServerThreads, FaultsInjectedWhileServingSpoilTheNextReply) {
     EXPECT_EQ(left, 0u);
     ::close(fd);
     server.stop();
+}
+
+// Command 1 to the demo gateway's long address: its PV's unit and value.
+Bytes primaryVariableOf(const DemoGateway& demo) {
+    const int fd = ::open(demo.portPath().c_str(), O_RDWR | O_NOCTTY);
+    EXPECT_GE(fd, 0);
+    if (fd < 0) {
+        return {};
+    }
+    Bytes request{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x82, 0x26, 0xA1, 0x2B, 0x00, 0x01, 0x01, 0x00};
+    std::uint8_t checksum = 0;
+    for (std::size_t i = 5; i < request.size(); ++i) {
+        checksum ^= request[i];
+    }
+    request.push_back(checksum);
+    EXPECT_EQ(::write(fd, request.data(), request.size()), static_cast<ssize_t>(request.size()));
+    const ParsedReply r = parseReply(readReply(fd));
+    ::close(fd);
+    return r.data;
+}
+
+// The front ends' demo gateway, with the built-in instrument or one of its own.
+TEST(DemoGatewayThreads, ServesTheInstrumentItIsGiven) {
+    DemoGateway plain;
+    std::string error;
+    ASSERT_TRUE(plain.Start(error)) << error;
+    const Bytes pv = primaryVariableOf(plain);
+    ASSERT_EQ(pv.size(), 5u);
+    EXPECT_NEAR(floatAt(pv, 1), 50.0f, 30.0f);
+
+    InstrumentSetup elsewhere;
+    elsewhere.settings.address = 5;
+    DemoGateway unheard(elsewhere);
+    ASSERT_TRUE(unheard.Start(error)) << error;
+    EXPECT_EQ(primaryVariableOf(unheard), (Bytes{12, 0x7F, 0xA0, 0x00, 0x00}));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -23,10 +25,112 @@ TEST(SimOptions, DefaultsToOneRevision7GatewayOfDeviceRevision2AtAddress0) {
     EXPECT_FALSE(o->writeProtect);
     EXPECT_FALSE(o->noDeviceSpecific);
     EXPECT_EQ(o->faults, FaultSchedule{});
+    EXPECT_EQ(o->instrument.settings, InstrumentSettings{});
+    EXPECT_FALSE(o->instrument.map);
+    EXPECT_TRUE(o->instrumentMap.empty());
+    EXPECT_FALSE(o->printInstrumentMap);
     Loop loop;
     populateLoop(*o, loop);
     EXPECT_FALSE(loop.device(0).state().writeProtect);
     EXPECT_TRUE(loop.device(0).state().deviceSpecificCommands);
+    // The instrument matches the gateway's factory settings, with the built-in map.
+    EXPECT_EQ(describeInstrument(loop.device(0).state().modbus.instrument),
+              "address 1, 9600,none,1, order 0123");
+    EXPECT_EQ(loop.device(0).state().modbus.signals.size(), 12u);
+}
+
+TEST(SimOptions, InstrumentOptionsSetTheInstrumentBehindEveryGateway) {
+    std::string error;
+    const auto o = parseSimOptions({"--devices", "2", "--instrument-address", "17",
+                                    "--instrument-serial", "19200,even,2", "--instrument-order",
+                                    "2301", "--print-instrument-map"},
+                                   error);
+    ASSERT_TRUE(o) << error;
+    EXPECT_TRUE(o->printInstrumentMap);
+    Loop loop;
+    populateLoop(*o, loop);
+    ASSERT_EQ(loop.deviceCount(), 2u);
+    for (std::size_t i = 0; i < loop.deviceCount(); ++i) {
+        EXPECT_EQ(loop.device(i).state().modbus.instrument,
+                  (InstrumentSettings{17, {19200, Parity::Even, 2}, 3}));
+        EXPECT_EQ(describeInstrument(loop.device(i).state().modbus.instrument),
+                  "address 17, 19200,even,2, order 2301");
+    }
+}
+
+TEST(SimOptions, InstrumentSerialTakesTheBaudRateAloneOrWithParityAndStopBits) {
+    const std::pair<std::string, SerialSettings> kLines[] = {
+        {"38400", {38400, Parity::None, 1}},
+        {"35700,odd", {35700, Parity::Odd, 1}},
+        {"1200,none,2", {1200, Parity::None, 2}},
+        {"115200,even,1", {115200, Parity::Even, 1}},
+    };
+    for (const auto& [value, serial] : kLines) {
+        std::string error;
+        const auto o = parseSimOptions({"--instrument-serial", value}, error);
+        ASSERT_TRUE(o) << value << ": " << error;
+        EXPECT_EQ(o->instrument.settings.serial, serial) << value;
+    }
+}
+
+TEST(SimOptions, InstrumentValuesOutOfShapeAreRefusedWithWhatIsExpected) {
+    const std::string serial =
+        " (expected BAUD,PARITY,STOP: BAUD 1200, 2400, 4800, 9600, 19200, 35700, 38400, 57600 "
+        "or 115200; PARITY none, odd or even; STOP 1 or 2)";
+    const std::string order = " (expected 0123, 3210, 1032 or 2301)";
+    const std::pair<std::vector<std::string>, std::string> kLines[] = {
+        {{"--instrument-address", "0"}, "bad value for --instrument-address: 0 (expected 1..247)"},
+        {{"--instrument-address", "248"},
+         "bad value for --instrument-address: 248 (expected 1..247)"},
+        {{"--instrument-address", "1x"},
+         "bad value for --instrument-address: 1x (expected 1..247)"},
+        {{"--instrument-serial", "9601"}, "bad value for --instrument-serial: 9601" + serial},
+        {{"--instrument-serial", "28800,even,1"},
+         "bad value for --instrument-serial: 28800,even,1" + serial},
+        {{"--instrument-serial", "9600,mark"}, "bad value for --instrument-serial: 9600,mark" + serial},
+        {{"--instrument-serial", "9600,Even"}, "bad value for --instrument-serial: 9600,Even" + serial},
+        {{"--instrument-serial", "9600,even,3"},
+         "bad value for --instrument-serial: 9600,even,3" + serial},
+        {{"--instrument-serial", "9600,,1"}, "bad value for --instrument-serial: 9600,,1" + serial},
+        {{"--instrument-serial", "9600,even,1,"},
+         "bad value for --instrument-serial: 9600,even,1," + serial},
+        {{"--instrument-serial", ""}, "bad value for --instrument-serial: " + serial},
+        {{"--instrument-order", "0132"}, "bad value for --instrument-order: 0132" + order},
+        {{"--instrument-order", "0 1 2 3"}, "bad value for --instrument-order: 0 1 2 3" + order},
+        {{"--instrument-order", "01230"}, "bad value for --instrument-order: 01230" + order},
+        {{"--instrument-map", ""}, "--instrument-map needs a value"},
+        {{"--devices", "2", "--instrument-map"}, "--instrument-map needs a value"},
+    };
+    for (const auto& [args, expected] : kLines) {
+        std::string error;
+        EXPECT_FALSE(parseSimOptions(args, error)) << expected;
+        EXPECT_EQ(error, expected);
+    }
+}
+
+TEST(SimOptions, AMapFileIsReadIntoEveryGatewaysInstrument) {
+    const std::string path = ::testing::TempDir() + "kvx-options-map";
+    std::ofstream(path) << "holding 0 float 7.5  # 0x40F00000\ncoil 3 1\n";
+    std::string error;
+    auto o = parseSimOptions({"--instrument-map", path, "--instrument-order", "3210"}, error);
+    ASSERT_TRUE(o) << error;
+    EXPECT_EQ(o->instrumentMap, path);
+    ASSERT_TRUE(loadInstrumentMapOption(*o, error)) << error;
+    Loop loop;
+    populateLoop(*o, loop);
+    const ModbusImage& image = loop.device(0).state().modbus.image;
+    EXPECT_EQ(image.holding.size(), 2u);
+    EXPECT_EQ(image.holding[0], 0x0000);
+    EXPECT_EQ(image.holding[1], 0xF040);
+    EXPECT_EQ(image.coils.size(), 1u);
+    EXPECT_TRUE(loop.device(0).state().modbus.signals.empty());
+
+    std::ofstream(path) << "holding 0 float 7.5\ncoils 3 1\n";
+    EXPECT_FALSE(loadInstrumentMapOption(*o, error));
+    EXPECT_EQ(error, path + ":2: unknown table 'coils': holding, input, coil or discrete");
+    std::filesystem::remove(path);
+    EXPECT_FALSE(loadInstrumentMapOption(*o, error));
+    EXPECT_EQ(error, path + ": No such file or directory");
 }
 
 // What a refusing gateway answers: write protect and no device-specific commands.
@@ -100,6 +204,8 @@ TEST(SimOptions, ReplayTakesOnlyTheLinkAndVerbose) {
         {"--devices", "2"},       {"--address", "3"},   {"--device-revision", "1"},
         {"--hart-revision", "5"}, {"--write-protect"},  {"--no-device-specific"},
         {"--busy-every", "3"},    {"--refuse", "18:7"}, {"--silence-spells", "4:2"},
+        {"--instrument-address", "5"}, {"--instrument-serial", "19200"},
+        {"--instrument-order", "2301"}, {"--instrument-map", "a.map"},
     };
     for (const auto& gatewayOption : kGatewayOptions) {
         for (const bool replayFirst : {true, false}) {
