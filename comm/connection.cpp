@@ -13,9 +13,11 @@
 #include "comm/scan_thread.h"
 #include "model/device_actions.h"
 #include "model/device_answer.h"
+#include "model/device_commands.h"
 #include "model/device_label.h"
 #include "model/pending_values.h"
 #include "model/shown_values.h"
+#include "session/worker_hold.h"
 
 namespace kvx {
 namespace {
@@ -23,6 +25,8 @@ namespace {
 constexpr std::chrono::milliseconds kPortReopenPause{50};
 constexpr std::int32_t kFirstPollAddress = 0;
 constexpr std::int32_t kLastPollAddress = 15;
+// The tag is at most 8 characters at HartBlock offset 0.
+constexpr std::size_t kTagBytes = 8;
 
 // The address combo box's text as a decimal number; 0 when it holds none.
 std::int32_t ParseAddress(const std::string& text) {
@@ -94,6 +98,10 @@ void Connection::Search(const std::string& portName) {
 }
 
 bool Connection::Disconnect() {
+    return LetDeviceGo(true);
+}
+
+bool Connection::LetDeviceGo(bool confirm) {
     // The scan owns the engine until RunScanAndConnect has ended it.
     if (scanThread_.joinable()) {
         return false;
@@ -103,7 +111,8 @@ bool Connection::Disconnect() {
         return false;
     }
     // Answering the question about the changes was the confirmation.
-    if (!askedAboutChanges && !prompts_.AskOkCancel(DisconnectQuestion(), MessageIcon::None)) {
+    if (confirm && !askedAboutChanges &&
+        !prompts_.AskOkCancel(DisconnectQuestion(), MessageIcon::None)) {
         return false;
     }
     if (!OfferToLeaveFixedCurrent()) {
@@ -118,6 +127,64 @@ bool Connection::Disconnect() {
     ui_.UpdateConnectionState();
     ui_.SetWaitCursor(false);
     return true;
+}
+
+void Connection::SwitchTo(const std::string& portName, std::int32_t pollAddress) {
+    if (shuttingDown_ || scanThread_.joinable()) {
+        return;
+    }
+    const bool connected = shared_.currentPollAddress() >= 0;
+    if (connected && pollAddress == shared_.currentPollAddress() && WorkerConnected()) {
+        return;
+    }
+    // Choosing another device is the confirmation, except that a download
+    // running would be cut short.
+    const bool downloadRunning = DownloadStarted() && shared_.workerFinished.load() == 0;
+    if (connected && !LetDeviceGo(downloadRunning)) {
+        return;
+    }
+    Connect(portName, std::to_string(pollAddress));
+}
+
+std::optional<WritePlanResult> Connection::DownloadToConnected(const StorageBlocks& file) {
+    if (shuttingDown_ || !WorkerConnected()) {
+        return std::nullopt;
+    }
+    const LoopDevice device = ConnectedDevice();
+    DownloadRun run;
+    WritePlanResult result;
+    {
+        const WorkerHold hold(shared_);
+        std::thread thread;
+        try {
+            thread = std::thread([this, &file, &run, &result] {
+                result = kvx::DownloadToConnected(context_, file, run);
+                run.finished.store(1);
+            });
+        } catch (const std::system_error&) {
+            return std::nullopt;
+        }
+        ui_.RunDownloadDialog(run, DeviceLabel(device.pollAddress, device.tag));
+        shared_.WaitWithMessages(run.finished);
+        thread.join();
+    }
+    if (result.AllConfirmed()) {
+        loop_.MarkCommissioned(device.longAddress);
+    }
+    // The download may have given the device another tag or address.
+    loop_.Update(ConnectedDevice());
+    return result;
+}
+
+LoopDevice Connection::ConnectedDevice() {
+    const std::int32_t address = shared_.currentPollAddress();
+    std::string tag;
+    {
+        std::lock_guard lock(context_.blockMutex);
+        tag = context_.codec.fromAnsi(context_.blocks.hart.readText(hart_offset::kTag, kTagBytes));
+    }
+    return {address, std::move(tag),
+            context_.engine.link().slot(static_cast<std::uint8_t>(address)).longAddress};
 }
 
 void Connection::BatchDownload(const std::string& portName) {
@@ -173,6 +240,7 @@ std::int32_t Connection::RunScanAndConnect(std::int32_t first, std::int32_t last
         choice = ui_.RunPollListDialog(session);
     }
     EndScan(cancelled);
+    loop_.TakeScan(first, last, scan_, context_.engine.link());
 
     const std::int32_t found = scan_.CountFoundDevices();
     if (found == 0) {
@@ -190,6 +258,7 @@ std::int32_t Connection::RunScanAndConnect(std::int32_t first, std::int32_t last
         if (address < 0) {
             return 0;
         }
+        ForgetScannedValues();
     }
     if (shuttingDown_ || (!startWorker && !ConfirmDownload(shared_.currentPollAddress()))) {
         shared_.SetCurrentPollAddress(-1);
@@ -226,6 +295,14 @@ bool Connection::AskToMovePollAddress(std::int32_t pollAddress) {
         std::to_string(pollAddress) + "。是否将设备改用轮询地址 " + std::to_string(fileAddress) +
         "？（选“否”则保留 " + std::to_string(pollAddress) + "；该地址已有其他设备应答时不会改用）";
     return prompts_.AskYesNo(question, MessageIcon::Question);
+}
+
+// The store counts a value it holds as current, and after a scan of the
+// loop it holds the last device's identity, tag and date: the device chosen
+// must be read afresh, not given another one's. Its slot stays identified.
+void Connection::ForgetScannedValues() {
+    context_.engine.ResetEngine(false);
+    DefineDeviceCommands(context_.engine, shared_.deviceRevision.load());
 }
 
 void Connection::KeepLoadedFile() {

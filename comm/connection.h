@@ -2,11 +2,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "comm/connection_ui.h"
 #include "comm/download_thread.h"
+#include "comm/loop_devices.h"
 #include "comm/scan_state.h"
 #include "comm/serial_port.h"
 #include "engine/link_io.h"
@@ -69,6 +71,19 @@ class Connection {
     // them, or not to go on. False when the user chose not to go on (Esc and
     // the close box too). `asked` tells whether the question was put.
     bool OfferToApplyPendingChanges(bool* asked = nullptr);
+    // One action from the window's list of the loop's devices: lets the
+    // connected device go, asking only what must be asked (changes not
+    // written, a fixed loop current, a download running), and connects at
+    // the address on the port. Nothing for the device already served.
+    void SwitchTo(const std::string& portName, std::int32_t pollAddress);
+    // "下载到当前设备…": the file (with the connected device's own values in
+    // it) written into the device the worker serves and read back, on a
+    // thread of its own while the worker is held and the user waits in the
+    // download dialog. A device that then holds every value is listed as
+    // commissioned. Nothing while the worker serves no device.
+    std::optional<WritePlanResult> DownloadToConnected(const StorageBlocks& file);
+    // The devices the scans of this session found.
+    const LoopDevices& loopDevices() const { return loop_; }
     // Button 1022 "批量下载数据": with no device connected, a search whose
     // chosen device gets the batch download instead of the worker.
     void BatchDownload(const std::string& portName);
@@ -104,6 +119,11 @@ class Connection {
     const ScanState& scan() const { return scan_; }
 
   private:
+    // The disconnect; `confirm` asks "确认断开连接？" unless another question
+    // was put.
+    bool LetDeviceGo(bool confirm);
+    // The device served now, as the loop's list shows it.
+    LoopDevice ConnectedDevice();
     // A scan runs, or a worker or download has not finished.
     bool Busy() const;
     // The disconnect's question; it names a running download.
@@ -124,6 +144,10 @@ class Connection {
     // The file's poll address differs from the device's: asks whether the
     // download is to move the device there.
     bool AskToMovePollAddress(std::int32_t pollAddress);
+    // After a scan of several addresses: the engine forgets the values it
+    // took from the devices, keeping their identifications and the command
+    // set of the scan's revision.
+    void ForgetScannedValues();
     // A file opened while connected becomes the blocks' content once the
     // device is let go: what the user chose is what a download writes.
     void KeepLoadedFile();
@@ -140,6 +164,7 @@ class Connection {
     ConnectionUi& ui_;
     ConnectionTiming timing_;
     ScanState scan_;
+    LoopDevices loop_;
     std::thread scanThread_;
     std::thread worker_;
     bool download_ = false;  // worker_ runs DownloadThread

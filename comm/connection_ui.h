@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
+#include "comm/download_thread.h"
 #include "comm/scan_session.h"
 
 namespace kvx {
@@ -35,6 +37,11 @@ class ConnectionUi {
     // The scan list dialog of a search (PollListDialog, "扫描设备清单"). Its
     // "停止扫描", and "连接" while the scan runs, call ScanSession::StopScan.
     virtual PollListChoice RunPollListDialog(ScanSession& scan) = 0;
+    // The dialog the user waits in while a configuration file goes into the
+    // connected device (`device` names it): the run's percent on its bar, and
+    // its stop ("停止", Esc or the close box) sets the run's stopRequested.
+    // It closes once the run is finished, never before.
+    virtual void RunDownloadDialog(DownloadRun& run, const std::string& device) = 0;
     // Shows (true) or restores (false) the wait cursor while the user waits
     // for a background thread.
     virtual void SetWaitCursor(bool on) = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 
 #include "session/worker_hold.h"
@@ -38,6 +39,21 @@ void EndConnection(SharedState& shared) {
     shared.PostWorkerEvent(0, EV_CONNECTION_ENDED);
 }
 
+// The plan's steps on the main window's progress bar, from 10 to 99: the
+// read-back may take fewer steps than planned, so 100 is posted at the end.
+std::function<void(std::size_t, std::size_t)> ProgressOf(
+    SharedState& shared, std::atomic<std::int32_t>* percent = nullptr) {
+    return [&shared, percent](std::size_t done, std::size_t total) {
+        const auto share =
+            static_cast<std::int32_t>(kProgressSpan * done / (total == 0 ? 1 : total));
+        const std::int32_t position = std::min(kFirstWriteProgress + share, kLastStepProgress);
+        shared.PostWorkerEvent(position, EV_PROGRESS);
+        if (percent != nullptr) {
+            percent->store(position);
+        }
+    };
+}
+
 }  // namespace
 
 WritePlanResult DownloadThread(ParamContext& context, DownloadOptions options) {
@@ -54,13 +70,7 @@ WritePlanResult DownloadThread(ParamContext& context, DownloadOptions options) {
     // they show.
     planOptions.showOnControls = false;
     planOptions.movePollAddress = options.movePollAddress;
-    planOptions.progress = [&shared](std::size_t done, std::size_t total) {
-        // The read-back may take fewer steps than planned: 100 is posted at the end.
-        const auto share =
-            static_cast<std::int32_t>(kProgressSpan * done / (total == 0 ? 1 : total));
-        shared.PostWorkerEvent(std::min(kFirstWriteProgress + share, kLastStepProgress),
-                               EV_PROGRESS);
-    };
+    planOptions.progress = ProgressOf(shared);
     shared.downloadMode.store(1);
     shared.LogLine("正在下载参数...");
     const std::vector<std::size_t> rows = BatchDownloadRows(file);
@@ -91,6 +101,24 @@ WritePlanResult DownloadDifferences(ParamContext& context, const StorageBlocks& 
                                     std::span<const std::size_t> rows) {
     const WorkerHold hold(context.shared);
     return PlanFromBlocks(context, file, DifferenceDownloadRows(file, rows)).Execute();
+}
+
+WritePlanResult DownloadToConnected(ParamContext& context, const StorageBlocks& file,
+                                    DownloadRun& run) {
+    SharedState& shared = context.shared;
+    shared.PostWorkerEvent(kFirstWriteProgress, EV_PROGRESS);
+    run.percent.store(kFirstWriteProgress);
+    shared.LogLine("正在下载参数...");
+    WritePlanOptions options;
+    options.progress = ProgressOf(shared, &run.percent);
+    options.stop = &run.stopRequested;
+    const WritePlanResult result =
+        PlanFromBlocks(context, file, BatchDownloadRows(file)).Execute(options);
+    if (result.end == PlanEnd::Completed) {
+        shared.PostWorkerEvent(100, EV_PROGRESS);
+        run.percent.store(100);
+    }
+    return result;
 }
 
 }  // namespace kvx

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <span>
 
 #include "model/param_context.h"
@@ -27,6 +29,26 @@ struct DownloadOptions {
 // RunScanAndConnect after the starting thread called
 // SharedState::MarkWorkerStarting(); tests call it directly.
 WritePlanResult DownloadThread(ParamContext& context, DownloadOptions options = {});
+
+// A download into the connected device, as the thread that runs it and the
+// dialog the user waits in share it.
+struct DownloadRun {
+    // Set by the dialog: the download ends after the command in flight.
+    std::atomic<std::uint32_t> stopRequested{0};
+    // 0 to 100, as the main window's progress bar shows it.
+    std::atomic<std::int32_t> percent{0};
+    // Set by the thread as its last act.
+    std::atomic<std::uint32_t> finished{0};
+};
+
+// "下载到当前设备…": a configuration file (with the values of this device's
+// own already in it) written into the device the worker serves, whole: the
+// rows of a batch download, in its order, through one write plan, each read
+// back and shown on the pages, the progress on the main window's bar and in
+// the run. Runs on a thread of its own while the worker is held; the run's
+// stop leaves the worker to go on. Does not set the run's finished flag.
+WritePlanResult DownloadToConnected(ParamContext& context, const StorageBlocks& file,
+                                    DownloadRun& run);
 
 // A file's values of the given rows (the differences a comparison found,
 // see DifferenceDownloadRows) written into the connected device through a write plan, with the

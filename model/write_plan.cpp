@@ -158,6 +158,9 @@ class PlanRun {
     }
     void ReadBack();
     void ShowKeptValues();
+    bool Stopped() const {
+        return context_.stopRequested() || (options_.stop != nullptr && options_.stop->load() != 0);
+    }
     void ForgetCompleteRead();
     ParamValue CurrentValue(std::size_t row) const;
     void Step() {
@@ -542,14 +545,14 @@ WritePlanResult PlanRun::Run() {
             End(PlanEnd::WrongDevice);
             break;
         case Presence::Busy:
-            End(context_.stopRequested() ? PlanEnd::Stopped : PlanEnd::DeviceBusy);
+            End(Stopped() ? PlanEnd::Stopped : PlanEnd::DeviceBusy);
             break;
         case Presence::Nobody:
-            End(context_.stopRequested() ? PlanEnd::Stopped : PlanEnd::NoDevice);
+            End(Stopped() ? PlanEnd::Stopped : PlanEnd::NoDevice);
             break;
     }
     for (PlannedCommand& command : commands) {
-        if (result_.end == PlanEnd::Completed && context_.stopRequested()) {
+        if (result_.end == PlanEnd::Completed && Stopped()) {
             End(PlanEnd::Stopped);
         }
         if (result_.end != PlanEnd::Completed) {
@@ -562,7 +565,7 @@ WritePlanResult PlanRun::Run() {
     const bool deviceThere =
         result_.end != PlanEnd::WrongDevice && result_.end != PlanEnd::NoDevice &&
         result_.end != PlanEnd::DeviceBusy && result_.end != PlanEnd::DeviceSilent;
-    if (options_.readBack && deviceThere && !context_.stopRequested()) {
+    if (options_.readBack && deviceThere && !Stopped()) {
         ReadBack();
     }
     ShowKeptValues();

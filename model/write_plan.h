@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -83,6 +84,9 @@ struct WritePlanOptions {
     bool movePollAddress = true;
     // Told after each command and each read-back: done of total steps.
     std::function<void(std::size_t done, std::size_t total)> progress;
+    // A stop of the caller's own, obeyed like the shared stop flag: a plan
+    // run while the worker is held must not stop the worker too.
+    const std::atomic<std::uint32_t>* stop = nullptr;
 };
 
 class WritePlan {

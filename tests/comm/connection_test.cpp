@@ -6,13 +6,17 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "comm/connection.h"
 #include "model/device_actions.h"
+#include "model/param_keys.h"
 #include "model/param_table.h"
+#include "model/per_device_values.h"
 #include "session/scripted_prompts.h"
 #include "sim/fault_plan.h"
 #include "sim/packed_ascii.h"
@@ -658,6 +662,118 @@ TEST_F(ConnectionTest, ASearchWithoutPortIsRefused) {
     ASSERT_EQ(prompts.Asked().size(), 1u);
     EXPECT_EQ(prompts.Asked()[0].text, "请选择端口!");
     EXPECT_TRUE(portJournal.empty());
+}
+
+// The loop's gateways as a search found them stay listed over a
+// disconnect; switching to another is one action: no question, no scan of
+// the loop, a connect at its address.
+TEST_F(ConnectionThreads, ASearchsGatewaysStayListedAndASwitchConnectsWithoutScanning) {
+    SetTag(world.AddGateway(3), "PT-3");
+    SetTag(world.AddGateway(15), "FT-15");
+    ui.ScriptPollList({.line = 0});
+    connection.Search(kPort);
+    ASSERT_TRUE(WaitForEvent(ConnectionReady()));
+    const std::string longAddress3 = world.blocks.hart.readText(hart_offset::kLongAddress, 20);
+    EXPECT_EQ(world.blocks.hart.readText(hart_offset::kTag, 8), "PT-3");
+    world.shared.PauseWorker(true);
+    world.ClearRecords();
+    world.shared.PauseWorker(false);
+
+    connection.SwitchTo(kPort, 15);
+
+    EXPECT_TRUE(prompts.Asked().empty());
+    ASSERT_EQ(ui.dialogs.size(), 2u);
+    EXPECT_EQ(ui.dialogs[1].texts, std::vector<std::string>{"正在查找设备，地址：15"});
+    EXPECT_EQ(world.shared.currentPollAddress(), 15);
+    ASSERT_TRUE(WaitForEvent(ConnectionReady()));
+    EXPECT_EQ(world.blocks.hart.readText(hart_offset::kTag, 8), "FT-15");
+    const std::vector<LoopDevice>& devices = connection.loopDevices().devices();
+    ASSERT_EQ(devices.size(), 2u);
+    EXPECT_EQ(devices[0].pollAddress, 3);
+    EXPECT_EQ(devices[0].tag, "PT-3");
+    EXPECT_EQ(devices[0].LongAddressText() + " ", longAddress3);
+    EXPECT_TRUE(longAddress3.ends_with(devices[0].DeviceIdText() + " ")) << longAddress3;
+    EXPECT_EQ(devices[1].pollAddress, 15);
+    EXPECT_EQ(devices[1].tag, "FT-15");
+    EXPECT_NE(devices[1].longAddress, devices[0].longAddress);
+
+    // The one already served: nothing happens.
+    connection.SwitchTo(kPort, 15);
+    EXPECT_EQ(ui.dialogs.size(), 2u);
+    EXPECT_EQ(world.shared.currentPollAddress(), 15);
+}
+
+// "下载到当前设备…": the file with the gateway's own values goes into the
+// connected gateway through one plan, each command once, every value read
+// back; the gateway is then listed as commissioned under its new tag, and
+// the worker goes on serving it.
+TEST_F(ConnectionThreads, ADownloadIntoTheConnectedGatewaySendsEachCommandOnceAndReadsItBack) {
+    sim::Device& device = world.AddGateway(3);
+    connection.Connect(kPort, "3");
+    ASSERT_TRUE(WaitForEvent(ConnectionReady()));
+    StorageBlocks file;
+    {
+        std::lock_guard lock(world.context.blockMutex);
+        file = world.blocks;
+    }
+    const std::vector<TypedValue> own = {{*RowOfKey("tag"), "PT-101"},
+                                         {*RowOfKey("message"), "BENCH 3"}};
+    ASSERT_FALSE(StoreTypedValues(own, file, world.codec));
+    file.hart.writeFloat(hart_offset::kPvDamping, 2.5f);
+    world.shared.PauseWorker(true);
+    world.ClearRecords();
+    world.shared.PauseWorker(false);
+
+    const std::optional<WritePlanResult> result = connection.DownloadToConnected(file);
+
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->AllConfirmed()) << WriteSummary(*result);
+    EXPECT_EQ(ui.downloadDevices, std::vector<std::string>{"地址 3，位号 KVX2208"});
+    EXPECT_EQ(device.state().config.damping, 2.5f);
+    world.shared.PauseWorker(true);
+    const std::vector<std::uint8_t> commands = SentCommands(world.link);
+    // The universal and common-practice writes, each once with its whole payload.
+    for (const int write : {6, 17, 18, 19, 22, 34, 35, 44, 51}) {
+        EXPECT_EQ(std::count(commands.begin(), commands.end(), write), 1) << "command " << write;
+    }
+    world.shared.PauseWorker(false);
+    const std::vector<LoopDevice>& devices = connection.loopDevices().devices();
+    ASSERT_EQ(devices.size(), 1u);
+    EXPECT_EQ(devices[0].tag, "PT-101");
+    EXPECT_TRUE(connection.loopDevices().IsCommissioned(devices[0]));
+    EXPECT_EQ(world.shared.currentPollAddress(), 3);
+    EXPECT_EQ(world.shared.workerFinished.load(), 0u);
+}
+
+// Its stop ends the download after the command in flight and leaves the
+// worker serving the device; a download cut short commissions nothing.
+TEST_F(ConnectionThreads, AStoppedDownloadIntoTheConnectedGatewayLeavesTheWorkerServing) {
+    world.AddGateway(3);
+    connection.Connect(kPort, "3");
+    ASSERT_TRUE(WaitForEvent(ConnectionReady()));
+    StorageBlocks file;
+    {
+        std::lock_guard lock(world.context.blockMutex);
+        file = world.blocks;
+    }
+    ui.ScriptDownloadStop(30);
+
+    const std::optional<WritePlanResult> result = connection.DownloadToConnected(file);
+
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->end, PlanEnd::Stopped);
+    EXPECT_GT(result->Count(WriteVerdict::NotSent), 0u);
+    EXPECT_FALSE(connection.loopDevices().IsCommissioned(connection.loopDevices().devices()[0]));
+    world.shared.PauseWorker(true);
+    world.ClearRecords();
+    world.shared.PauseWorker(false);
+    ASSERT_TRUE(WaitFor([&] {
+        const std::vector<WorkerEventRecord> events = world.Events();
+        return std::any_of(events.begin(), events.end(), [](const WorkerEventRecord& event) {
+            return event.code == EV_VALUES_REFRESHED;
+        });
+    }));
+    EXPECT_EQ(world.shared.currentPollAddress(), 3);
 }
 
 }  // namespace

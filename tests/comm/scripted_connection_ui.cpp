@@ -159,4 +159,18 @@ PollListChoice ScriptedConnectionUi::RunPollListDialog(ScanSession& scan) {
     return {};
 }
 
+void ScriptedConnectionUi::RunDownloadDialog(DownloadRun& run, const std::string& device) {
+    downloadDevices.push_back(device);
+    const std::optional<std::int32_t> stopAt = std::exchange(downloadStopAt_, std::nullopt);
+    const auto deadline = std::chrono::steady_clock::now() + patience_;
+    while (run.finished.load() == 0 && std::chrono::steady_clock::now() < deadline) {
+        if (stopAt && run.percent.load() >= *stopAt) {
+            run.stopRequested.store(1);
+        }
+        if (!shared_.DispatchPendingMessage()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+}
+
 }  // namespace kvx::test

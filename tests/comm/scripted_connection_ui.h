@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,7 +65,12 @@ class ScriptedConnectionUi : public ConnectionUi {
     // could do in the main window meanwhile.
     void DuringNextDialog(std::function<void()> action) { duringDialog_ = std::move(action); }
 
+    // The next download dialog presses "停止" once the run's progress has
+    // reached `percent`; without it a download dialog waits for the end.
+    void ScriptDownloadStop(std::int32_t percent) { downloadStopAt_ = percent; }
+
     bool RunProgressDialog(ScanSession& scan) override;
+    void RunDownloadDialog(DownloadRun& run, const std::string& device) override;
     PollListChoice RunPollListDialog(ScanSession& scan) override;
     void SetWaitCursor(bool on) override { waitCursor.push_back(on); }
     void UpdateConnectionState() override { ++connectionStateUpdates; }
@@ -76,6 +82,8 @@ class ScriptedConnectionUi : public ConnectionUi {
     std::vector<bool> waitCursor;
     int connectionStateUpdates = 0;
     std::vector<std::int32_t> shownAddresses;
+    // The device each download dialog named.
+    std::vector<std::string> downloadDevices;
 
   private:
     SharedState& shared_;
@@ -83,6 +91,7 @@ class ScriptedConnectionUi : public ConnectionUi {
     std::deque<ProgressScript> progressScripts_;
     std::deque<PollListScript> pollListScripts_;
     std::function<void()> duringDialog_;
+    std::optional<std::int32_t> downloadStopAt_;
 };
 
 }  // namespace kvx::test

@@ -19,6 +19,11 @@ PollListChoice QtConnectionUi::RunPollListDialog(ScanSession& scan) {
     return dialog.RunScan(scan);
 }
 
+void QtConnectionUi::RunDownloadDialog(DownloadRun& run, const std::string& device) {
+    ProgressDialog dialog(window_);
+    dialog.RunDownload(run, QString::fromStdString(device));
+}
+
 void QtConnectionUi::SetWaitCursor(bool on) {
     if (on) {
         QApplication::setOverrideCursor(Qt::WaitCursor);

@@ -21,6 +21,7 @@ class QtConnectionUi final : public ConnectionUi {
 
     bool RunProgressDialog(ScanSession& scan) override;
     PollListChoice RunPollListDialog(ScanSession& scan) override;
+    void RunDownloadDialog(DownloadRun& run, const std::string& device) override;
     void SetWaitCursor(bool on) override;
     void UpdateConnectionState() override;
     void ShowNewConnection(std::int32_t pollAddress) override;

@@ -3,7 +3,9 @@
 #include <QMetaObject>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 
+#include "comm/download_thread.h"
 #include "comm/scan_session.h"
 #include "ui/layout/dialog_templates.h"
 
@@ -13,6 +15,12 @@ namespace {
 constexpr int kText = 1052;
 constexpr int kProgressBar = 1053;
 constexpr int kCancelButton = 1054;
+
+constexpr const char* kDownloadTitle = "正在下载到当前设备";
+constexpr const char* kStopText = "停止";
+constexpr const char* kStoppingText = "正在停止...";
+// How often the dialog looks at the download's progress.
+constexpr int kFollowMs = 50;
 
 }  // namespace
 
@@ -37,6 +45,40 @@ bool ProgressDialog::RunScan(ScanSession& scan) {
     scan.SetWakeUp(nullptr);
     scan_ = nullptr;
     return cancelled_;
+}
+
+void ProgressDialog::RunDownload(DownloadRun& run, const QString& device) {
+    download_ = &run;
+    setWindowTitle(QString::fromUtf8(kDownloadTitle));
+    page().setText(kText, device);
+    page().setText(kCancelButton, QString::fromUtf8(kStopText));
+    page().control<QProgressBar>(kProgressBar)->setRange(0, 100);
+    QTimer follow;
+    connect(&follow, &QTimer::timeout, this, &ProgressDialog::FollowDownload);
+    follow.start(kFollowMs);
+    exec();
+    download_ = nullptr;
+}
+
+void ProgressDialog::FollowDownload() {
+    if (download_ == nullptr) {
+        return;
+    }
+    page().control<QProgressBar>(kProgressBar)->setValue(download_->percent.load());
+    if (download_->finished.load() != 0) {
+        accept();
+    }
+}
+
+// A download is not left behind: closing asks it to stop and waits for it.
+void ProgressDialog::reject() {
+    if (download_ == nullptr || download_->finished.load() != 0) {
+        QDialog::reject();
+        return;
+    }
+    download_->stopRequested.store(1);
+    page().setText(kCancelButton, QString::fromUtf8(kStoppingText));
+    page().setControlEnabled(kCancelButton, false);
 }
 
 void ProgressDialog::TakeScanMessages() {
