@@ -70,19 +70,20 @@ void advanceProcess(DeviceState& state, std::uint64_t nowMs) {
     }
 }
 
-float variableValue(const DeviceState& state, int n, std::uint64_t nowMs) {
+VariableNow variableNow(const DeviceState& state, int n, std::uint64_t nowMs) {
     if (!validVariable(n)) {
-        return 0;
+        return {0, false};
     }
     const auto at = static_cast<std::size_t>(n);
     if (state.fixedValue[at]) {
-        return *state.fixedValue[at];
+        return {*state.fixedValue[at], true};
     }
     const VariableReading reading = pollDeviceVariable(state, n, nowMs);
+    const bool answered = reading.result.answered();
     float raw = reading.value;
-    if (!reading.result.answered()) {
+    if (!answered) {
         if (!state.modbus.lastReadings[at]) {
-            return floatFromBits(kNotANumberBits);
+            return {floatFromBits(kNotANumberBits), false};
         }
         raw = *state.modbus.lastReadings[at];
     }
@@ -90,26 +91,28 @@ float variableValue(const DeviceState& state, int n, std::uint64_t nowMs) {
     const float scaled = raw * s.real(param::scalingOf(n));
     const auto defaultUnit = static_cast<std::uint8_t>(s.raw(param::defaultUnitOf(n)));
     const float inUnit = convertUnit(scaled, defaultUnit, state.config.units[at]).value_or(scaled);
-    return inUnit - state.zeroOffset[at];
+    const float value = inUnit - state.zeroOffset[at];
+    return {value, answered && std::isfinite(value)};
+}
+
+float variableValue(const DeviceState& state, int n, std::uint64_t nowMs) {
+    return variableNow(state, n, nowMs).value;
 }
 
 bool variableGood(const DeviceState& state, int n, std::uint64_t nowMs) {
-    if (!validVariable(n)) {
-        return false;
-    }
-    if (state.fixedValue[static_cast<std::size_t>(n)]) {
-        return true;
-    }
-    const VariableReading reading = pollDeviceVariable(state, n, nowMs);
-    return reading.result.answered() && std::isfinite(reading.value);
+    return variableNow(state, n, nowMs).good;
+}
+
+VariableNow primaryNow(const DeviceState& state, std::uint64_t nowMs) {
+    return variableNow(state, pvVariable(state), nowMs);
 }
 
 float primaryValue(const DeviceState& state, std::uint64_t nowMs) {
-    return variableValue(state, pvVariable(state), nowMs);
+    return primaryNow(state, nowMs).value;
 }
 
 bool primaryGood(const DeviceState& state, std::uint64_t nowMs) {
-    return variableGood(state, pvVariable(state), nowMs);
+    return primaryNow(state, nowMs).good;
 }
 
 float percentOfRange(const DeviceState& state, std::uint64_t nowMs) {

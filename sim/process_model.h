@@ -21,8 +21,14 @@ void advanceProcess(DeviceState& state, std::uint64_t nowMs);
 // instrument's reading (as the gateway's settings poll and decode it) times
 // its scaling, in its unit, less its zero. While the instrument answers
 // nothing or an exception, the last reading stands, or NaN before any.
+// Good: fixed, or read just now and come out a number (not NaN or infinite).
+struct VariableNow {
+    float value = 0;
+    bool good = false;
+};
+VariableNow variableNow(const DeviceState& state, int n, std::uint64_t nowMs);
+VariableNow primaryNow(const DeviceState& state, std::uint64_t nowMs);
 float variableValue(const DeviceState& state, int n, std::uint64_t nowMs);
-// Good: fixed, or read just now and decoded as a number (not NaN or infinite).
 bool variableGood(const DeviceState& state, int n, std::uint64_t nowMs);
 float primaryValue(const DeviceState& state, std::uint64_t nowMs);
 bool primaryGood(const DeviceState& state, std::uint64_t nowMs);

@@ -365,10 +365,12 @@ std::uint8_t resetDevice(Exchange& ex) {
 
 std::uint8_t setPrimaryZero(Exchange& ex) {
     DeviceState& s = ex.state;
-    if (!primaryGood(s, ex.nowMs)) {
+    const VariableNow pv = primaryNow(s, ex.nowMs);
+    float& zero = s.zeroOffset[pvVariable(s)];
+    if (!pv.good || !std::isfinite(zero + pv.value)) {
         return rc::kDeviceSpecificError;  // no reading to take as zero
     }
-    s.zeroOffset[pvVariable(s)] += primaryValue(s, ex.nowMs);
+    zero += pv.value;
     return rc::kSuccess;
 }
 

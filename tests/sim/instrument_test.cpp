@@ -312,6 +312,23 @@ TEST_F(Instruments, ADecodeThatIsNoNumberMakesThePvBad) {
     EXPECT_EQ(status & kMalfunction, kMalfunction);
 }
 
+// A reading a number, scaled past the largest float, is no measurement: bad,
+// the alarm current, and no zero taken from it.
+TEST_F(Instruments, AReadingScaledBeyondTheFloatsIsBadAndCannotBeZeroed) {
+    InstrumentSetup setup;
+    setup.map = mapOf("holding 0 u32 0x42487F7F\n");  // 50.12 in 0 1 2 3
+    Device& device = gatewayWith(setup);
+    ASSERT_EQ(write(device, {5, 3}), 0);  // 2 3 0 1 reads 7F 7F 42 48: 3.39e38
+    EXPECT_EQ(variable(device, 0).status, kGood);
+    ASSERT_EQ(write(device, {118, 0x41, 0x20, 0x00, 0x00}), 0);  // scaling 10
+    const Variable v = variable(device, 0);
+    EXPECT_EQ(v.bits, 0x7F800000u) << std::hex << v.bits;  // infinity
+    EXPECT_EQ(v.status, kBad);
+    EXPECT_FLOAT_EQ(current(device), 21.0f);
+    EXPECT_EQ(ask(device, 43).code, 6);
+    EXPECT_EQ(device.state().zeroOffset[0], 0.0f);
+}
+
 TEST_F(Instruments, GapsAnswerIllegalDataAddress) {
     Device& device = addGateway();
     // Status 5, the exception code 2 as the value.
