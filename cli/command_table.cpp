@@ -61,11 +61,12 @@ constexpr Command kCommands[] = {
      "gateway a value of its own (a tag, a date) instead of the file's;\n"
      "--json: one line per gateway, set's result with its \"address\"",
      Download},
-    {"diff", "diff FILE.qcf [FILE2.qcf] [--all]",
+    {"diff", "diff FILE.qcf [FILE2.qcf] [--all] [--set KEY=VALUE]...",
      "a file against the gateway as read, or against a second file: the\n"
      "configured parameters that differ, exit status 0 exactly when none does;\n"
      "identity, read-only values and the poll address, which differ between\n"
-     "any two gateways, count only with --all, which also lists equal ones.\n"
+     "any two gateways, count only with --all, which also lists equal ones;\n"
+     "--set KEY=VALUE: the first file as download --set gave it to a gateway.\n"
      "--json: [{key, label, group, left, right, left_unit, right_unit,\n"
      "left_code, right_code, differs, writable}], values as numbers where\n"
      "they are numbers, null for a side that lacks the parameter",

@@ -17,7 +17,6 @@
 #include "comm/download_thread.h"
 #include "model/param_compare.h"
 #include "model/param_list.h"
-#include "model/per_device_values.h"
 #include "model/storage_blocks.h"
 #include "model/write_plan.h"
 
@@ -56,22 +55,6 @@ bool Verify(CliWorld& world, const std::vector<ParamEntry>& file, std::int32_t a
                   << " parameter(s) differ from the file\n";
     }
     return differences.empty();
-}
-
-// --set KEY=VALUE: the file's values for this gateway replaced by the given
-// ones, each checked as a typed value is, the date as a whole; false with the
-// reason on standard error.
-bool ApplyAssignments(const std::vector<Assignment>& assignments, StorageBlocks& blocks,
-                      const AnsiCodec& codec) {
-    std::vector<TypedValue> values;
-    for (const Assignment& assignment : assignments) {
-        values.push_back({assignment.row, assignment.value});
-    }
-    if (const std::optional<ValueRefusal> refusal = StoreTypedValues(values, blocks, codec)) {
-        std::cerr << "kvxctl download: " << refusal->text << '\n';
-        return false;
-    }
-    return true;
 }
 
 // The configuration file as it goes into the gateways.
@@ -180,7 +163,7 @@ int Download(const Options& options) {
         return kIncomplete;
     }
     StorageBlocks fileBlocks = params.blocks;
-    if (!ApplyAssignments(*assignments, fileBlocks, params.codec)) {
+    if (!StoreAssignments(*assignments, fileBlocks, params.codec, "download")) {
         return kUsage;
     }
     if (const int status = session.Open(options, Reach::Port); status != kDone) {

@@ -13,6 +13,7 @@
 #include "cli/commands.h"
 #include "cli/device_session.h"
 #include "cli/exit_status.h"
+#include "cli/key_arguments.h"
 #include "cli/standard_streams.h"
 #include "comm/local_time.h"
 #include "model/commissioning_report.h"
@@ -59,9 +60,12 @@ void PrintInfoJson(const ParamInfo& info) {
     std::cout << ",\"writable\":" << (info.writable ? "true" : "false") << '}';
 }
 
-// The configuration of a file, or nothing after the reason on standard error.
-std::optional<std::vector<ParamEntry>> FileEntries(CliWorld& world, const std::string& path) {
-    if (!world.ReadConfigFile(path)) {
+// The configuration of a file, with the values one gateway has of its own
+// in place of the file's, or nothing after the reason on standard error.
+std::optional<std::vector<ParamEntry>> FileEntries(
+    CliWorld& world, const std::string& path, const std::vector<Assignment>& assignments = {}) {
+    if (!world.ReadConfigFile(path) ||
+        !StoreAssignments(assignments, world.params().blocks, world.params().codec, "diff")) {
         return std::nullopt;
     }
     return ListParameters(world.params().blocks, world.params().codec);
@@ -149,10 +153,15 @@ int Diff(const Options& options) {
         std::cerr << "kvxctl diff: one file (against the gateway) or two files, please\n";
         return kUsage;
     }
+    const std::optional<std::vector<Assignment>> assignments =
+        ParseAssignments(options.assignments, "diff --set");
+    if (!assignments) {
+        return kUsage;
+    }
     DeviceSession session(options);
     CliWorld& world = session.world;
     const std::optional<std::vector<ParamEntry>> left =
-        FileEntries(world, options.arguments.front());
+        FileEntries(world, options.arguments.front(), *assignments);
     if (!left) {
         return kIncomplete;
     }

@@ -6,6 +6,7 @@
 #include "cli/suggestion.h"
 #include "model/param_keys.h"
 #include "model/param_table.h"
+#include "model/per_device_values.h"
 
 namespace kvx::cli {
 namespace {
@@ -68,6 +69,19 @@ std::optional<std::vector<Assignment>> ParseAssignments(const std::vector<std::s
         assignments.push_back({(*rows)[i], keys[i], values[i]});
     }
     return assignments;
+}
+
+bool StoreAssignments(const std::vector<Assignment>& assignments, StorageBlocks& blocks,
+                      const AnsiCodec& codec, const char* command) {
+    std::vector<TypedValue> values;
+    for (const Assignment& assignment : assignments) {
+        values.push_back({assignment.row, assignment.value});
+    }
+    if (const std::optional<ValueRefusal> refusal = StoreTypedValues(values, blocks, codec)) {
+        std::cerr << "kvxctl " << command << ": " << refusal->text << '\n';
+        return false;
+    }
+    return true;
 }
 
 }  // namespace kvx::cli

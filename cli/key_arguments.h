@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "model/ansi_codec.h"
+#include "model/storage_blocks.h"
+
 namespace kvx::cli {
 
 // Parameter keys as a command line names them (get KEY..., set KEY=VALUE...,
@@ -26,5 +29,11 @@ struct Assignment {
 // from the device); nothing after a refusal shown on standard error.
 std::optional<std::vector<Assignment>> ParseAssignments(const std::vector<std::string>& arguments,
                                                         const char* command);
+
+// --set KEY=VALUE: a file's values for one gateway replaced by the given
+// ones, each checked as a typed value is, the date as a whole; false with the
+// reason on standard error, and then the blocks are as they were.
+bool StoreAssignments(const std::vector<Assignment>& assignments, StorageBlocks& blocks,
+                      const AnsiCodec& codec, const char* command);
 
 }  // namespace kvx::cli
