@@ -48,8 +48,8 @@ ModbusResult gatewayReadRegisters(const DeviceState& state, std::uint8_t functio
                                             momentOf(state, nowMs)));
 }
 
-ModbusResult gatewayReadBits(const DeviceState& state, std::uint8_t function,
-                             std::uint16_t address, std::size_t count, bool* bits) {
+ModbusResult gatewayReadBits(const DeviceState& state, std::uint8_t function, std::uint16_t address,
+                             std::size_t count, bool* bits) {
     if (!heard(state)) {
         return {};
     }

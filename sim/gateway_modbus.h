@@ -34,8 +34,8 @@ ModbusResult gatewayReadRegisters(const DeviceState& state, std::uint8_t functio
                                   std::uint16_t address, std::size_t count,
                                   std::uint16_t* registers, std::uint64_t nowMs);
 // Function 1 (coils) or 2 (discrete inputs): `count` bits into `bits`.
-ModbusResult gatewayReadBits(const DeviceState& state, std::uint8_t function,
-                             std::uint16_t address, std::size_t count, bool* bits);
+ModbusResult gatewayReadBits(const DeviceState& state, std::uint8_t function, std::uint16_t address,
+                             std::size_t count, bool* bits);
 // Function 5.
 ModbusResult gatewayWriteCoil(DeviceState& state, std::uint16_t address, std::uint16_t value);
 // Function 16.

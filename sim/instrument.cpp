@@ -88,8 +88,8 @@ float signalValue(const InstrumentSignal& signal, const InstrumentMoment& moment
     if (signal.kind == MapEntry::Kind::Valve) {
         return moment.valvePosition;
     }
-    const double phase = 2 * std::numbers::pi * static_cast<double>(moment.nowMs) /
-                         (signal.periodS * 1000.0);
+    const double phase =
+        2 * std::numbers::pi * static_cast<double>(moment.nowMs) / (signal.periodS * 1000.0);
     return static_cast<float>(signal.base + signal.swing * std::sin(phase));
 }
 
@@ -101,7 +101,8 @@ std::uint16_t registerNow(const ModbusSide& side, ModbusTableId table, std::uint
         if (address < word) {
             continue;
         }
-        const auto found = side.signals.find(signalKey(table, static_cast<std::uint16_t>(address - word)));
+        const auto found =
+            side.signals.find(signalKey(table, static_cast<std::uint16_t>(address - word)));
         if (found != side.signals.end()) {
             const float value = signalValue(found->second, moment);
             return registersInOrder(floatBits(value), side.instrument.byteOrder)[word];

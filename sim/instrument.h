@@ -87,9 +87,9 @@ struct ModbusSide {
     // placed (constants) changes with placeInstrument only, that of the
     // moving ones at once.
     InstrumentSettings instrument;
-    ModbusImage image;          // the instrument's registers, coils and inputs
-    InstrumentSignals signals;  // its registers whose values move
-    bool slaveOnline = true;    // false: the instrument is off the line and answers nothing
+    ModbusImage image;            // the instrument's registers, coils and inputs
+    InstrumentSignals signals;    // its registers whose values move
+    bool slaveOnline = true;      // false: the instrument is off the line and answers nothing
     std::uint32_t latencyMs = 0;  // how long a test takes on the Modbus side
     ModbusTest test;
     // The gateway's last reading of each device variable, before scaling: what

@@ -262,13 +262,14 @@ bool parseRegister(const std::vector<std::string_view>& fields, MapEntry& entry,
     }
     if (fields.size() != 3 + values) {
         const char* const takes[] = {"no value", "one value", "", "BASE SWING PERIOD"};
-        reason = quoted(type) + " takes " + takes[values] + ", not " +
-                 std::to_string(fields.size() - 3);
+        reason =
+            quoted(type) + " takes " + takes[values] + ", not " + std::to_string(fields.size() - 3);
         return false;
     }
     if (entry.kind != MapEntry::Kind::Word) {
         if (entry.first != entry.last) {
-            reason = quoted(type) + " takes one address, not a range (ranges are for u16, s16 "
+            reason = quoted(type) +
+                     " takes one address, not a range (ranges are for u16, s16 "
                      "and bits)";
             return false;
         }
@@ -283,8 +284,7 @@ bool parseRegister(const std::vector<std::string_view>& fields, MapEntry& entry,
     return values == 0 || parseRegisterValue(type, fields[3], entry, reason);
 }
 
-bool parseEntry(const std::vector<std::string_view>& fields, MapEntry& entry,
-                std::string& reason) {
+bool parseEntry(const std::vector<std::string_view>& fields, MapEntry& entry, std::string& reason) {
     const TableName* table = nullptr;
     for (const TableName& t : kTables) {
         if (t.name == fields[0]) {

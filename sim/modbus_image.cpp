@@ -60,7 +60,8 @@ void valueIntoRegisters(const ModbusDataType& type, std::uint32_t value, std::ui
         if (held < 0) {
             continue;
         }
-        const auto byte = static_cast<std::uint16_t>((value >> (8 * (type.width - 1 - held))) & 0xFF);
+        const auto byte =
+            static_cast<std::uint16_t>((value >> (8 * (type.width - 1 - held))) & 0xFF);
         std::uint16_t& reg = registers[k / 2];
         reg = k % 2 == 0 ? static_cast<std::uint16_t>((reg & 0x00FF) | (byte << 8))
                          : static_cast<std::uint16_t>((reg & 0xFF00) | byte);
@@ -88,7 +89,8 @@ bool ModbusImage::writeValue(std::uint16_t address, std::uint8_t type, std::uint
         return false;
     }
     const auto second = static_cast<std::uint16_t>(address + 1);
-    std::uint16_t registers[2] = {holding[address], count == 2 ? holding[second] : std::uint16_t{0}};
+    std::uint16_t registers[2] = {holding[address],
+                                  count == 2 ? holding[second] : std::uint16_t{0}};
     valueIntoRegisters(t, value, registers);
     holding.put(address, registers[0]);
     if (count == 2) {

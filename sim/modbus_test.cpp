@@ -80,7 +80,8 @@ std::uint8_t writeRegister(DeviceState& s, std::uint16_t address, std::uint8_t t
     std::uint16_t registers[2] = {};
     const std::size_t count = registersOf(t);
     if (t.width < 2 * count) {
-        const ModbusResult read = gatewayReadRegisters(s, kReadHolding, address, count, registers, nowMs);
+        const ModbusResult read =
+            gatewayReadRegisters(s, kReadHolding, address, count, registers, nowMs);
         if (!read.answered()) {
             return statusOf(read, test);
         }

@@ -166,9 +166,8 @@ bool storeInstrumentSerial(std::string_view value, InstrumentSetup& setup) {
     }
     serial.baud = static_cast<std::uint32_t>(baud);
     if (parts.size() > 1) {
-        const auto* parity =
-            std::find_if(std::begin(kParities), std::end(kParities),
-                         [&](const auto& p) { return p.first == parts[1]; });
+        const auto* parity = std::find_if(std::begin(kParities), std::end(kParities),
+                                          [&](const auto& p) { return p.first == parts[1]; });
         if (parity == std::end(kParities)) {
             return false;
         }
@@ -300,8 +299,8 @@ bool storeValue(const std::string& name, const std::string& value, SimOptions& o
                 std::string& error) {
     if (const InstrumentOption* instrument = findOption(kInstrumentOptions, name)) {
         if (!instrument->store(value, options.instrument)) {
-            error = "bad value for " + name + ": " + value + " (expected " + instrument->expected +
-                    ")";
+            error =
+                "bad value for " + name + ": " + value + " (expected " + instrument->expected + ")";
             return false;
         }
         return true;

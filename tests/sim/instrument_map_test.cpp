@@ -62,7 +62,7 @@ TEST(InstrumentMap, BuiltInMapHasItsBlocksAndGapsBetween) {
         std::uint32_t last;
     };
     const Block kBlocks[] = {
-        {kHolding, 0, 11},  {kHolding, 20, 23}, {kHolding, 30, 30},
+        {kHolding, 0, 11},    {kHolding, 20, 23}, {kHolding, 30, 30},
         {kHolding, 100, 199}, {kInput, 0, 11},
     };
     std::size_t present = 0;
@@ -242,7 +242,8 @@ TEST(InstrumentMap, BlankLinesCommentsAndAnEmptyMapAreFine) {
     const auto empty = parseInstrumentMap("\n  # nothing\n\t\n", error);
     ASSERT_TRUE(empty);
     EXPECT_TRUE(empty->entries.empty());
-    const auto map = parseInstrumentMap("\tholding\t7   u16  0x00ff#comment\nholding 0x10 u16 1", error);
+    const auto map =
+        parseInstrumentMap("\tholding\t7   u16  0x00ff#comment\nholding 0x10 u16 1", error);
     ASSERT_TRUE(map) << error.reason;
     ASSERT_EQ(map->entries.size(), 2u);
     EXPECT_EQ(map->entries[0].first, 7);
@@ -295,10 +296,11 @@ TEST(InstrumentMap, AFileIsNamedWithTheLineOrWhyItDoesNotOpen) {
 // refused with a line and a reason, and whatever is taken can be placed
 // (the sanitizer build checks that nothing is read outside a buffer).
 TEST(InstrumentMap, GarbledTextIsTakenOrRefusedAndNeverReadBeyond) {
-    const std::vector<std::string> kGood = {
-        "holding 0-15 u16 0x1234", "input 65534 float -1.5e3", "coil 0-4095 1",
-        "discrete 7 0",            "holding 3 sine 1 2 60",     "input 9 valve",
-        "holding 100 s32 -7",      "# comment",                 "holding 1 u32 4294967295"};
+    const std::vector<std::string> kGood = {"holding 0-15 u16 0x1234", "input 65534 float -1.5e3",
+                                            "coil 0-4095 1",           "discrete 7 0",
+                                            "holding 3 sine 1 2 60",   "input 9 valve",
+                                            "holding 100 s32 -7",      "# comment",
+                                            "holding 1 u32 4294967295"};
     std::mt19937 random(2208);
     std::uniform_int_distribution<int> byte(0, 255);
     for (int round = 0; round < 3000; ++round) {

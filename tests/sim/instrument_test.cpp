@@ -93,7 +93,7 @@ float builtInReading(int n, std::uint64_t atMs) {
         float swing;
         double periodS;
     };
-    constexpr Profile kProfiles[] = {{50, 30, 120}, {50, 0, 1},   {25, 5, 300},
+    constexpr Profile kProfiles[] = {{50, 30, 120}, {50, 0, 1},     {25, 5, 300},
                                      {12, 3, 90},   {24, 0.2f, 60}, {12, 4, 45}};
     const Profile& p = kProfiles[n];
     const double phase = 2 * std::numbers::pi * static_cast<double>(atMs) / (p.periodS * 1000);
@@ -189,21 +189,20 @@ TEST_P(MismatchedLines, GatewayHearsNothingAndItsVariablesGoBad) {
     EXPECT_EQ(test(device, {1, 0x00, 0x00, 8}, 31), (Bytes{31, 0, 0x05, 0, 0, 0}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Settings, MismatchedLines,
-    ::testing::Values(Mismatch{"slave address 2", {80, 2}, {80, 1}},
-                      Mismatch{"19200 baud", {0, 4}, {0, 3}},
-                      Mismatch{"35700 baud", {0, 5}, {0, 3}},
-                      Mismatch{"odd parity", {1, 1}, {1, 0}},
-                      Mismatch{"even parity", {1, 2}, {1, 0}},
-                      Mismatch{"2 stop bits", {2, 2}, {2, 1}}),
-    [](const auto& info) {
-        std::string name = info.param.what;
-        for (char& c : name) {
-            c = c == ' ' ? '_' : c;
-        }
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Settings, MismatchedLines,
+                         ::testing::Values(Mismatch{"slave address 2", {80, 2}, {80, 1}},
+                                           Mismatch{"19200 baud", {0, 4}, {0, 3}},
+                                           Mismatch{"35700 baud", {0, 5}, {0, 3}},
+                                           Mismatch{"odd parity", {1, 1}, {1, 0}},
+                                           Mismatch{"even parity", {1, 2}, {1, 0}},
+                                           Mismatch{"2 stop bits", {2, 2}, {2, 1}}),
+                         [](const auto& info) {
+                             std::string name = info.param.what;
+                             for (char& c : name) {
+                                 c = c == ' ' ? '_' : c;
+                             }
+                             return name;
+                         });
 
 TEST_F(Instruments, NothingHeardFromTheStartIsNotANumber) {
     InstrumentSetup setup;
@@ -287,9 +286,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // The instrument in 0 1 2 3, the gateway in each format.
         OrderCase{0, 0, {0x42, 0x48, 0x41, 0x20}, 0x42484120, 12.010176f, false},
-        OrderCase{0, 1, {0x42, 0x48, 0x41, 0x20}, 0x20414842, 4.0f, false},       // 1.64e-19
-        OrderCase{0, 2, {0x42, 0x48, 0x41, 0x20}, 0x48422041, 20.5f, true},       // 198785.02
-        OrderCase{0, 3, {0x42, 0x48, 0x41, 0x20}, 0x41204248, 5.6025891f, false}, // 10.016182
+        OrderCase{0, 1, {0x42, 0x48, 0x41, 0x20}, 0x20414842, 4.0f, false},        // 1.64e-19
+        OrderCase{0, 2, {0x42, 0x48, 0x41, 0x20}, 0x48422041, 20.5f, true},        // 198785.02
+        OrderCase{0, 3, {0x42, 0x48, 0x41, 0x20}, 0x41204248, 5.6025891f, false},  // 10.016182
         // The gateway in 0 1 2 3, the instrument in each other order.
         OrderCase{1, 0, {0x20, 0x41, 0x48, 0x42}, 0x20414842, 4.0f, false},
         OrderCase{2, 0, {0x48, 0x42, 0x20, 0x41}, 0x48422041, 20.5f, true},

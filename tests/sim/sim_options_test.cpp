@@ -41,10 +41,10 @@ TEST(SimOptions, DefaultsToOneRevision7GatewayOfDeviceRevision2AtAddress0) {
 
 TEST(SimOptions, InstrumentOptionsSetTheInstrumentBehindEveryGateway) {
     std::string error;
-    const auto o = parseSimOptions({"--devices", "2", "--instrument-address", "17",
-                                    "--instrument-serial", "19200,even,2", "--instrument-order",
-                                    "2301", "--print-instrument-map"},
-                                   error);
+    const auto o =
+        parseSimOptions({"--devices", "2", "--instrument-address", "17", "--instrument-serial",
+                         "19200,even,2", "--instrument-order", "2301", "--print-instrument-map"},
+                        error);
     ASSERT_TRUE(o) << error;
     EXPECT_TRUE(o->printInstrumentMap);
     Loop loop;
@@ -87,8 +87,10 @@ TEST(SimOptions, InstrumentValuesOutOfShapeAreRefusedWithWhatIsExpected) {
         {{"--instrument-serial", "9601"}, "bad value for --instrument-serial: 9601" + serial},
         {{"--instrument-serial", "28800,even,1"},
          "bad value for --instrument-serial: 28800,even,1" + serial},
-        {{"--instrument-serial", "9600,mark"}, "bad value for --instrument-serial: 9600,mark" + serial},
-        {{"--instrument-serial", "9600,Even"}, "bad value for --instrument-serial: 9600,Even" + serial},
+        {{"--instrument-serial", "9600,mark"},
+         "bad value for --instrument-serial: 9600,mark" + serial},
+        {{"--instrument-serial", "9600,Even"},
+         "bad value for --instrument-serial: 9600,Even" + serial},
         {{"--instrument-serial", "9600,even,3"},
          "bad value for --instrument-serial: 9600,even,3" + serial},
         {{"--instrument-serial", "9600,,1"}, "bad value for --instrument-serial: 9600,,1" + serial},
@@ -201,11 +203,19 @@ TEST(SimOptions, ReplayTakesOnlyTheLinkAndVerbose) {
     ASSERT_TRUE(o) << error;
     EXPECT_EQ(o->replay, "a.trace");
     const std::vector<std::string> kGatewayOptions[] = {
-        {"--devices", "2"},       {"--address", "3"},   {"--device-revision", "1"},
-        {"--hart-revision", "5"}, {"--write-protect"},  {"--no-device-specific"},
-        {"--busy-every", "3"},    {"--refuse", "18:7"}, {"--silence-spells", "4:2"},
-        {"--instrument-address", "5"}, {"--instrument-serial", "19200"},
-        {"--instrument-order", "2301"}, {"--instrument-map", "a.map"},
+        {"--devices", "2"},
+        {"--address", "3"},
+        {"--device-revision", "1"},
+        {"--hart-revision", "5"},
+        {"--write-protect"},
+        {"--no-device-specific"},
+        {"--busy-every", "3"},
+        {"--refuse", "18:7"},
+        {"--silence-spells", "4:2"},
+        {"--instrument-address", "5"},
+        {"--instrument-serial", "19200"},
+        {"--instrument-order", "2301"},
+        {"--instrument-map", "a.map"},
     };
     for (const auto& gatewayOption : kGatewayOptions) {
         for (const bool replayFirst : {true, false}) {
