@@ -44,7 +44,9 @@ constexpr Command kCommands[] = {
      Get},
     {"set", "set KEY=VALUE...",
      "write parameters as the window's pages do (values as typed there, list\n"
-     "items by their text), then print what the device holds; --json: the\n"
+     "items by their text), then print what the device holds. Only what the\n"
+     "written commands carry is read first (everything when a list item is\n"
+     "set, as the lists depend on other parameters); --json: the\n"
      "write's result, {end, commands_sent, parameters: [{key, label, verdict,\n"
      "wanted, held, reason, response_code}]}, verdict confirmed, differs,\n"
      "unverified, refused, not_answered, invalid or not_sent",

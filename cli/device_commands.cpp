@@ -19,6 +19,7 @@
 #include "cli/key_arguments.h"
 #include "cli/standard_streams.h"
 #include "comm/port_list.h"
+#include "model/enum_tables.h"
 #include "model/param_keys.h"
 #include "model/param_list.h"
 #include "model/param_read_write.h"
@@ -58,6 +59,32 @@ std::vector<ParamEntry> ReadOnes(CliWorld& world, std::vector<ParamEntry> entrie
         return params.values[entry.row].lastReadTick == 0;
     });
     return entries;
+}
+
+// A list item's text names an entry of a list that other parameters shape
+// (a unit list by its variable's class, the PV's unit by the mapping), and a
+// key parameter shapes others: such a set reads everything first, as the
+// window has before anything can be typed. Texts, numbers and dates need
+// only the values their own command carries.
+bool NeedsWholeRead(const Assignment& assignment) {
+    const ParamBinding& binding = ParamTable[assignment.row];
+    return binding.enumTable != kNoEnumTable || binding.keyParam;
+}
+
+// The device's values of everything the assignments' commands carry, each
+// reply asked once (the identification's command 13 serves the tag, the
+// descriptor and the date); false when one could not be read.
+bool ReadPayloads(CliWorld& world, const std::vector<Assignment>& assignments) {
+    std::vector<std::size_t> payload;
+    for (const Assignment& assignment : assignments) {
+        const std::vector<std::size_t> rows = PayloadRows(world.params(), assignment.row);
+        payload.insert(payload.end(), rows.begin(), rows.end());
+    }
+    std::map<std::size_t, bool> readers;
+    TakeRepliesInStore(world.params(), payload, readers);
+    return std::all_of(payload.begin(), payload.end(), [&](std::size_t row) {
+        return ReadThroughReader(world.params(), row, false, readers);
+    });
 }
 
 }  // namespace
@@ -204,8 +231,15 @@ int Set(const Options& options) {
     }
     DeviceSession session(options);
     CliWorld& world = session.world;
-    if (const int status = session.Open(options, Reach::Read); status != kDone) {
+    const bool wholeRead = std::any_of(assignments->begin(), assignments->end(), NeedsWholeRead);
+    if (const int status = session.Open(options, wholeRead ? Reach::Read : Reach::Identified);
+        status != kDone) {
         return status;
+    }
+    if (!wholeRead && !ReadPayloads(world, *assignments)) {
+        std::cerr << "kvxctl set: the device's values that travel with these could not be read; "
+                     "nothing written\n";
+        return kIncomplete;
     }
     // One plan: the values that share a command (the date's parts) travel
     // together, checked whole, and every one is read back.

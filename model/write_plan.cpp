@@ -604,6 +604,20 @@ bool WritePlanResult::AllConfirmed() const {
     return end == PlanEnd::Completed && Count(WriteVerdict::Confirmed) == parameters.size();
 }
 
+std::vector<std::size_t> PayloadRows(const ParamContext& context, std::size_t row) {
+    std::vector<std::size_t> rows;
+    if (row >= ParamRows().size() || !IsWritable(ParamTable[row])) {
+        return rows;
+    }
+    const CommandKey key = KeyOf(context, ParamTable[row]);
+    for (std::size_t other = 0; other < ParamRows().size(); ++other) {
+        if (IsWritable(ParamTable[other]) && KeyOf(context, ParamTable[other]) == key) {
+            rows.push_back(other);
+        }
+    }
+    return rows;
+}
+
 void WritePlan::Add(std::size_t row, std::string_view typed) {
     if (row >= ParamRows().size()) {
         return;

@@ -112,6 +112,12 @@ class WritePlan {
     std::vector<PlannedValue> values_;
 };
 
+// The writable rows whose values travel in the same request as `row`'s: a
+// write sends its command's whole payload, so the device's values of the
+// others must be known first (a date's parts, the range beside its unit).
+// `row` among them; none for a row that is not written.
+std::vector<std::size_t> PayloadRows(const ParamContext& context, std::size_t row);
+
 // The writable parameters of a group whose control text differs from what
 // the device last reported, parsed as typed: what the page's apply sends.
 WritePlan PlanFromControls(ParamContext& context, std::int32_t group);

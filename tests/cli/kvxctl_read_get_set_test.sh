@@ -51,6 +51,14 @@ jq -e '.end == "completed" and (.parameters | map(.verdict) == ["confirmed", "in
   "$work/out.txt" >/dev/null || fail "set --json: $(cat "$work/out.txt")"
 expect_status 0 set --port "$port" modbus.address=17 tag=pt-102 --quiet
 grep -qx $'tag\t位号\tPT-102' "$work/out.txt" || fail "set: tag as the device holds it"
+# A text and a date part need only what their commands carry: the
+# identification's command 13 holds the descriptor and the rest of the date.
+expect_status 0 set --port "$port" tag=PT-103 date.day=3 --quiet --trace "$work/set.trace"
+requests=$(grep -c '^[0-9]* > ' "$work/set.trace")
+((requests <= 7)) || fail "set tag date.day: $requests requests"
+expect_status 0 get --port "$port" tag descriptor date.day --json --quiet
+jq -e 'map(.value) == ["PT-103", "JSON-SET", 3]' "$work/out.txt" >/dev/null ||
+  fail "set tag date.day: the device holds $(cat "$work/out.txt")"
 # The process values as JSON lines.
 expect_status 0 monitor --port "$port" --count 2 --json --quiet
 [[ $(jq -s 'length == 2 and all(.[]; (.pv | type) == "number" and has("loop_current_ma"))' \
