@@ -47,11 +47,11 @@ std::array<std::uint16_t, 2> registersInOrder(std::uint32_t value, std::uint8_t 
 
 // Forgets the signals that cover any register from first to last: a signal
 // covers its first register and the next.
-void dropSignals(InstrumentSignals& signals, ModbusTableId table, std::uint16_t first,
+void dropSignals(InstrumentSignals& moving, ModbusTableId table, std::uint16_t first,
                  std::uint16_t last) {
-    const auto from = signals.lower_bound(signalKey(table, first == 0 ? 0 : first - 1));
-    const auto to = signals.upper_bound(signalKey(table, last));
-    signals.erase(from, to);
+    const auto from = moving.lower_bound(signalKey(table, first == 0 ? 0 : first - 1));
+    const auto to = moving.upper_bound(signalKey(table, last));
+    moving.erase(from, to);
 }
 
 void place(ModbusSide& side, const MapEntry& entry) {
@@ -66,20 +66,20 @@ void place(ModbusSide& side, const MapEntry& entry) {
     }
     ModbusTable<std::uint16_t>& registers = registerTable(side.image, entry.table);
     if (entry.kind == MapEntry::Kind::Word) {
-        dropSignals(side.signals, entry.table, entry.first, entry.last);
+        dropSignals(side.moving, entry.table, entry.first, entry.last);
         for (std::uint32_t a = first; a <= last; ++a) {
             registers.put(static_cast<std::uint16_t>(a), static_cast<std::uint16_t>(entry.value));
         }
         return;
     }
     const auto second = static_cast<std::uint16_t>(first + 1);
-    dropSignals(side.signals, entry.table, entry.first, second);
+    dropSignals(side.moving, entry.table, entry.first, second);
     const std::uint32_t value = entry.kind == MapEntry::Kind::Long ? entry.value : 0;
     const auto pair = registersInOrder(value, side.instrument.byteOrder);
     registers.put(entry.first, pair[0]);
     registers.put(second, pair[1]);
     if (entry.kind != MapEntry::Kind::Long) {
-        side.signals[signalKey(entry.table, entry.first)] =
+        side.moving[signalKey(entry.table, entry.first)] =
             InstrumentSignal{entry.kind, entry.base, entry.swing, entry.periodS};
     }
 }
@@ -102,8 +102,8 @@ std::uint16_t registerNow(const ModbusSide& side, ModbusTableId table, std::uint
             continue;
         }
         const auto found =
-            side.signals.find(signalKey(table, static_cast<std::uint16_t>(address - word)));
-        if (found != side.signals.end()) {
+            side.moving.find(signalKey(table, static_cast<std::uint16_t>(address - word)));
+        if (found != side.moving.end()) {
             const float value = signalValue(found->second, moment);
             return registersInOrder(floatBits(value), side.instrument.byteOrder)[word];
         }
@@ -142,7 +142,7 @@ std::optional<std::uint8_t> byteOrderOfDigits(std::string_view digits) {
 void placeInstrument(ModbusSide& side, const InstrumentSetup& setup) {
     side.instrument = setup.settings;
     side.image = ModbusImage{};
-    side.signals.clear();
+    side.moving.clear();
     for (const MapEntry& entry : (setup.map ? *setup.map : defaultInstrumentMap()).entries) {
         place(side, entry);
     }

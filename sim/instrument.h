@@ -63,7 +63,8 @@ struct InstrumentSignal {
     bool operator==(const InstrumentSignal&) const = default;
 };
 
-// The signals by table and first register (see signalKey).
+// Moving registers by table and first register (see signalKey). Not named
+// "signals", which Qt takes for a keyword in the front ends that include this.
 using InstrumentSignals = std::map<std::uint32_t, InstrumentSignal>;
 constexpr std::uint32_t signalKey(ModbusTableId table, std::uint16_t address) {
     return static_cast<std::uint32_t>(table) << 16 | address;
@@ -88,7 +89,7 @@ struct ModbusSide {
     // moving ones at once.
     InstrumentSettings instrument;
     ModbusImage image;            // the instrument's registers, coils and inputs
-    InstrumentSignals signals;    // its registers whose values move
+    InstrumentSignals moving;     // its registers whose values move
     bool slaveOnline = true;      // false: the instrument is off the line and answers nothing
     std::uint32_t latencyMs = 0;  // how long a test takes on the Modbus side
     ModbusTest test;

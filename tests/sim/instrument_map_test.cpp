@@ -77,7 +77,7 @@ TEST(InstrumentMap, BuiltInMapHasItsBlocksAndGapsBetween) {
     EXPECT_EQ(side.image.coils.size(), 128u);
     EXPECT_TRUE(side.image.discreteInputs.hasAll(0, 32));
     EXPECT_EQ(side.image.discreteInputs.size(), 32u);
-    EXPECT_EQ(side.signals.size(), 12u);
+    EXPECT_EQ(side.moving.size(), 12u);
     // Coils 0 and 2 on, inputs 0, 1, 5 and 7.
     bool bits[8] = {};
     ASSERT_EQ(instrumentReadBits(side, ModbusTableId::Coils, 0, 8, bits), 0);
@@ -137,7 +137,7 @@ TEST(InstrumentMap, LaterLinesWinWhereTheyMeetEarlierOnes) {
         "holding 21 valve\n"  // over the float's second register
         "coil 0-7 1\n"
         "coil 0-3 0\n");
-    EXPECT_EQ(side.signals.size(), 1u);
+    EXPECT_EQ(side.moving.size(), 1u);
     EXPECT_EQ(registers(side, kHolding, 0, 2), (std::vector<std::uint16_t>{0, 7}));
     EXPECT_EQ(registers(side, kHolding, 10, 2), (std::vector<std::uint16_t>{0x4000, 0}));
     // The valve at 33 %: 0x42040000.

@@ -36,7 +36,7 @@ TEST(SimOptions, DefaultsToOneRevision7GatewayOfDeviceRevision2AtAddress0) {
     // The instrument matches the gateway's factory settings, with the built-in map.
     EXPECT_EQ(describeInstrument(loop.device(0).state().modbus.instrument),
               "address 1, 9600,none,1, order 0123");
-    EXPECT_EQ(loop.device(0).state().modbus.signals.size(), 12u);
+    EXPECT_EQ(loop.device(0).state().modbus.moving.size(), 12u);
 }
 
 TEST(SimOptions, InstrumentOptionsSetTheInstrumentBehindEveryGateway) {
@@ -125,7 +125,7 @@ TEST(SimOptions, AMapFileIsReadIntoEveryGatewaysInstrument) {
     EXPECT_EQ(image.holding[0], 0x0000);
     EXPECT_EQ(image.holding[1], 0xF040);
     EXPECT_EQ(image.coils.size(), 1u);
-    EXPECT_TRUE(loop.device(0).state().modbus.signals.empty());
+    EXPECT_TRUE(loop.device(0).state().modbus.moving.empty());
 
     std::ofstream(path) << "holding 0 float 7.5\ncoils 3 1\n";
     EXPECT_FALSE(loadInstrumentMapOption(*o, error));
