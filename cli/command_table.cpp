@@ -24,6 +24,8 @@ struct Command {
     int (*run)(const Options&);
 };
 
+int Help(const Options& options);
+
 // clang-format off
 constexpr Command kCommands[] = {
     {"ports", "ports", "the serial ports, as the window lists them", Ports},
@@ -95,6 +97,10 @@ constexpr Command kCommands[] = {
      "output stays fixed at the point: read the meter again, repeat while it\n"
      "differs, then loop-test --exit",
      Trim},
+    {"help", "help [COMMAND]",
+     "the list of commands, or one command's help: its options and what\n"
+     "--json prints (as COMMAND --help)",
+     Help},
 };
 // clang-format on
 
@@ -121,6 +127,35 @@ std::vector<std::string_view> CommandNames() {
     return names;
 }
 
+const Command* FindCommand(std::string_view name) {
+    for (const Command& each : kCommands) {
+        if (each.name == name) {
+            return &each;
+        }
+    }
+    return nullptr;
+}
+
+int Help(const Options& options) {
+    if (options.arguments.size() > 1) {
+        std::cerr << "kvxctl help: one command, please\n";
+        return kUsage;
+    }
+    if (options.arguments.empty()) {
+        PrintUsage(nullptr, std::cout);
+        return kDone;
+    }
+    const std::string& name = options.arguments.front();
+    const Command* command = FindCommand(name);
+    if (command == nullptr) {
+        std::cerr << "kvxctl help: unknown command " << name << DidYouMean(name, CommandNames())
+                  << '\n';
+        return kUsage;
+    }
+    PrintUsage(command, std::cout);
+    return kDone;
+}
+
 }  // namespace
 
 std::vector<CommandDescription> CommandDescriptions() {
@@ -132,12 +167,7 @@ std::vector<CommandDescription> CommandDescriptions() {
 }
 
 int RunCommand(const Options& options) {
-    const Command* command = nullptr;
-    for (const Command& each : kCommands) {
-        if (each.name == options.command) {
-            command = &each;
-        }
-    }
+    const Command* command = FindCommand(options.command);
     if (options.version) {
         std::cout << "kvxctl " << kToolVersion << " (" << kToolName << ")\n";
         return kDone;

@@ -20,6 +20,10 @@ grep -q '^usage: kvxctl' "$work/out.txt" || fail "--help prints no usage"
 expect_status 0 trim --help
 grep -q -- '--measured MA' "$work/out.txt" && ! grep -q -- '--changed-only' "$work/out.txt" ||
   fail "trim --help: $(cat "$work/out.txt")"
+expect_status 0 help trim
+grep -q -- '--measured MA' "$work/out.txt" || fail "help trim: $(cat "$work/out.txt")"
+expect_status 2 help trm
+grep -q 'did you mean trim?' "$work/err.txt" || fail "help: no suggestion"
 expect_status 2
 [[ ! -s "$work/out.txt" ]] && grep -q '^usage: kvxctl' "$work/err.txt" ||
   fail "usage without a command belongs on standard error"
