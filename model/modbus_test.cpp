@@ -24,18 +24,18 @@ constexpr std::array<ModbusDataType, kModbusDataTypeCount> kDataTypes = {{
     { 5, "Short 1 0",              Kind::Signed16},
     { 6, "Unsigned Short 0 1",     Kind::Unsigned16},
     { 7, "Unsigned Short 1 0",     Kind::Unsigned16},
-    { 8, "Long 0 1 2 3",           Kind::Signed32},
-    { 9, "Long 3 2 1 0",           Kind::Signed32},
-    {10, "Long 1 0 3 2",           Kind::Signed32},
-    {11, "Long 2 3 0 1",           Kind::Signed32},
-    {12, "Unsigned Long 0 1 2 3",  Kind::Unsigned32},
-    {13, "Unsigned Long 3 2 1 0",  Kind::Unsigned32},
-    {14, "Unsigned Long 1 0 3 2",  Kind::Unsigned32},
-    {15, "Unsigned Long 2 3 0 1",  Kind::Unsigned32},
-    {16, "Float 0 1 2 3",          Kind::Float},
-    {17, "Float 3 2 1 0",          Kind::Float},
-    {18, "Float 1 0 3 2",          Kind::Float},
-    {19, "Float 2 3 0 1",          Kind::Float},
+    { 8, "Long 0 1 2 3",           Kind::Signed32,   "高字在前"},
+    { 9, "Long 3 2 1 0",           Kind::Signed32,   "低字在前，字节互换"},
+    {10, "Long 1 0 3 2",           Kind::Signed32,   "高字在前，字节互换"},
+    {11, "Long 2 3 0 1",           Kind::Signed32,   "低字在前"},
+    {12, "Unsigned Long 0 1 2 3",  Kind::Unsigned32, "高字在前"},
+    {13, "Unsigned Long 3 2 1 0",  Kind::Unsigned32, "低字在前，字节互换"},
+    {14, "Unsigned Long 1 0 3 2",  Kind::Unsigned32, "高字在前，字节互换"},
+    {15, "Unsigned Long 2 3 0 1",  Kind::Unsigned32, "低字在前"},
+    {16, "Float 0 1 2 3",          Kind::Float,      "高字在前"},
+    {17, "Float 3 2 1 0",          Kind::Float,      "低字在前，字节互换"},
+    {18, "Float 1 0 3 2",          Kind::Float,      "高字在前，字节互换"},
+    {19, "Float 2 3 0 1",          Kind::Float,      "低字在前"},
 }};
 
 // Test statuses as the gateway reports them in "STATUS_CMD_HART".
@@ -184,6 +184,30 @@ std::int64_t CoilBits(const HartEngine& engine) {
 
 std::span<const ModbusDataType> ModbusDataTypes() {
     return kDataTypes;
+}
+
+std::array<std::uint8_t, 4> ByteOrderOf(const ModbusDataType& type) {
+    std::array<std::uint8_t, 4> order{};
+    std::size_t held = 0;
+    for (const char c : type.text) {
+        if (c >= '0' && c <= '3' && held < order.size()) {
+            order[held++] = static_cast<std::uint8_t>(c - '0');
+        }
+    }
+    return order;
+}
+
+std::string ByteOrderLetters(const ModbusDataType& type) {
+    std::string letters;
+    for (const std::uint8_t byte : ByteOrderOf(type)) {
+        letters += static_cast<char>('A' + byte);
+    }
+    return letters;
+}
+
+std::string ByteOrderLabel(const ModbusDataType& type) {
+    return std::string(type.text) + "（" + std::string(type.plainOrder) + "，" +
+           ByteOrderLetters(type) + "）";
 }
 
 std::string ModbusSendCommandName(std::uint8_t function, std::uint8_t dataType) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -40,11 +41,16 @@ enum class ModbusValueKind : std::uint8_t {
 };
 
 // One data type of the test dialog's list; the digits of its text name the
-// order of the value's bytes in the registers, which the gateway applies.
+// order of the value's bytes in the registers, which the gateway applies:
+// register by register, high byte first, which byte of the value (0 the most
+// significant) each register byte holds.
 struct ModbusDataType {
     std::uint8_t code;
     std::string_view text;
     ModbusValueKind kind;
+    // The 32-bit orders in plain words, as technicians name them; empty for
+    // the 8- and 16-bit types.
+    std::string_view plainOrder = {};
 };
 
 inline constexpr std::uint8_t kModbusDataTypeCount = 20;
@@ -52,6 +58,21 @@ inline constexpr std::uint8_t kFirstFloatDataType = 16;
 
 // The twenty data types in list order (code 0 first).
 std::span<const ModbusDataType> ModbusDataTypes();
+
+// The four float data types, one for each byte order of two registers.
+inline constexpr std::uint8_t kFloatOrderCount = 4;
+
+// Where each byte of the value stands among the register bytes of a 32-bit
+// data type (8..19): element i is the value byte (0 the most significant)
+// that register byte i holds, read from the digits of its text.
+std::array<std::uint8_t, 4> ByteOrderOf(const ModbusDataType& type);
+
+// A 32-bit data type's order named plainly with its example, the value's
+// bytes as letters from A (the most significant) in register order:
+// "Float 0 1 2 3（高字在前，ABCD）".
+std::string ByteOrderLabel(const ModbusDataType& type);
+// Its letters alone: "ABCD", "DCBA", "BADC", "CDAB".
+std::string ByteOrderLetters(const ModbusDataType& type);
 
 // Coil values of the single-coil write.
 inline constexpr std::uint16_t kCoilOn = 0xFF00;
