@@ -97,6 +97,23 @@ constexpr Command kCommands[] = {
      "output stays fixed at the point: read the meter again, repeat while it\n"
      "differs, then loop-test --exit",
      Trim},
+    {"modbus", "modbus read START [--count N] [--coils|--discrete]",
+     "the instrument behind the gateway, read through the gateway's Modbus\n"
+     "pass-through tests: N holding registers from START (0 to 65535), a line\n"
+     "each as hex, unsigned and signed 16-bit, and each pair from START once\n"
+     "as unsigned and signed 32-bit and as a float in the four byte orders,\n"
+     "readings that cannot be a measurement marked (NaN, infinite, denormal,\n"
+     "beyond 1e9); coils or discrete inputs as bits. An address without a value\n"
+     "says why: 非法地址 (the instrument lacks it), 超时 (the instrument did not\n"
+     "answer) or the test's status; exit status 1 then. --json: one object a\n"
+     "line, {address, outcome, text, test_status, register, signed, hex, pair:\n"
+     "{bytes, unsigned, signed, floats: [{type, label, letters, value,\n"
+     "measurement, doubt}]}} for registers (pair null on a pair's second\n"
+     "register), {address, outcome, text, test_status, bit} for bits; outcome\n"
+     "read, illegal_address, timeout, test_failed, send_failed or\n"
+     "result_failed, text and test_status null when read, value null for a\n"
+     "NaN or infinity",
+     Modbus},
     {"help", "help [COMMAND]",
      "the list of commands, or one command's help: its options and what\n"
      "--json prints (as COMMAND --help)",

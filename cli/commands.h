@@ -31,4 +31,8 @@ int Download(const Options& options);
 int Procedure(const Options& options, bool zero);
 int Trim(const Options& options);
 
+// modbus_command.cpp: the instrument's registers, coils and inputs read
+// through the gateway's pass-through tests.
+int Modbus(const Options& options);
+
 }  // namespace kvx::cli

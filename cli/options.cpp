@@ -114,18 +114,26 @@ constexpr std::array kOptionSpecs = {
                [](Options& o, std::string_view v) { return Address("--last", v, o.last); },
                "scan"},
     OptionSpec{"--count", '\0', Takes::Value, "N",
-               "monitor: how many lines (10)",
+               "monitor: lines, modbus read: addresses (10 each)",
                [](Options& o, std::string_view v) {
                    const std::optional<double> count = StrictNumber(v);
                    if (!count || *count < 1 || *count > 1e6 ||
                        *count != static_cast<std::int32_t>(*count)) {
-                       std::cerr << "kvxctl: --count: not a count of lines\n";
+                       std::cerr << "kvxctl: --count: not a count of lines or addresses\n";
                        return false;
                    }
                    o.count = static_cast<std::int32_t>(*count);
                    return true;
                },
-               "monitor"},
+               "monitor modbus"},
+    OptionSpec{"--coils", '\0', Takes::Nothing, "",
+               "modbus read: coils (function 1), not registers",
+               [](Options& o, std::string_view) { o.coils = true; return true; },
+               "modbus"},
+    OptionSpec{"--discrete", '\0', Takes::Nothing, "",
+               "modbus read: discrete inputs (function 2)",
+               [](Options& o, std::string_view) { o.discrete = true; return true; },
+               "modbus"},
     OptionSpec{"--exit", '\0', Takes::Nothing, "",
                "loop-test: return the loop current to normal",
                [](Options& o, std::string_view) { o.exitLoopTest = true; return true; },

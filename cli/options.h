@@ -55,6 +55,9 @@ struct Options {
     bool all = false;
     bool changedOnly = false;
     bool exitLoopTest = false;
+    // modbus read: coils or discrete inputs instead of holding registers.
+    bool coils = false;
+    bool discrete = false;
     bool demo = false;
     bool json = false;
     bool quiet = false;
