@@ -7,6 +7,7 @@
 
 #include "comm/config_file_name.h"
 #include "comm/file_replace.h"
+#include "comm/local_time.h"
 #include "model/param_controls.h"
 #include "session/window_messages.h"
 
@@ -16,6 +17,7 @@ namespace {
 
 constexpr std::string_view kNotCompleteText = "参数还没有读取完成！";
 constexpr std::string_view kSavedText = "配置保存成功！";
+constexpr std::string_view kSavedLog = "配置文件已保存：";
 constexpr std::string_view kCannotCreateText = "无法创建配置文件！";
 constexpr std::string_view kHeaderUnreadableText = "读取文件头失败";
 constexpr std::string_view kWrongFormatText = "文件格式错误：这不是本软件的配置文件！";
@@ -61,10 +63,10 @@ bool HasConfigHeader(const ConfigImage& image) {
 }  // namespace
 
 ConfigFiles::ConfigFiles(ParamContext& context, UserPrompts& prompts)
-    : context_(context), prompts_(prompts), files_(systemFiles_) {}
+    : context_(context), prompts_(prompts), files_(systemFiles_), today_(LocalDate) {}
 
 ConfigFiles::ConfigFiles(ParamContext& context, UserPrompts& prompts, FileSystem& files)
-    : context_(context), prompts_(prompts), files_(files) {}
+    : context_(context), prompts_(prompts), files_(files), today_(LocalDate) {}
 
 bool ConfigFiles::SaveConfiguration() {
     if (!CheckReadComplete()) {
@@ -75,6 +77,7 @@ bool ConfigFiles::SaveConfiguration() {
     if (!path || !WriteConfigFile(*path)) {
         return false;
     }
+    context_.shared.LogLine(std::string(kSavedLog) + *path);
     prompts_.ShowInformation(std::string(kSavedText));
     return true;
 }
@@ -180,8 +183,9 @@ std::string ConfigFiles::TagOf(const StorageBlocks& blocks) {
     return context_.codec.fromAnsi(tag);
 }
 
+// "PT-101_2026-12-13": a bench saves many gateways' files on one day.
 std::string ConfigFiles::ProposedName() {
-    return ProposedConfigFileName(TagOf(context_.blocks));
+    return ProposedFileName({TagOf(context_.blocks), today_()});
 }
 
 // Says which file and which device's configuration the blocks now hold, and,

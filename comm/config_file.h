@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -50,9 +51,12 @@ class ConfigFiles {
     ConfigFiles& operator=(const ConfigFiles&) = delete;
 
     // Refuses until a complete read has filled both blocks, asks for a file
-    // name (proposing one made from the tag) and writes the file; true when a
-    // file was written.
+    // name (proposing one made from the tag and today's date) and writes the
+    // file, saying where in the log; true when a file was written.
     bool SaveConfiguration();
+    // Where the proposed names take today's date from ("2026-12-13"); the
+    // local date until replaced.
+    void SetToday(std::function<std::string()> today) { today_ = std::move(today); }
     // True once a complete read has filled both blocks; otherwise shows the
     // refusal that SaveConfiguration shows.
     bool CheckReadComplete();
@@ -87,6 +91,7 @@ class ConfigFiles {
     UserPrompts& prompts_;
     SystemFileSystem systemFiles_;
     FileSystem& files_;
+    std::function<std::string()> today_;
 };
 
 }  // namespace kvx

@@ -10,6 +10,7 @@ namespace {
 
 constexpr std::string_view kForbidden = "/\\:*?\"<>|";
 constexpr char kReplacement = '_';
+constexpr char kPartSeparator = '_';
 
 // Names Windows keeps for devices, with or without an extension.
 constexpr std::array<std::string_view, 22> kReservedNames = {
@@ -74,6 +75,22 @@ std::string ProposedConfigFileName(std::string_view tag) {
         name.insert(stemEnd, 1, kReplacement);
     }
     return name;
+}
+
+std::string ProposedFileName(std::initializer_list<std::string_view> parts) {
+    std::string name;
+    for (const std::string_view part : parts) {
+        // A tag padded with blanks would leave them inside the name.
+        const std::size_t end = part.find_last_not_of(' ');
+        if (end == std::string_view::npos) {
+            continue;
+        }
+        if (!name.empty()) {
+            name += kPartSeparator;
+        }
+        name += part.substr(0, end + 1);
+    }
+    return ProposedConfigFileName(name);
 }
 
 }  // namespace kvx

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -12,5 +13,10 @@ namespace kvx {
 // reserves for a device (CON, NUL, COM1, ...) gets a '_' after it. Empty
 // when nothing is left: the dialog then proposes no name.
 std::string ProposedConfigFileName(std::string_view tag);
+
+// A file name the save dialogs propose: the parts that are not empty (what
+// the file is, the device's tag, the date "2026-12-13") joined by '_', then
+// made fit for a file name as above.
+std::string ProposedFileName(std::initializer_list<std::string_view> parts);
 
 }  // namespace kvx

@@ -258,7 +258,11 @@ std::int32_t Connection::RunScanAndConnect(std::int32_t first, std::int32_t last
         if (address < 0) {
             return 0;
         }
-        ForgetScannedValues();
+        // The worker's first read takes what the store holds; the batch
+        // download identifies its device again and writes the file.
+        if (startWorker) {
+            ForgetScannedValues();
+        }
     }
     if (shuttingDown_ || (!startWorker && !ConfirmDownload(shared_.currentPollAddress()))) {
         shared_.SetCurrentPollAddress(-1);

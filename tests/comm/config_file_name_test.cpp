@@ -39,5 +39,17 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"COM1", "COM1_"}, NameCase{"nul", "nul_"}, NameCase{"CON.X", "CON_.X"},
         NameCase{"LPT9 ", "LPT9_"}, NameCase{"COM10", "COM10"}, NameCase{"CONSOLE", "CONSOLE"}));
 
+// The parts of a proposed name: what the file is, the tag, the date; empty
+// and blank parts drop out, and the whole is made fit for a file name.
+TEST(ProposedFileName, JoinsThePartsThatAreThere) {
+    EXPECT_EQ(ProposedFileName({"调试报告", "PT-101", "2026-12-13"}), "调试报告_PT-101_2026-12-13");
+    EXPECT_EQ(ProposedFileName({"PT 1    ", "2026-12-13"}), "PT 1_2026-12-13");
+    EXPECT_EQ(ProposedFileName({"通讯记录", "", "2026-12-13"}), "通讯记录_2026-12-13");
+    EXPECT_EQ(ProposedFileName({"        ", "2026-12-13"}), "2026-12-13");
+    EXPECT_EQ(ProposedFileName({"A/B", "2026-12-13"}), "A_B_2026-12-13");
+    EXPECT_EQ(ProposedFileName({"COM1", ""}), "COM1_");
+    EXPECT_EQ(ProposedFileName({}), "");
+}
+
 }  // namespace
 }  // namespace kvx

@@ -383,10 +383,11 @@ TEST_F(ConfigFileTest, SaveBeforeTheReadIsCompleteIsRefused) {
     }
 }
 
-TEST_F(ConfigFileTest, SaveProposesTheTagAndReportsSuccess) {
+TEST_F(ConfigFileTest, SaveProposesTheTagAndDateAndReportsSuccess) {
     FillBlocks();
     // "流量" in the ANSI code page, then a '/', which no file name holds.
     SetTag({0xC1, 0xF7, 0xC1, 0xBF, '/', '1', 0});
+    config.SetToday([] { return std::string("2026-12-13"); });
     prompts.AnswerSaveFileName(PathOf("saved.qcf"));
 
     EXPECT_TRUE(config.SaveConfiguration());
@@ -394,7 +395,9 @@ TEST_F(ConfigFileTest, SaveProposesTheTagAndReportsSuccess) {
     ASSERT_EQ(prompts.Asked().size(), 2u);
     const AskedPrompt& dialog = prompts.Asked()[0];
     EXPECT_EQ(dialog.kind, PromptKind::SaveFileName);
-    EXPECT_EQ(dialog.proposedName, "流量_1");
+    EXPECT_EQ(dialog.proposedName, "流量_1_2026-12-13");
+    EXPECT_EQ(window.LogLines(),
+              std::vector<std::string>{"配置文件已保存：" + PathOf("saved.qcf")});
     EXPECT_EQ(dialog.filter, kFilter);
     EXPECT_EQ(dialog.defaultExtension, "qcf");
     EXPECT_EQ(prompts.Asked()[1],
@@ -408,11 +411,12 @@ TEST_F(ConfigFileTest, ProposedNameReadsAtMostTheTagsEightBytes) {
         const char* proposed;
     };
     const std::vector<Case> cases = {
-        {{'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'Z'}, "ABCDEFGH"},
-        {{0}, ""},
-        {{' ', ' ', ' ', 0}, ""},
-        {{'P', 'T', ' ', ' ', ' ', ' ', ' ', ' ', 0}, "PT"},
+        {{'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'Z'}, "ABCDEFGH_2026-12-13"},
+        {{0}, "2026-12-13"},
+        {{' ', ' ', ' ', 0}, "2026-12-13"},
+        {{'P', 'T', ' ', ' ', ' ', ' ', ' ', ' ', 0}, "PT_2026-12-13"},
     };
+    config.SetToday([] { return std::string("2026-12-13"); });
     for (const Case& c : cases) {
         FillBlocks();
         SetTag(c.tag);

@@ -2,6 +2,7 @@
 
 namespace kvx {
 
+class AppSettings;
 class Connection;
 class ConfigFiles;
 class FrameLog;
@@ -19,6 +20,8 @@ struct AppContext {
     ConfigFiles& files;
     // Every frame on the line: the traffic monitor's source.
     FrameLog& frames;
+    // What the window remembers between runs.
+    AppSettings& settings;
 };
 
 }  // namespace kvx

@@ -8,6 +8,7 @@
 #include "comm/serial_link_io.h"
 #include "comm/serial_port.h"
 #include "ui/app/app_context.h"
+#include "ui/app/app_settings.h"
 #include "ui/app/qt_connection_ui.h"
 #include "ui/app/qt_prompts.h"
 
@@ -21,14 +22,15 @@ namespace kvx {
 class AppWorld {
   public:
     // The machine's serial port on the real clock, engine errors to the log
-    // list, Qt message boxes.
+    // list, Qt message boxes, the user's settings.
     AppWorld();
     // The machine's serial port on the real clock with other prompts (the
-    // real-time tests); the prompts must outlive the world.
+    // real-time tests); the prompts must outlive the world. Settings are
+    // kept in memory only.
     explicit AppWorld(UserPrompts& prompts);
     // Another byte channel and port (tests: the simulated loop on its virtual
-    // clock and a port that only records), other prompts, shorter waits. The
-    // three must outlive the world.
+    // clock and a port that only records), other prompts, shorter waits,
+    // settings in memory only. The three must outlive the world.
     AppWorld(LinkIo& link, SerialPort& port, UserPrompts& prompts, SleepFor waitSleep,
              ConnectionTiming timing);
     AppWorld(const AppWorld&) = delete;
@@ -44,9 +46,11 @@ class AppWorld {
     ParamContext& params() { return device_.params(); }
     Connection& connection() { return connection_; }
     FrameLog& frames() { return device_.frames(); }
+    AppSettings& settings() { return settings_; }
 
   private:
-    AppWorld(std::unique_ptr<SerialPort> port, UserPrompts* prompts);
+    AppWorld(std::unique_ptr<SerialPort> port, UserPrompts* prompts,
+             std::unique_ptr<QSettings> settingsStore);
 
     // The production byte channel; empty when one was handed in.
     SteadyClock clock_;
@@ -55,6 +59,7 @@ class AppWorld {
     SerialPort& port_;
     LinkIo& link_;
 
+    AppSettings settings_;
     QtPrompts qtPrompts_;
     UserPrompts& prompts_;
     DeviceWorld device_;

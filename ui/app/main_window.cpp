@@ -9,10 +9,14 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QTabWidget>
+#include <QTreeWidget>
 #include <algorithm>
 #include <mutex>
 
+#include "comm/config_file_name.h"
 #include "comm/connection.h"
+#include "comm/local_time.h"
+#include "comm/loop_devices.h"
 #include "comm/port_list.h"
 #include "comm/serial_port.h"
 #include "model/device_kind.h"
@@ -22,6 +26,7 @@
 #include "model/write_protect.h"
 #include "ui/app/app_context.h"
 #include "ui/app/app_icon.h"
+#include "ui/app/app_settings.h"
 #include "ui/app/log_list.h"
 #include "ui/app/qt_main_window_link.h"
 #include "ui/app/window_keys.h"
@@ -45,6 +50,8 @@ constexpr int kConnectButton = 1007;
 constexpr int kSearchButton = 1009;
 constexpr int kExitButton = 2;
 constexpr int kProgressBar = 1053;
+constexpr int kLoopDevices = 1100;
+constexpr int kSwitchButton = 1101;
 
 // Controls of the pages that the worker's events touch.
 constexpr int kBaseApply = 1007;
@@ -81,6 +88,20 @@ constexpr const char* kLoopFixedTitle = "  【回路电流已固定】";
 constexpr const char* kLoopFixedLog = "注意：设备的回路电流已固定，不随主变量变化";
 constexpr const char* kLoopNormalLog = "设备的回路电流已恢复正常";
 constexpr const char* kWriteProtectedLog = "设备处于写保护状态：参数只能读取，不能写入";
+
+// A saved trace is named "通讯记录_PT-101_2026-12-13".
+constexpr const char* kTraceName = "通讯记录";
+// The tag is at most 8 characters at HartBlock offset 0.
+constexpr std::size_t kTagBytes = 8;
+
+// The loop's list: its columns, and how it marks the devices.
+constexpr const char* kLoopColumns[] = {"地址", "位号", "长地址", "设备ID"};
+constexpr const char* kLoopListTip =
+    "搜索地址后，找到的设备列在这里。双击一台设备（或选中后按“切换到所选设备”），"
+    "即断开当前连接并连接该设备，不再重新搜索。";
+constexpr const char* kConnectedTip = "当前连接的设备";
+constexpr const char* kCommissionedTip = "本次已调试：配置已下载并逐项回读确认";
+constexpr const char* kCommissionedBackground = "#d8f0d0";
 
 // A value on a page that the connected device does not hold yet.
 constexpr const char* kPendingStyle = "background-color: #ffe8a0;";
@@ -126,6 +147,7 @@ MainWindow::MainWindow(AppContext* context, QWidget* parent)
     tabs_->setCurrentIndex(0);
     setCurrentIndex(kAddressList, 0);
     FillPortList(EnumerateComPorts());
+    SelectRememberedPort();
     gateway_->SetPortNameSource([this] { return text(kPortList).toStdString(); });
     gateway_->SetPendingShownHook([this] { MarkPendingValues(); });
 
@@ -138,6 +160,8 @@ MainWindow::MainWindow(AppContext* context, QWidget* parent)
             &MainWindow::OnConnect);
     connect(control<QPushButton>(kSearchButton), &QPushButton::clicked, this,
             &MainWindow::OnSearchOrDisconnect);
+    SetUpLoopDeviceList();
+    gateway_->SetDownloadedHook([this] { ShowLoopDevices(); });
 
     // The About item lives where a window manager without a system menu still
     // offers it: the window's context menu, and F1. The report is made there
@@ -232,7 +256,9 @@ void MainWindow::ShowTrafficMonitor() {
     }
     if (monitor_ == nullptr) {
         monitor_ = new TrafficMonitor(
-            context_->frames, context_->prompts, [this] { return text(kPortList).toStdString(); },
+            context_->frames, context_->prompts,
+            {[this] { return text(kPortList).toStdString(); }, [this] { return TraceFileName(); },
+             [this](const std::string& line) { context_->params.shared.LogLine(line); }},
             this);
         monitor_->setWindowFlag(Qt::Window);
     }
@@ -241,8 +267,19 @@ void MainWindow::ShowTrafficMonitor() {
     monitor_->activateWindow();
 }
 
+std::string MainWindow::TraceFileName() const {
+    std::string tag;
+    if (IsConnected()) {
+        std::lock_guard lock(context_->params.blockMutex);
+        tag = context_->params.codec.fromAnsi(
+            context_->params.blocks.hart.readText(hart_offset::kTag, kTagBytes));
+    }
+    return ProposedFileName({kTraceName, tag, LocalDate()});
+}
+
 void MainWindow::OnConnect() {
     if (context_ != nullptr) {
+        RememberPort();
         context_->connection.Connect(text(kPortList).toStdString(),
                                      text(kAddressList).toStdString());
     }
@@ -250,8 +287,106 @@ void MainWindow::OnConnect() {
 
 void MainWindow::OnSearchOrDisconnect() {
     if (context_ != nullptr) {
+        RememberPort();
         context_->connection.SearchOrDisconnect(text(kPortList).toStdString());
     }
+}
+
+void MainWindow::OnSwitchToListed() {
+    const std::int32_t address = SelectedLoopAddress();
+    if (context_ == nullptr || address < 0) {
+        return;
+    }
+    RememberPort();
+    context_->connection.SwitchTo(text(kPortList).toStdString(), address);
+}
+
+void MainWindow::RememberPort() {
+    if (const QString port = text(kPortList); !port.isEmpty()) {
+        context_->settings.SetPort(port);
+    }
+}
+
+// A port that is gone since keeps the list's own first choice.
+void MainWindow::SelectRememberedPort() {
+    if (context_ == nullptr) {
+        return;
+    }
+    const int index = items(kPortList).indexOf(context_->settings.port());
+    if (index >= 0) {
+        setCurrentIndex(kPortList, index);
+    }
+}
+
+void MainWindow::SetUpLoopDeviceList() {
+    auto* list = control<QTreeWidget>(kLoopDevices);
+    QStringList columns;
+    for (const char* column : kLoopColumns) {
+        columns << QString::fromUtf8(column);
+    }
+    list->setHeaderLabels(columns);
+    list->setToolTip(QString::fromUtf8(kLoopListTip));
+    connect(list, &QTreeWidget::itemActivated, this, [this] { OnSwitchToListed(); });
+    connect(list, &QTreeWidget::itemSelectionChanged, this, [this] { UpdateSwitchButton(); });
+    connect(control<QPushButton>(kSwitchButton), &QPushButton::clicked, this,
+            &MainWindow::OnSwitchToListed);
+    UpdateSwitchButton();
+}
+
+std::int32_t MainWindow::SelectedLoopAddress() const {
+    const QTreeWidgetItem* item = control<QTreeWidget>(kLoopDevices)->currentItem();
+    return item != nullptr && item->isSelected() ? item->data(0, Qt::UserRole).toInt() : -1;
+}
+
+void MainWindow::UpdateSwitchButton() {
+    const std::int32_t address = SelectedLoopAddress();
+    const bool served = IsConnected() && address == context_->params.shared.currentPollAddress();
+    setControlEnabled(kSwitchButton, address >= 0 && !served);
+}
+
+void MainWindow::ShowLoopDevices() {
+    if (context_ == nullptr) {
+        return;
+    }
+    auto* list = control<QTreeWidget>(kLoopDevices);
+    const std::int32_t selected = SelectedLoopAddress();
+    const std::int32_t connected = context_->params.shared.currentPollAddress();
+    const LoopDevices& loop = context_->connection.loopDevices();
+    list->clear();
+    for (const LoopDevice& device : loop.devices()) {
+        auto* item = new QTreeWidgetItem(
+            list, {QString::number(device.pollAddress), QString::fromStdString(device.tag),
+                   QString::fromStdString(device.LongAddressText()),
+                   QString::fromStdString(device.DeviceIdText())});
+        item->setData(0, Qt::UserRole, device.pollAddress);
+        QStringList marks;
+        if (device.pollAddress == connected) {
+            QFont bold = item->font(0);
+            bold.setBold(true);
+            for (int column = 0; column < item->columnCount(); ++column) {
+                item->setFont(column, bold);
+            }
+            item->setIcon(0, style()->standardIcon(QStyle::SP_MediaPlay));
+            marks << QString::fromUtf8(kConnectedTip);
+        }
+        if (loop.IsCommissioned(device)) {
+            for (int column = 0; column < item->columnCount(); ++column) {
+                item->setBackground(column, QColor(QString::fromLatin1(kCommissionedBackground)));
+            }
+            item->setIcon(0, style()->standardIcon(QStyle::SP_DialogApplyButton));
+            marks << QString::fromUtf8(kCommissionedTip);
+        }
+        for (int column = 0; column < item->columnCount(); ++column) {
+            item->setToolTip(column, marks.join(QStringLiteral("；")));
+        }
+        if (device.pollAddress == selected) {
+            list->setCurrentItem(item);
+        }
+    }
+    for (int column = 0; column < list->columnCount(); ++column) {
+        list->resizeColumnToContents(column);
+    }
+    UpdateSwitchButton();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -312,6 +447,7 @@ void MainWindow::UpdateConnectionState() {
                                  ActuatorSupported());
     UpdateWriteProtect();
     ShowDeviceKind();
+    ShowLoopDevices();
 }
 
 void MainWindow::ShowDeviceKind() {

@@ -69,6 +69,9 @@ class MainWindow : public Page {
 
     // A device is connected (the worker's, or a batch download's).
     bool IsConnected() const;
+    // The loop's devices as this session's scans found them, the connected
+    // one and those commissioned in this session marked.
+    void ShowLoopDevices();
 
     void ShowAbout();
     // 通讯监视 (F8 or the window's menu): the frames on the line, live.
@@ -86,6 +89,19 @@ class MainWindow : public Page {
   private:
     void OnConnect();
     void OnSearchOrDisconnect();
+    // A device of the loop's list chosen (double-click, Enter or
+    // "切换到所选设备"): the connected one let go, the chosen one connected.
+    void OnSwitchToListed();
+    void SetUpLoopDeviceList();
+    // The poll address of the device selected in the loop's list; -1 for none.
+    std::int32_t SelectedLoopAddress() const;
+    void UpdateSwitchButton();
+    // The name a saved trace gets: what it is, the connected device's tag,
+    // today's date.
+    std::string TraceFileName() const;
+    // The port the user connects on is the one offered at the next start.
+    void RememberPort();
+    void SelectRememberedPort();
     void OnGroupWritten(std::int32_t group);
     void OnGroupRead(std::int32_t group);
     void OnStatistics();

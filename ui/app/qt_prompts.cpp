@@ -2,8 +2,10 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 
+#include "ui/app/app_settings.h"
 #include "ui/dialogs/input_edit_dialog.h"
 
 namespace kvx {
@@ -44,25 +46,6 @@ bool RunQuestion(QWidget* parent, const std::string& text, MessageIcon icon,
     const QMessageBox::StandardButton pressedByEnter =
         defaultButton == DefaultButton::Accept ? accept : decline;
     return RunBox(parent, text, icon, accept | decline, pressedByEnter, decline) == accept;
-}
-
-// The file dialog both file prompts use; nothing when cancelled.
-std::optional<std::string> RunFileDialog(QWidget* parent, QFileDialog::AcceptMode mode,
-                                         const QString& proposedName, const std::string& filter,
-                                         const std::string& defaultExtension) {
-    QFileDialog dialog(parent);
-    dialog.setAcceptMode(mode);
-    dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
-                                                       : QFileDialog::AnyFile);
-    dialog.setNameFilter(QtFileFilter(filter));
-    dialog.setDefaultSuffix(QString::fromStdString(defaultExtension));
-    if (!proposedName.isEmpty()) {
-        dialog.selectFile(proposedName);
-    }
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
-        return std::nullopt;
-    }
-    return dialog.selectedFiles().first().toStdString();
 }
 
 }  // namespace
@@ -117,14 +100,42 @@ std::optional<double> QtPrompts::AskNumber(const std::string& prompt) {
 
 std::optional<std::string> QtPrompts::AskOpenFileName(const std::string& filter,
                                                       const std::string& defaultExtension) {
-    return RunFileDialog(parent_, QFileDialog::AcceptOpen, QString(), filter, defaultExtension);
+    return RunFileDialog(QFileDialog::AcceptOpen, QString(), filter, defaultExtension);
 }
 
 std::optional<std::string> QtPrompts::AskSaveFileName(const std::string& proposedName,
                                                       const std::string& filter,
                                                       const std::string& defaultExtension) {
-    return RunFileDialog(parent_, QFileDialog::AcceptSave, QString::fromStdString(proposedName),
-                         filter, defaultExtension);
+    return RunFileDialog(QFileDialog::AcceptSave, QString::fromStdString(proposedName), filter,
+                         defaultExtension);
+}
+
+// The file dialog both file prompts use; nothing when cancelled.
+std::optional<std::string> QtPrompts::RunFileDialog(QFileDialog::AcceptMode mode,
+                                                    const QString& proposedName,
+                                                    const std::string& filter,
+                                                    const std::string& defaultExtension) {
+    const QString kind = QString::fromStdString(defaultExtension);
+    QFileDialog dialog(parent_);
+    dialog.setAcceptMode(mode);
+    dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
+                                                       : QFileDialog::AnyFile);
+    dialog.setNameFilter(QtFileFilter(filter));
+    dialog.setDefaultSuffix(kind);
+    if (settings_ != nullptr && !settings_->folder(kind).isEmpty()) {
+        dialog.setDirectory(settings_->folder(kind));
+    }
+    if (!proposedName.isEmpty()) {
+        dialog.selectFile(proposedName);
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return std::nullopt;
+    }
+    const QString path = dialog.selectedFiles().first();
+    if (settings_ != nullptr) {
+        settings_->SetFolder(kind, QFileInfo(path).absolutePath());
+    }
+    return path.toStdString();
 }
 
 }  // namespace kvx

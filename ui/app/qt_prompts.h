@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFileDialog>
 #include <QPointer>
 #include <QWidget>
 #include <optional>
@@ -9,10 +10,16 @@
 
 namespace kvx {
 
+class AppSettings;
+
 // The user prompts as Qt message boxes and file dialogs, modal to the main
 // window. Texts are shown as plain text: they may carry a device's tag.
 class QtPrompts final : public UserPrompts {
   public:
+    // With settings, each file dialog opens in the folder where files of its
+    // kind (its default extension) were last chosen, and remembers it.
+    explicit QtPrompts(AppSettings* settings = nullptr) : settings_(settings) {}
+
     // The window the boxes belong to; none until the main window exists.
     void SetParent(QWidget* parent) { parent_ = parent; }
 
@@ -32,7 +39,12 @@ class QtPrompts final : public UserPrompts {
                                                const std::string& defaultExtension) override;
 
   private:
+    std::optional<std::string> RunFileDialog(QFileDialog::AcceptMode mode,
+                                             const QString& proposedName, const std::string& filter,
+                                             const std::string& defaultExtension);
+
     QPointer<QWidget> parent_;
+    AppSettings* settings_;
 };
 
 // A filter of the file dialogs, "description|patterns|...||" with patterns

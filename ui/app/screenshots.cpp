@@ -115,7 +115,7 @@ bool SaveTrafficMonitor(MainWindow& window, const QDir& dir, QStringList& writte
     }
     TrafficMonitor monitor(
         context->frames, context->prompts,
-        [&window] { return window.text(kPortList).toStdString(); }, &window);
+        MonitorHost{[&window] { return window.text(kPortList).toStdString(); }, {}, {}}, &window);
     monitor.setWindowFlag(Qt::Window);
     return Save(monitor, dir, QStringLiteral("dialog_traffic_monitor.png"), written);
 }

@@ -20,6 +20,7 @@ enum class ControlKind {
     RadioButton,  // automatic radio button; the radios of one page form one group
     GroupBox,     // frame with a title
     ListBox,      // list of lines; always reports its selection
+    Table,        // rows of columns, whole rows selected; its owner sets the columns
     Progress,     // progress bar, drawn solid
     EtchedHorz,   // sunken horizontal line
     EtchedVert,   // sunken vertical line

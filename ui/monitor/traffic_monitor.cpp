@@ -191,12 +191,12 @@ class MonitorFilter : public QSortFilterProxyModel {
     bool failuresOnly_ = false;
 };
 
-TrafficMonitor::TrafficMonitor(FrameLog& log, UserPrompts& prompts,
-                               std::function<std::string()> portName, QWidget* parent)
+TrafficMonitor::TrafficMonitor(FrameLog& log, UserPrompts& prompts, MonitorHost host,
+                               QWidget* parent)
     : QDialog(parent),
       log_(log),
       prompts_(prompts),
-      portName_(std::move(portName)),
+      host_(std::move(host)),
       rows_(new MonitorRows(this)),
       filter_(new MonitorFilter(this)),
       table_(new QTableView(this)),
@@ -381,7 +381,8 @@ void TrafficMonitor::CopySelection() {
 
 bool TrafficMonitor::SaveTrace(const std::string& path, std::string& error) const {
     const std::deque<MonitorRow>& rows = rows_->all();
-    std::string text = TraceHeader(portName_ ? portName_() : std::string(), LocalDateTime());
+    std::string text =
+        TraceHeader(host_.portName ? host_.portName() : std::string(), LocalDateTime());
     const std::uint64_t start = rows.empty() ? 0 : rows.front().timeMs;
     for (const MonitorRow& row : rows) {
         text += TraceLine(row.timeMs - start, row.direction, row.failure, row.bytes,
@@ -426,11 +427,18 @@ bool TrafficMonitor::OpenTrace(const std::string& path, std::string& error) {
 }
 
 void TrafficMonitor::OnSave() {
-    const std::optional<std::string> path =
-        prompts_.AskSaveFileName("kvx.trace", std::string(kTraceFilter), "trace");
+    const std::optional<std::string> path = prompts_.AskSaveFileName(
+        host_.traceName ? host_.traceName() : std::string(), std::string(kTraceFilter), "trace");
+    if (!path) {
+        return;
+    }
     std::string error;
-    if (path && !SaveTrace(*path, error)) {
+    if (!SaveTrace(*path, error)) {
         prompts_.ShowError("通讯记录未保存：" + *path + "（" + error + "）");
+        return;
+    }
+    if (host_.logLine) {
+        host_.logLine("通讯记录已保存：" + *path);
     }
 }
 

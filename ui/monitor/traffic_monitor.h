@@ -35,6 +35,16 @@ struct MonitorRow {
     FrameDescription description;
 };
 
+// What the monitor takes from the window it belongs to.
+struct MonitorHost {
+    // The port the window's list shows, for a saved trace's header.
+    std::function<std::string()> portName;
+    // The file name a save proposes: "通讯记录_PT-101_2026-12-13".
+    std::function<std::string()> traceName;
+    // A line for the window's log list.
+    std::function<void(const std::string&)> logLine;
+};
+
 // 通讯监视: every frame on the line, live from the session's frame log, one
 // row each, decoded; failed and refused rows stand out. Filters by command
 // and by failures, pauses, clears, copies rows and saves them as a trace; a
@@ -42,7 +52,7 @@ struct MonitorRow {
 // rows. Non-modal: the worker, a scan, a procedure or a download runs on.
 class TrafficMonitor : public QDialog {
   public:
-    TrafficMonitor(FrameLog& log, UserPrompts& prompts, std::function<std::string()> portName,
+    TrafficMonitor(FrameLog& log, UserPrompts& prompts, MonitorHost host,
                    QWidget* parent = nullptr);
     ~TrafficMonitor() override;
 
@@ -75,7 +85,7 @@ class TrafficMonitor : public QDialog {
 
     FrameLog& log_;
     UserPrompts& prompts_;
-    std::function<std::string()> portName_;
+    MonitorHost host_;
     std::uint64_t lastSequence_ = 0;
     // The session's first frame seen: the time column counts from it.
     std::optional<std::uint64_t> originMs_;

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QFileInfo>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -17,15 +18,19 @@
 #include "model/param_controls.h"
 #include "model/param_table.h"
 #include "model/pending_values.h"
+#include "model/per_device_values.h"
 #include "model/status_message.h"
+#include "model/write_plan.h"
 #include "session/user_prompts.h"
 #include "session/window_messages.h"
 #include "ui/app/app_context.h"
+#include "ui/app/app_settings.h"
 #include "ui/app/worker_pause.h"
 #include "ui/layout/dialog_templates.h"
 #include "ui/pages/modbus_test_runner.h"
 #include "ui/pages/write_protect_view.h"
 #include "ui/report/compare_dialog.h"
+#include "ui/report/configuration_source.h"
 #include "ui/report/report_maker.h"
 
 namespace kvx {
@@ -43,13 +48,16 @@ constexpr int kSaveFile = 1021;
 constexpr int kBatchDownload = 1022;
 constexpr int kCompare = 1090;
 constexpr int kReport = 1091;
+constexpr int kDownloadToDevice = 1092;
 
 // Usable without a device: "批量下载数据". "打开文件" is usable either way: with a
 // device connected the file's values become changes that apply writes.
 constexpr int kNoDeviceButtons[] = {kBatchDownload};
 constexpr const char* kDisconnectFirstText = "批量下载写入搜索后选中的设备：请先断开当前连接";
-// Usable with a device: "保存到文件", the five Modbus tests, the three factory functions.
-constexpr int kDeviceButtons[] = {kSaveFile, 1077, 1076, 1078, 1075, 1074, 1017, 1019, 1018};
+// Usable with a device: "保存到文件", "下载到当前设备…", the five Modbus tests, the
+// three factory functions.
+constexpr int kDeviceButtons[] = {
+    kSaveFile, kDownloadToDevice, 1077, 1076, 1078, 1075, 1074, 1017, 1019, 1018};
 // Usable with the device's data or without a device (on files): "比较…", "报告…".
 constexpr int kConfigurationButtons[] = {kCompare, kReport};
 
@@ -113,6 +121,9 @@ GatewayPage::GatewayPage(AppContext* context, QWidget* parent)
     coilSetDialog_ = [this](const CoilSetValues& values) {
         return CoilSetDialog::Run(values, context_->prompts, this);
     };
+    deviceValuesDialog_ = [this](const DeviceValuesInput& input) {
+        return DeviceValuesDialog::Run(input, context_->params.codec, this);
+    };
     ConnectControls();
     ResetButtons();
 }
@@ -144,6 +155,7 @@ void GatewayPage::ConnectControls() {
     onClick(kOpenFile, [this] { OnOpenFile(); });
     onClick(kSaveFile, [this] { OnSaveFile(); });
     onClick(kBatchDownload, [this] { OnBatchDownload(); });
+    onClick(kDownloadToDevice, [this] { OnDownloadToDevice(); });
     onClick(kCompare, [this] { OnCompare(); });
     onClick(kReport, [this] { OnReport(); });
 }
@@ -369,6 +381,77 @@ void GatewayPage::OnBatchDownload() {
     }
     // Nothing happens while a device is connected (the connection checks).
     context_->connection.BatchDownload(PortName());
+}
+
+void GatewayPage::OnDownloadToDevice() {
+    if (context_ == nullptr || !GatewayServed(*context_) || RefuseWriteWhileProtected(*context_) ||
+        !context_->files.CheckReadComplete()) {
+        return;
+    }
+    std::optional<ChosenFile> file = RememberedConfigFile();
+    if (!file) {
+        file = ChooseConfigFile(*context_);
+    }
+    while (file) {
+        const DeviceValuesChoice choice = deviceValuesDialog_(
+            {file->path, file->blocks, GatewayBlocks(*context_), ServedGatewayLabel(*context_)});
+        switch (choice.action) {
+            case DeviceValuesChoice::Action::Download:
+                DownloadToDevice(*file, choice.values);
+                return;
+            case DeviceValuesChoice::Action::ChooseFile:
+                // Cancelled, the dialog comes back with the file it had.
+                if (std::optional<ChosenFile> other = ChooseConfigFile(*context_)) {
+                    file = std::move(other);
+                }
+                break;
+            case DeviceValuesChoice::Action::Cancel:
+                return;
+        }
+    }
+}
+
+std::optional<ChosenFile> GatewayPage::RememberedConfigFile() {
+    const QString path = context_->settings.configFile();
+    if (path.isEmpty() || !QFileInfo(path).isFile()) {
+        return std::nullopt;
+    }
+    ChosenFile file{path.toStdString(), {}};
+    if (!context_->files.ReadConfigBlocks(file.path, file.blocks)) {
+        return std::nullopt;
+    }
+    return file;
+}
+
+void GatewayPage::DownloadToDevice(const ChosenFile& file, const std::vector<TypedValue>& values) {
+    StorageBlocks blocks = file.blocks;
+    UserPrompts& prompts = context_->prompts;
+    if (const std::optional<ValueRefusal> refusal =
+            StoreTypedValues(values, blocks, context_->params.codec)) {
+        prompts.ShowError(refusal->text);
+        return;
+    }
+    // The next gateway is commissioned from the same file.
+    context_->settings.SetConfigFile(QString::fromStdString(file.path));
+    const std::optional<WritePlanResult> result = context_->connection.DownloadToConnected(blocks);
+    if (!result) {
+        return;
+    }
+    std::vector<std::size_t> rows;
+    for (const WrittenParameter& parameter : result->parameters) {
+        rows.push_back(parameter.row);
+    }
+    ShowReadBack(rows);
+    const std::string outcome = "配置文件“" + FileNameOf(file.path) + "”下载到设备（" +
+                                ServedGatewayLabel(*context_) + "）：" + WriteSummary(*result);
+    context_->params.shared.LogLine(outcome);
+    if (downloaded_) {
+        downloaded_();
+    }
+    if (!result->AllConfirmed()) {
+        const std::string notWritten = NotWrittenText(*result);
+        prompts.ShowError(notWritten.empty() ? outcome : outcome + "\n\n" + notWritten);
+    }
 }
 
 std::string GatewayPage::PortName() const {

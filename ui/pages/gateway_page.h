@@ -3,11 +3,15 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "ui/dialogs/coil_set_dialog.h"
+#include "ui/dialogs/device_values_dialog.h"
 #include "ui/pages/page.h"
+#include "ui/report/configuration_source.h"
 
 namespace kvx {
 
@@ -51,6 +55,7 @@ class GatewayPage : public Page {
     void OnOpenFile();                    // 1020 "打开文件"
     void OnSaveFile();                    // 1021 "保存到文件"
     void OnBatchDownload();               // 1022 "批量下载数据"
+    void OnDownloadToDevice();            // 1092 "下载到当前设备…"
     void OnCompare();                     // 1090 "比较…"
     void OnReport();                      // 1091 "报告…", and the window's menu
 
@@ -73,6 +78,13 @@ class GatewayPage : public Page {
     }
     // Told when a file's values are shown as changes for the connected device.
     void SetPendingShownHook(std::function<void()> hook) { pendingShown_ = std::move(hook); }
+    // The dialog of the device's own values that "下载到当前设备…" asks with;
+    // DeviceValuesDialog until replaced (tests answer it from a script).
+    void SetDeviceValuesDialog(DeviceValuesDialogRunner dialog) {
+        deviceValuesDialog_ = std::move(dialog);
+    }
+    // Told after a download into the connected device has ended.
+    void SetDownloadedHook(std::function<void()> hook) { downloaded_ = std::move(hook); }
 
   private:
     void enableButtons(bool deviceData);
@@ -84,6 +96,12 @@ class GatewayPage : public Page {
     // The stored values of a group: as the device's without a device, as
     // changes to send while one is connected.
     void ShowStored(std::int32_t group);
+    // The file the last download into a gateway took, read again; nothing
+    // when there is none or it is gone.
+    std::optional<ChosenFile> RememberedConfigFile();
+    // The file with the device's own values written into the connected
+    // device, the pages showing what it read back, the outcome logged.
+    void DownloadToDevice(const ChosenFile& file, const std::vector<TypedValue>& values);
 
     AppContext* context_;
     int selectedDeviceVar_ = 0;
@@ -91,6 +109,8 @@ class GatewayPage : public Page {
     CoilSetDialogRunner coilSetDialog_;
     std::function<std::string()> portName_;
     std::function<void()> pendingShown_;
+    DeviceValuesDialogRunner deviceValuesDialog_;
+    std::function<void()> downloaded_;
 };
 
 }  // namespace kvx

@@ -18,6 +18,7 @@
 #include <QStyleFactory>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTreeWidget>
 
 #include "ui/app/app_icon.h"
 #include "ui/layout/text_fit.h"
@@ -136,6 +137,16 @@ QFrame* MakeLine(ControlKind kind, QWidget& parent) {
     return frame;
 }
 
+QTreeWidget* MakeTable(QWidget& parent) {
+    auto* table = new QTreeWidget(&parent);
+    table->setRootIsDecorated(false);
+    table->setUniformRowHeights(true);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    return table;
+}
+
 QProgressBar* MakeProgress(QWidget& parent) {
     auto* bar = new QProgressBar(&parent);
     bar->setRange(0, 100);
@@ -173,6 +184,8 @@ QWidget* MakeWidget(const TemplateControl& row, const DialogUnits& units, QWidge
             return MakeGroupBox(row, units, parent);
         case ControlKind::ListBox:
             return new QListWidget(&parent);
+        case ControlKind::Table:
+            return MakeTable(parent);
         case ControlKind::Progress:
             return MakeProgress(parent);
         case ControlKind::EtchedHorz:

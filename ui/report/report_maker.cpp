@@ -18,6 +18,8 @@ namespace {
 constexpr const char* kReportName = "调试报告";
 constexpr const char* kSavedLog = "调试报告已保存：";
 constexpr std::string_view kDefaultExtension = "pdf";
+// "2026-12-13" of the report's "2026-12-13 09:40:12".
+constexpr std::size_t kDateLength = 10;
 
 ReportSource NewSource(AppContext& context, const StorageBlocks& blocks) {
     ReportSource source;
@@ -29,11 +31,11 @@ ReportSource NewSource(AppContext& context, const StorageBlocks& blocks) {
     return source;
 }
 
-// "调试报告_PT-102", made fit for a file name as a configuration's name is.
+// "调试报告_PT-102_2026-12-13": the report's own date, made fit for a file
+// name as a configuration's name is.
 std::string ProposedReportName(const ReportSource& source) {
-    const std::string tag = EntryText(source.entries, "tag");
-    return ProposedConfigFileName(tag.empty() ? std::string(kReportName)
-                                              : std::string(kReportName) + "_" + tag);
+    const std::string_view date = std::string_view(source.createdAt).substr(0, kDateLength);
+    return ProposedFileName({kReportName, EntryText(source.entries, "tag"), date});
 }
 
 std::string NotSavedText(const std::string& path, const QString& error) {

@@ -40,6 +40,8 @@ const char* ClassOfKind(ControlKind kind) {
             return "QGroupBox";
         case ControlKind::ListBox:
             return "QListWidget";
+        case ControlKind::Table:
+            return "QTreeWidget";
         case ControlKind::Progress:
             return "QProgressBar";
         case ControlKind::EtchedHorz:

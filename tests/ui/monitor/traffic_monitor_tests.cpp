@@ -3,6 +3,7 @@
 // saved trace opened again.
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -44,8 +45,11 @@ class TrafficMonitorTests : public QObject {
         app_ = std::make_unique<AppFixture>();
         device_ = &app_->AddGateway(0);
         QVERIFY(app_->Connect(0));
-        monitor_ = std::make_unique<TrafficMonitor>(app_->world.frames(), app_->prompts,
-                                                    [] { return std::string("/dev/ttyUSB0"); });
+        monitor_ = std::make_unique<TrafficMonitor>(
+            app_->world.frames(), app_->prompts,
+            MonitorHost{[] { return std::string("/dev/ttyUSB0"); },
+                        [] { return std::string("通讯记录_PT-101_2026-12-13"); },
+                        [this](const std::string& line) { logged_.push_back(line); }});
     }
     void cleanup() {
         monitor_.reset();
@@ -158,10 +162,34 @@ class TrafficMonitorTests : public QObject {
         }
     }
 
+    // "保存…" proposes the window's name for the trace (tag and date) and
+    // leaves the path in the log.
+    void saveProposesTheTraceNameAndLogsThePath() {
+        monitor_->Refresh();
+        QTemporaryDir dir;
+        const std::string path = dir.filePath("bench.trace").toStdString();
+        app_->prompts.AnswerSaveFileName(path);
+        QPushButton* save = nullptr;
+        for (QPushButton* button : monitor_->findChildren<QPushButton*>()) {
+            if (button->text() == QString::fromUtf8("保存…")) {
+                save = button;
+            }
+        }
+        QVERIFY(save != nullptr);
+        save->click();
+        const std::vector<AskedPrompt> asked = app_->prompts.Asked();
+        QVERIFY(!asked.empty());
+        QCOMPARE(asked.back().kind, PromptKind::SaveFileName);
+        QCOMPARE(asked.back().proposedName, std::string("通讯记录_PT-101_2026-12-13"));
+        QCOMPARE(logged_, std::vector<std::string>{"通讯记录已保存：" + path});
+        QVERIFY(QFileInfo(QString::fromStdString(path)).size() > 0);
+    }
+
   private:
     std::unique_ptr<AppFixture> app_;
     sim::Device* device_ = nullptr;
     std::unique_ptr<TrafficMonitor> monitor_;
+    std::vector<std::string> logged_;
 };
 
 }  // namespace

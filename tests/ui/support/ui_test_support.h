@@ -50,6 +50,7 @@ int RunConfigPageTests(int argc, char** argv);
 int RunGatewayPageTests(int argc, char** argv);
 int RunProcedureDialogTests(int argc, char** argv);
 int RunGatewayFileTests(int argc, char** argv);
+int RunCommissioningTests(int argc, char** argv);
 int RunAppTests(int argc, char** argv);
 int RunMessageTextTests(int argc, char** argv);
 int RunLostCommunicationTests(int argc, char** argv);

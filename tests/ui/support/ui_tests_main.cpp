@@ -12,8 +12,8 @@ int main(int argc, char** argv) {
           kvx::test::RunMainWindowTests, kvx::test::RunDialogTests, kvx::test::RunTrendChartTests,
           kvx::test::RunLogListTests, kvx::test::RunConfigPageTests, kvx::test::RunGatewayPageTests,
           kvx::test::RunProcedureDialogTests, kvx::test::RunGatewayFileTests,
-          kvx::test::RunAppTests, kvx::test::RunLostCommunicationTests,
-          kvx::test::RunMessageTextTests}) {
+          kvx::test::RunCommissioningTests, kvx::test::RunAppTests,
+          kvx::test::RunLostCommunicationTests, kvx::test::RunMessageTextTests}) {
         failures += run(argc, argv);
     }
     return failures == 0 ? 0 : 1;
