@@ -101,7 +101,8 @@ void PrintWriteResultJson(std::ostream& out, const WritePlanResult& result,
             << ",\"verdict\":" << JsonString(WriteVerdictName(parameter.verdict))
             << ",\"wanted\":" << JsonString(parameter.wanted) << ",\"held\":"
             << (ReadBack(parameter) ? JsonString(parameter.held) : std::string("null"))
-            << ",\"reason\":" << JsonString(parameter.reason) << ",\"response_code\":"
+            << ",\"reason\":" << JsonString(WriteReasonText(parameter, Language::English))
+            << ",\"response_code\":"
             << (answered ? std::to_string(parameter.exchange.status) : std::string("null")) << '}';
     }
     out << "]}\n";
@@ -111,7 +112,7 @@ void ReportUnconfirmed(const WritePlanResult& result, bool quiet) {
     if (!quiet) {
         return;
     }
-    for (const std::string& line : DescribeWriteResult(result)) {
+    for (const std::string& line : DescribeWriteResult(result, Language::English)) {
         std::cerr << line << '\n';
     }
 }

@@ -161,6 +161,7 @@ CliWorld::CliWorld(bool quiet)
       // Engine errors become log lines, as in the window.
       link_(*port_, clock_, [this](const std::string& text) { shared().LogLine(text); }),
       device_(link_, reporter_, SleepRealTime, inputFiles_) {
+    params().language = Language::English;
     shared().AttachMainWindow(&reporter_);
 }
 

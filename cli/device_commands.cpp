@@ -254,7 +254,7 @@ int Set(const Options& options) {
     const WritePlanResult result = plan.Execute(planOptions);
     ReportUnconfirmed(result, options.quiet);
     if (!options.quiet) {
-        std::cerr << "kvxctl set: " << WriteSummary(result) << '\n';
+        std::cerr << "kvxctl set: " << WriteSummary(result, Language::English) << '\n';
     }
     if (options.json) {
         PrintWriteResultJson(std::cout, result);

@@ -111,7 +111,7 @@ int DownloadInto(DeviceSession& session, const Options& options, const DownloadF
     }
     // --quiet leaves only what went wrong.
     if (!options.quiet || !result.AllConfirmed()) {
-        std::cerr << "kvxctl download: " << summary << WriteSummary(result) << ", "
+        std::cerr << "kvxctl download: " << summary << WriteSummary(result, Language::English) << ", "
                   << params.shared.commCount.load() - before
                   << " transaction(s) with the read-back\n";
     }

@@ -77,7 +77,8 @@ bool StoreAssignments(const std::vector<Assignment>& assignments, StorageBlocks&
     for (const Assignment& assignment : assignments) {
         values.push_back({assignment.row, assignment.value});
     }
-    if (const std::optional<ValueRefusal> refusal = StoreTypedValues(values, blocks, codec)) {
+    if (const std::optional<ValueRefusal> refusal =
+            StoreTypedValues(values, blocks, codec, Language::English)) {
         std::cerr << "kvxctl " << command << ": " << refusal->text << '\n';
         return false;
     }

@@ -29,7 +29,8 @@ int NotCarriedOut(std::int32_t command, CommStatus status) {
         std::cerr << "kvxctl: the device did not answer\n";
         return kNoDevice;
     }
-    std::cerr << "kvxctl: 设备拒绝（" << DeviceAnswerText(command, status) << "）\n";
+    std::cerr << "kvxctl: refused by the device ("
+              << DeviceAnswerText(command, status, Language::English) << ")\n";
     return kIncomplete;
 }
 
@@ -48,7 +49,8 @@ void PrintProcedureJson(const Options& options, std::string_view procedure, std:
               << ",\"carried_out\":" << (status == STATUS_SUCCESS ? "true" : "false")
               << ",\"response_code\":" << (answered ? std::to_string(status) : std::string("null"))
               << ",\"answer\":"
-              << (answered ? JsonString(DeviceAnswerText(command, status)) : std::string("null"))
+              << (answered ? JsonString(DeviceAnswerText(command, status, Language::English))
+                           : std::string("null"))
               << "}\n";
 }
 

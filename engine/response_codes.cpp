@@ -3,15 +3,11 @@
 namespace kvx {
 namespace {
 
-constexpr std::size_t kLanguageCount = 2;
-// Nothing in the tool switches the language: users see the Chinese column.
-constexpr std::size_t kLanguage = 0;
-
 constexpr std::array<std::array<std::string_view, kLanguageCount>, 9> kEngineTexts = {{
     {"从机忙！", "Device is busy!"},
     {"从机不支持该命令！", "Command is not supported by device!"},
     {"从机没有响应！", "No ack from device!"},
-    {"接收数据小于预期数！", " Received data is less than expected!"},
+    {"接收数据小于预期数！", "Received data is less than expected!"},
     {"从机设备接收数据发生错误！", "Error on device receiving data!"},
     {"未知错误！", "Error Unknown!"},
     {"试图获取Talvon程序不支持的命令错误代码！", "Command is not supported by program!"},
@@ -91,8 +87,8 @@ constexpr std::array<ResponseCodeRow, 26> kResponseCodeTable = {{
 
 }  // namespace
 
-std::string_view EngineText(EngineMessage message) {
-    return kEngineTexts[static_cast<std::size_t>(message)][kLanguage];
+std::string_view EngineText(EngineMessage message, Language language) {
+    return kEngineTexts[static_cast<std::size_t>(message)][ColumnOf(language)];
 }
 
 const ResponseCodeRow* LookupTransferRow(std::uint8_t command) {
@@ -107,19 +103,19 @@ const ResponseCodeRow* LookupTransferRow(std::uint8_t command) {
     return nullptr;
 }
 
-ResponseText ResponseCodeText(std::uint8_t command, std::uint8_t code) {
+ResponseText ResponseCodeText(std::uint8_t command, std::uint8_t code, Language language) {
     if ((code & 0x80) != 0) {
-        return {EngineText(EngineMessage::DeviceReceiveError), false};
+        return {EngineText(EngineMessage::DeviceReceiveError, language), false};
     }
     if (code == 32) {
-        return {EngineText(EngineMessage::Busy), false};
+        return {EngineText(EngineMessage::Busy, language), false};
     }
     if (code == 64) {
-        return {EngineText(EngineMessage::NotSupported), false};
+        return {EngineText(EngineMessage::NotSupported, language), false};
     }
     const ResponseCodeRow* row = LookupTransferRow(command);
     if (row == nullptr) {
-        return {EngineText(EngineMessage::CommandNotInTable), false};
+        return {EngineText(EngineMessage::CommandNotInTable, language), false};
     }
     for (const ResponseCodeEntry& entry : row->codes) {
         if (entry.code == 0xFF) {
@@ -129,7 +125,7 @@ ResponseText ResponseCodeText(std::uint8_t command, std::uint8_t code) {
             return {entry.text, entry.warning};
         }
     }
-    return {EngineText(EngineMessage::UnknownCode), false};
+    return {EngineText(EngineMessage::UnknownCode, language), false};
 }
 
 }  // namespace kvx

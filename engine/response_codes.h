@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "engine/language.h"
+
 namespace kvx {
 
 // The engine's fixed messages.
@@ -20,8 +22,8 @@ enum class EngineMessage : std::uint8_t {
     WrongAnswer,
 };
 
-// The message in the engine's language (Chinese; nothing switches it).
-std::string_view EngineText(EngineMessage message);
+// The message in a language (the window's Chinese unless told).
+std::string_view EngineText(EngineMessage message, Language language = Language::Chinese);
 
 // One known response code of a command.
 struct ResponseCodeEntry {
@@ -52,6 +54,9 @@ struct ResponseText {
 };
 
 // What a response code of a command means, and whether it is only a warning.
-ResponseText ResponseCodeText(std::uint8_t command, std::uint8_t code);
+// The table's own meanings are English in either language; the engine's
+// messages (busy, not supported, ...) come in `language`.
+ResponseText ResponseCodeText(std::uint8_t command, std::uint8_t code,
+                              Language language = Language::Chinese);
 
 }  // namespace kvx

@@ -25,17 +25,17 @@ bool WorthAnotherAttempt(ExchangeOutcome outcome, RetryWhen retry) {
     }
 }
 
-std::string_view BadReplyText(const ExchangeResult& result) {
+std::string_view BadReplyText(const ExchangeResult& result, Language language) {
     if (result.status >= kDeviceSawCommError) {
-        return EngineText(EngineMessage::DeviceReceiveError);
+        return EngineText(EngineMessage::DeviceReceiveError, language);
     }
     switch (result.failure) {
         case FrameFailure::BadChecksum:
-            return EngineText(EngineMessage::BadChecksum);
+            return EngineText(EngineMessage::BadChecksum, language);
         case FrameFailure::WrongAnswer:
-            return EngineText(EngineMessage::WrongAnswer);
+            return EngineText(EngineMessage::WrongAnswer, language);
         default:
-            return EngineText(EngineMessage::ShortReply);
+            return EngineText(EngineMessage::ShortReply, language);
     }
 }
 
@@ -134,25 +134,27 @@ CommStatus RunExchangeStatus(ParamContext& context, std::int32_t number, std::st
     return RunExchange(context, number, name, retry).status;
 }
 
-std::string ExchangeText(const ExchangeResult& result) {
+std::string ExchangeText(const ExchangeResult& result, Language language) {
+    const bool english = language == Language::English;
     switch (result.outcome) {
         case ExchangeOutcome::Done:
             return {};
         case ExchangeOutcome::Busy:
-            return std::string(EngineText(EngineMessage::Busy));
+            return std::string(EngineText(EngineMessage::Busy, language));
         case ExchangeOutcome::NoReply:
-            return std::string(EngineText(EngineMessage::NoReply));
+            return std::string(EngineText(EngineMessage::NoReply, language));
         case ExchangeOutcome::BadReply:
-            return std::string(BadReplyText(result));
+            return std::string(BadReplyText(result, language));
         case ExchangeOutcome::Stopped:
-            return "已停止";
+            return english ? "stopped" : "已停止";
         case ExchangeOutcome::NotSent:
-            return "请求未发送（代码 " + std::to_string(result.status) + "）";
+            return english ? "request not sent (code " + std::to_string(result.status) + ")"
+                           : "请求未发送（代码 " + std::to_string(result.status) + "）";
         case ExchangeOutcome::Warned:
         case ExchangeOutcome::Refused:
             break;
     }
-    return DeviceAnswerText(result.command, result.status);
+    return DeviceAnswerText(result.command, result.status, language);
 }
 
 }  // namespace kvx

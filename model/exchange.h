@@ -6,6 +6,7 @@
 
 #include "engine/comm_status.h"
 #include "engine/frame_tap.h"
+#include "engine/language.h"
 #include "model/param_context.h"
 
 namespace kvx {
@@ -83,6 +84,6 @@ CommStatus RunExchangeStatus(ParamContext& context, std::int32_t number, std::st
 
 // What happened, in words a technician can act on: "从机忙！", "从机没有响应！",
 // "校验和错误！", or the device's answer with its code ("响应码 7：In Write Protect Mode").
-std::string ExchangeText(const ExchangeResult& result);
+std::string ExchangeText(const ExchangeResult& result, Language language = Language::Chinese);
 
 }  // namespace kvx

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "engine/hart_engine.h"
+#include "engine/language.h"
 #include "model/ansi_codec.h"
 #include "model/param_table.h"
 #include "model/procedure_results.h"
@@ -65,6 +66,9 @@ class ParamContext {
     // The connected device answered 64 (not implemented) to the gateway's
     // own commands: a HART device, not a gateway (guarded by blockMutex).
     bool gatewayCommandsUnknown = false;
+    // The language of the write plan's log lines: the window's Chinese, or
+    // kvxctl's English. Set once, before any thread runs.
+    Language language = Language::Chinese;
 };
 
 }  // namespace kvx

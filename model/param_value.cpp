@@ -11,6 +11,7 @@
 #include "model/device_date.h"
 #include "model/enum_tables.h"
 #include "model/number_text.h"
+#include "model/param_keys.h"
 #include "model/storage_blocks.h"
 
 namespace kvx {
@@ -108,26 +109,27 @@ ValueProblem CheckText(const ParamBinding& binding, const std::string& text,
     return ansi.size() > TextCapacity(binding) ? ValueProblem::TooLong : ValueProblem::None;
 }
 
-std::string_view ProblemText(ValueProblem problem) {
-    switch (problem) {
-        case ValueProblem::NotANumber:
-            return "不是数字";
-        case ValueProblem::OutOfRange:
-            return "超出范围";
-        case ValueProblem::NotInList:
-            return "不在列表中";
-        case ValueProblem::TooLong:
-            return "太长";
-        case ValueProblem::BadCharacters:
-            return "含有不能写入的字符";
-        case ValueProblem::NoSuchDate:
-            return "使日期不存在";
-        case ValueProblem::NotRead:
-            return "无法核对：该参数尚未从设备读出";
-        case ValueProblem::None:
-            break;
+// What is wrong with a typed value, in each language.
+// clang-format off
+constexpr std::array<std::array<std::string_view, kLanguageCount>, 7> kProblemTexts = {{
+    {"不是数字", "is not a number"},
+    {"超出范围", "is out of range"},
+    {"不在列表中", "is not in the list"},
+    {"太长", "is too long"},
+    {"含有不能写入的字符", "has characters that cannot be written"},
+    {"使日期不存在", "makes a date that does not exist"},
+    {"无法核对：该参数尚未从设备读出", "cannot be checked: the parameter was not read from the device"},
+}};
+// clang-format on
+static_assert(kProblemTexts.size() == static_cast<std::size_t>(ValueProblem::NotRead));
+
+// Rows of kProblemTexts in ValueProblem's order, after None.
+std::string_view ProblemText(ValueProblem problem, Language language) {
+    const auto index = static_cast<std::size_t>(problem);
+    if (problem == ValueProblem::None || index - 1 >= kProblemTexts.size()) {
+        return {};
     }
-    return {};
+    return kProblemTexts[index - 1][ColumnOf(language)];
 }
 
 }  // namespace
@@ -288,13 +290,20 @@ std::size_t TextCapacity(const ParamBinding& binding) {
 }
 
 std::string RefusedValueText(const ParamBinding& binding, std::string_view typed,
-                             ValueProblem problem) {
+                             ValueProblem problem, Language language) {
+    if (language == Language::English) {
+        const auto row = static_cast<std::size_t>(&binding - ParamTable.data());
+        const std::string key = row < ParamRows().size() ? ParamKey(row) : std::string();
+        return (key.empty() ? std::string(binding.varName) : key) + ": the value \"" +
+               std::string(typed) + "\" " + std::string(ProblemText(problem, language)) +
+               "; not written";
+    }
     const std::string_view name = binding.label.empty() ? binding.varName : binding.label;
     std::string text(name);
     text += "：输入的值“";
     text += typed;
     text += "”";
-    text += ProblemText(problem);
+    text += ProblemText(problem, language);
     text += "，未写入";
     return text;
 }

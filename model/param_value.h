@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/language.h"
 #include "model/ansi_codec.h"
 #include "model/param_table.h"
 
@@ -84,8 +85,10 @@ std::vector<std::uint8_t> StagingBytes(const ParamBinding& binding, const ParamV
 // Characters (type 7) or ANSI bytes (type 6) a text field holds; 0 for others.
 std::size_t TextCapacity(const ParamBinding& binding);
 
-// The log line telling the technician which field's value was not written.
+// The log line telling the technician which field's value was not written:
+// "阻尼：输入的值“abc”不是数字，未写入", or in English by the parameter's key,
+// 'pv.damping: the value "abc" is not a number; not written'.
 std::string RefusedValueText(const ParamBinding& binding, std::string_view typed,
-                             ValueProblem problem);
+                             ValueProblem problem, Language language = Language::Chinese);
 
 }  // namespace kvx

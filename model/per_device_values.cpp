@@ -53,16 +53,19 @@ std::string TagAsDeviceHolds(std::string_view tag) {
     return held;
 }
 
-std::optional<ValueRefusal> CheckDate(const StorageBlocks& blocks) {
+std::optional<ValueRefusal> CheckDate(const StorageBlocks& blocks, Language language) {
     const DeviceDate date{blocks.hart.readUnsigned(hart_offset::kDay, 1),
                           blocks.hart.readUnsigned(hart_offset::kMonth, 1),
                           blocks.hart.readUnsigned(hart_offset::kYear, 2)};
     if (DateExists(date)) {
         return std::nullopt;
     }
+    const std::string text = std::to_string(date.year) + "-" + std::to_string(date.month) + "-" +
+                             std::to_string(date.day);
     return ValueRefusal{RowOfVariable("D_DAY").value_or(0),
-                        "日期 " + std::to_string(date.year) + "-" + std::to_string(date.month) +
-                            "-" + std::to_string(date.day) + " 不存在，未写入"};
+                        language == Language::English
+                            ? "the date " + text + " does not exist; not written"
+                            : "日期 " + text + " 不存在，未写入"};
 }
 
 }  // namespace
@@ -79,21 +82,25 @@ std::span<const std::size_t> PerDeviceRows() {
 }
 
 std::optional<ValueRefusal> StoreTypedValues(std::span<const TypedValue> values,
-                                             StorageBlocks& blocks, const AnsiCodec& codec) {
+                                             StorageBlocks& blocks, const AnsiCodec& codec,
+                                             Language language) {
     StorageBlocks changed = blocks;
     for (const TypedValue& typed : values) {
         if (typed.row >= ParamRows().size() || !ParamTable[typed.row].storage.present()) {
-            return ValueRefusal{typed.row, "该参数不保存在配置中，未写入"};
+            return ValueRefusal{typed.row, language == Language::English
+                                               ? "the parameter is not kept in a configuration; "
+                                                 "not written"
+                                               : "该参数不保存在配置中，未写入"};
         }
         const ParamBinding& binding = ParamTable[typed.row];
         const Candidate candidate = ParseControlText(binding, typed.text, codec);
         if (!candidate.fits()) {
             return ValueRefusal{typed.row,
-                                RefusedValueText(binding, typed.text, candidate.problem)};
+                                RefusedValueText(binding, typed.text, candidate.problem, language)};
         }
         StoreToBlock(binding, candidate.value, changed, codec);
     }
-    if (std::optional<ValueRefusal> refusal = CheckDate(changed)) {
+    if (std::optional<ValueRefusal> refusal = CheckDate(changed, language)) {
         return refusal;
     }
     blocks = changed;

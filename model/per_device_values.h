@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/language.h"
 #include "model/ansi_codec.h"
 #include "model/storage_blocks.h"
 
@@ -37,7 +38,8 @@ struct ValueRefusal {
 // date the blocks hold must exist, as one value. On a refusal the blocks are
 // left as they were. Rows that keep no value in a block are refused.
 std::optional<ValueRefusal> StoreTypedValues(std::span<const TypedValue> values,
-                                             StorageBlocks& blocks, const AnsiCodec& codec);
+                                             StorageBlocks& blocks, const AnsiCodec& codec,
+                                             Language language = Language::Chinese);
 
 // The file was saved from another device than the one whose blocks are
 // `device`: its long address differs, or it names none.

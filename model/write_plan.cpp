@@ -1,6 +1,7 @@
 #include "model/write_plan.h"
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -9,6 +10,7 @@
 #include "model/device_answer.h"
 #include "model/device_date.h"
 #include "model/param_controls.h"
+#include "model/param_keys.h"
 #include "model/param_list.h"
 #include "model/param_read_write.h"
 #include "model/param_storage.h"
@@ -132,6 +134,7 @@ class PlanRun {
         for (std::size_t i = 0; i < values.size(); ++i) {
             WrittenParameter& parameter = result_.parameters[i];
             parameter.row = values[i].row;
+            parameter.typed = values[i].typed;
             parameter.wanted = FormatPlanned(values[i]);
         }
     }
@@ -149,7 +152,7 @@ class PlanRun {
     bool ChangesPvUnit(const StagedValue& value) const;
     void Accept(const PlannedCommand& command, const std::vector<StagedValue>& staged,
                 const ExchangeResult& result);
-    void Mark(const PlannedCommand& command, WriteVerdict verdict, const std::string& reason,
+    void Mark(const PlannedCommand& command, WriteVerdict verdict, WriteReason reason,
               const ExchangeResult& exchange = {});
     void End(PlanEnd end) {
         if (result_.end == PlanEnd::Completed) {
@@ -245,13 +248,13 @@ void PlanRun::RefuseInvalidValues() {
         const ParamBinding& binding = ParamTable[planned.row];
         if (!IsWritable(binding)) {
             parameter.verdict = WriteVerdict::Invalid;
-            parameter.reason = std::string(ParamLabel(binding)) + "：只读参数，未写入";
+            parameter.reason = WriteReason::ReadOnly;
             continue;
         }
         if (!planned.candidate.fits()) {
             parameter.verdict = WriteVerdict::Invalid;
             parameter.problem = planned.candidate.problem;
-            parameter.reason = RefusedValueText(binding, planned.typed, planned.candidate.problem);
+            parameter.reason = WriteReason::InvalidValue;
         }
     }
 }
@@ -270,8 +273,7 @@ bool PlanRun::CheckPayload(const PlannedCommand& command) {
             WrittenParameter& parameter = result_.parameters[entry];
             if (parameter.verdict != WriteVerdict::Invalid) {
                 parameter.verdict = WriteVerdict::Invalid;
-                parameter.reason = std::string(ParamLabel(ParamTable[parameter.row])) +
-                                   "：同一命令中另有无效的值，未写入";
+                parameter.reason = WriteReason::InvalidBeside;
             }
         }
         return false;
@@ -294,22 +296,18 @@ bool PlanRun::CheckPayload(const PlannedCommand& command) {
         parameter.verdict = WriteVerdict::Invalid;
         parameter.problem = ValueProblem::NoSuchDate;
         parameter.reason =
-            DatePartOf(binding)
-                ? RefusedValueText(binding, values_[entry].typed, ValueProblem::NoSuchDate)
-                : std::string(ParamLabel(binding)) + "：与不存在的日期同一命令发送，未写入";
+            DatePartOf(binding) ? WriteReason::InvalidValue : WriteReason::NoSuchDateBeside;
     }
     return false;
 }
 
-void PlanRun::Mark(const PlannedCommand& command, WriteVerdict verdict, const std::string& reason,
+void PlanRun::Mark(const PlannedCommand& command, WriteVerdict verdict, WriteReason reason,
                    const ExchangeResult& exchange) {
     for (const std::size_t entry : command.entries) {
         WrittenParameter& parameter = result_.parameters[entry];
         parameter.verdict = verdict;
         parameter.exchange = exchange;
-        parameter.reason = reason.empty()
-                               ? std::string{}
-                               : std::string(ParamLabel(ParamTable[parameter.row])) + "：" + reason;
+        parameter.reason = reason;
     }
 }
 
@@ -328,8 +326,7 @@ void PlanRun::Accept(const PlannedCommand& command, const std::vector<StagedValu
         }
         AcceptValue(context_, staged[i], options_.showOnControls);
         if (result.outcome == ExchangeOutcome::Warned) {
-            parameter.reason = std::string(ParamLabel(ParamTable[parameter.row])) +
-                               "：已写入，设备提示（" + ExchangeText(result) + "）";
+            parameter.reason = WriteReason::DeviceRemark;
         }
     }
     for (const StagedValue& value : staged) {
@@ -389,12 +386,12 @@ bool PlanRun::TakesChangedPvUnit(const PlannedCommand& command) const {
 
 void PlanRun::Send(PlannedCommand& command) {
     if (DependsOnFailedWrite(command)) {
-        Mark(command, WriteVerdict::NotSent, "同一请求中的另一参数未写入，未发送");
+        Mark(command, WriteVerdict::NotSent, WriteReason::OtherNotWritten);
         return;
     }
     if (TakesChangedPvUnit(command)) {
         if (!ReadParameter(context_, kPvUnitRow, false, true)) {
-            Mark(command, WriteVerdict::NotSent, "主变量的新单位未能读取，未发送");
+            Mark(command, WriteVerdict::NotSent, WriteReason::PvUnitUnread);
             return;
         }
         pvUnitChanged_ = false;
@@ -402,8 +399,7 @@ void PlanRun::Send(PlannedCommand& command) {
     if (command.movesPollAddress) {
         const std::optional<std::uint64_t> address = PlannedPollAddress(values_, command);
         if (AddressAnswers(context_, static_cast<std::uint8_t>(*address))) {
-            Mark(command, WriteVerdict::Refused,
-                 std::to_string(*address) + " 已有另一台设备应答，未改用该地址");
+            Mark(command, WriteVerdict::Refused, WriteReason::AddressTaken);
             return;
         }
     }
@@ -415,7 +411,7 @@ void PlanRun::Send(PlannedCommand& command) {
             for (const StagedValue& done : staged) {
                 UnstageValue(context_, done);
             }
-            Mark(command, WriteVerdict::Invalid, "无法组成请求，未写入");
+            Mark(command, WriteVerdict::Invalid, WriteReason::RequestNotBuilt);
             return;
         }
         staged.push_back(std::move(*value));
@@ -444,8 +440,7 @@ void PlanRun::Send(PlannedCommand& command) {
     switch (result.outcome) {
         case ExchangeOutcome::Refused:
             silentCommands_ = 0;
-            Mark(command, WriteVerdict::Refused, "设备拒绝（" + ExchangeText(result) + "）",
-                 result);
+            Mark(command, WriteVerdict::Refused, WriteReason::DeviceRefused, result);
             if (result.status == kWriteProtectCode) {
                 End(PlanEnd::WriteProtected);
             }
@@ -455,14 +450,14 @@ void PlanRun::Send(PlannedCommand& command) {
             Mark(command,
                  result.status == STATUS_REQUEST_NOT_BUILT ? WriteVerdict::NotSent
                                                            : WriteVerdict::NotAnswered,
-                 {}, result);
+                 WriteReason::None, result);
             End(PlanEnd::Stopped);
             return;
         case ExchangeOutcome::NotSent:
-            Mark(command, WriteVerdict::Invalid, ExchangeText(result), result);
+            Mark(command, WriteVerdict::Invalid, WriteReason::ExchangeFailed, result);
             return;
         default:
-            Mark(command, WriteVerdict::NotAnswered, ExchangeText(result), result);
+            Mark(command, WriteVerdict::NotAnswered, WriteReason::ExchangeFailed, result);
             if (++silentCommands_ >= kSilentCommandsToGiveUp) {
                 End(PlanEnd::DeviceSilent);
             }
@@ -518,11 +513,10 @@ void PlanRun::ReadBack() {
         if (same) {
             // Whatever became of the write's answer, the device holds the value.
             parameter.verdict = WriteVerdict::Confirmed;
-            parameter.reason.clear();
+            parameter.reason = WriteReason::None;
         } else if (parameter.verdict == WriteVerdict::Unverified) {
             parameter.verdict = WriteVerdict::Differs;
-            parameter.reason = std::string(ParamLabel(binding)) + "：写入 " + parameter.wanted +
-                               "，回读为 " + parameter.held;
+            parameter.reason = WriteReason::ReadBackDiffers;
         }
     }
 }
@@ -556,7 +550,7 @@ WritePlanResult PlanRun::Run() {
             End(PlanEnd::Stopped);
         }
         if (result_.end != PlanEnd::Completed) {
-            Mark(command, WriteVerdict::NotSent, {});
+            Mark(command, WriteVerdict::NotSent, WriteReason::None);
             continue;
         }
         Send(command);
@@ -588,11 +582,100 @@ void PlanRun::ShowKeptValues() {
     }
 }
 
-std::string CountText(std::size_t count, const char* what) {
-    return std::to_string(count) + " 项" + what;
+using Texts = std::array<std::string_view, kLanguageCount>;
+
+// "12 项已确认", "12 confirmed".
+std::string CountText(std::size_t count, std::string_view what, Language language) {
+    return std::to_string(count) + (language == Language::English ? " " : " 项") +
+           std::string(what);
+}
+
+constexpr Texts kConfirmedCounted = {"已确认", "confirmed"};
+
+struct VerdictCounted {
+    WriteVerdict verdict;
+    Texts text;
+};
+
+// The summary's counts after the confirmed ones, in this order.
+// clang-format off
+constexpr VerdictCounted kVerdictsCounted[] = {
+    {WriteVerdict::Differs,     {"回读不同", "read back different"}},
+    {WriteVerdict::Unverified,  {"未能回读", "not read back"}},
+    {WriteVerdict::Refused,     {"被设备拒绝", "refused by the device"}},
+    {WriteVerdict::NotAnswered, {"无应答", "not answered"}},
+    {WriteVerdict::Invalid,     {"数值无效", "invalid"}},
+    {WriteVerdict::NotSent,     {"未发送", "not sent"}},
+};
+
+// Why a parameter was not written, in WriteReason's order; {exchange},
+// {wanted} and {held} stand for the parameter's own.
+constexpr std::array<Texts, 13> kWriteReasonTexts = {{
+    {"", ""},
+    {"只读参数，未写入", "read-only; not written"},
+    {"", ""},  // the value's own refusal
+    {"同一命令中另有无效的值，未写入", "another value of its command is invalid; not written"},
+    {"与不存在的日期同一命令发送，未写入", "travels with a date that does not exist; not written"},
+    {"同一请求中的另一参数未写入，未发送", "another value of its request was not written; not sent"},
+    {"主变量的新单位未能读取，未发送", "the PV's new unit could not be read; not sent"},
+    {"{wanted} 已有另一台设备应答，未改用该地址",
+     "another device answers at {wanted}; the poll address was not changed"},
+    {"无法组成请求，未写入", "the request could not be built; not written"},
+    {"设备拒绝（{exchange}）", "refused by the device ({exchange})"},
+    {"{exchange}", "{exchange}"},
+    {"已写入，设备提示（{exchange}）", "written; the device remarks ({exchange})"},
+    {"写入 {wanted}，回读为 {held}", "wrote {wanted}, reads back {held}"},
+}};
+
+static_assert(kWriteReasonTexts.size() == static_cast<std::size_t>(WriteReason::ReadBackDiffers) + 1);
+
+// Why a plan ended early, in PlanEnd's order; empty where the parameters'
+// own lines say it all.
+constexpr std::array<Texts, 7> kPlanEndTexts = {{
+    {"", ""},
+    {"", ""},
+    {kWriteProtectedText,
+     "the device is write-protected: values can be read, not written; remove its write "
+     "protection first"},
+    {"", ""},
+    {"该轮询地址上应答的已不是所连接的设备，写入已停止",
+     "another device now answers at the poll address; writing stopped"},
+    {"设备没有响应，未写入任何参数", "the device does not answer; nothing written"},
+    {"设备忙，未写入任何参数", "the device is busy; nothing written"},
+}};
+// clang-format on
+static_assert(kPlanEndTexts.size() == static_cast<std::size_t>(PlanEnd::DeviceBusy) + 1);
+
+std::string_view PlanEndText(PlanEnd end, Language language) {
+    return kPlanEndTexts[static_cast<std::size_t>(end)][ColumnOf(language)];
+}
+
+void ReplaceAll(std::string& text, std::string_view placeholder, const std::string& value) {
+    for (std::size_t at = text.find(placeholder); at != std::string::npos;
+         at = text.find(placeholder, at + value.size())) {
+        text.replace(at, placeholder.size(), value);
+    }
 }
 
 }  // namespace
+
+std::string WriteReasonText(const WrittenParameter& parameter, Language language) {
+    if (parameter.reason == WriteReason::None || parameter.row >= ParamRows().size()) {
+        return {};
+    }
+    const ParamBinding& binding = ParamTable[parameter.row];
+    if (parameter.reason == WriteReason::InvalidValue) {
+        return RefusedValueText(binding, parameter.typed, parameter.problem, language);
+    }
+    std::string text(
+        kWriteReasonTexts[static_cast<std::size_t>(parameter.reason)][ColumnOf(language)]);
+    ReplaceAll(text, "{exchange}", ExchangeText(parameter.exchange, language));
+    ReplaceAll(text, "{wanted}", parameter.wanted);
+    ReplaceAll(text, "{held}", parameter.held);
+    const bool english = language == Language::English;
+    const std::string name = english ? ParamKey(parameter.row) : std::string(ParamLabel(binding));
+    return name + (english ? ": " : "：") + text;
+}
 
 std::size_t WritePlanResult::Count(WriteVerdict verdict) const {
     return static_cast<std::size_t>(
@@ -646,6 +729,7 @@ WritePlanResult WritePlan::Execute(const WritePlanOptions& options) {
         for (const PlannedValue& value : values_) {
             WrittenParameter parameter;
             parameter.row = value.row;
+            parameter.typed = value.typed;
             parameter.wanted = FormatPlanned(value);
             result.parameters.push_back(std::move(parameter));
         }
@@ -657,7 +741,7 @@ WritePlanResult WritePlan::Execute(const WritePlanOptions& options) {
     }
     PlanRun run(context_, values, options);
     WritePlanResult result = run.Run();
-    for (const std::string& line : DescribeWriteResult(result)) {
+    for (const std::string& line : DescribeWriteResult(result, context_.language)) {
         context_.shared.LogLine(line);
     }
     return result;
@@ -778,28 +862,15 @@ std::vector<std::size_t> DifferenceDownloadRows(const StorageBlocks& file,
     return rows;
 }
 
-std::vector<std::string> DescribeWriteResult(const WritePlanResult& result) {
+std::vector<std::string> DescribeWriteResult(const WritePlanResult& result, Language language) {
     std::vector<std::string> lines;
     for (const WrittenParameter& parameter : result.parameters) {
-        if (!parameter.reason.empty()) {
-            lines.push_back(parameter.reason);
+        if (std::string text = WriteReasonText(parameter, language); !text.empty()) {
+            lines.push_back(std::move(text));
         }
     }
-    switch (result.end) {
-        case PlanEnd::WriteProtected:
-            lines.emplace_back(kWriteProtectedText);
-            break;
-        case PlanEnd::WrongDevice:
-            lines.emplace_back("该轮询地址上应答的已不是所连接的设备，写入已停止");
-            break;
-        case PlanEnd::NoDevice:
-            lines.emplace_back("设备没有响应，未写入任何参数");
-            break;
-        case PlanEnd::DeviceBusy:
-            lines.emplace_back("设备忙，未写入任何参数");
-            break;
-        default:
-            break;
+    if (const std::string_view ending = PlanEndText(result.end, language); !ending.empty()) {
+        lines.emplace_back(ending);
     }
     return lines;
 }
@@ -834,21 +905,21 @@ std::string NotWrittenText(const WritePlanResult& result) {
     return "未确认写入的参数（" + share + "）：" + text;
 }
 
-std::string WriteSummary(const WritePlanResult& result) {
+std::string WriteSummary(const WritePlanResult& result, Language language) {
+    const std::size_t column = ColumnOf(language);
     const std::size_t total = result.parameters.size();
     if (result.AllConfirmed()) {
-        return "参数写入全部成功，已回读确认（" + std::to_string(total) + " 项）";
+        return language == Language::English
+                   ? "every value written and read back (" + std::to_string(total) + ")"
+                   : "参数写入全部成功，已回读确认（" + std::to_string(total) + " 项）";
     }
-    std::string text =
-        "参数写入未全部成功：" + CountText(result.Count(WriteVerdict::Confirmed), "已确认");
-    const std::pair<WriteVerdict, const char*> kinds[] = {
-        {WriteVerdict::Differs, "回读不同"},   {WriteVerdict::Unverified, "未能回读"},
-        {WriteVerdict::Refused, "被设备拒绝"}, {WriteVerdict::NotAnswered, "无应答"},
-        {WriteVerdict::Invalid, "数值无效"},   {WriteVerdict::NotSent, "未发送"},
-    };
-    for (const auto& [verdict, what] : kinds) {
-        if (const std::size_t count = result.Count(verdict); count > 0) {
-            text += "，" + CountText(count, what);
+    const bool english = language == Language::English;
+    std::string text = english ? "not every value written: " : "参数写入未全部成功：";
+    text += CountText(result.Count(WriteVerdict::Confirmed), kConfirmedCounted[column], language);
+    for (const VerdictCounted& kind : kVerdictsCounted) {
+        if (const std::size_t count = result.Count(kind.verdict); count > 0) {
+            text += english ? ", " : "，";
+            text += CountText(count, kind.text[column], language);
         }
     }
     return text;

@@ -53,15 +53,40 @@ enum class PlanEnd : std::uint8_t {
     DeviceBusy,      // the device stayed busy through every identification attempt
 };
 
+// Why a parameter was not written, or what the device remarked on a write
+// it carried out; WriteReasonText puts it in words.
+enum class WriteReason : std::uint8_t {
+    None,
+    ReadOnly,          // a parameter that is never written
+    InvalidValue,      // its value does not fit (the problem says why)
+    InvalidBeside,     // another value of its command does not fit
+    NoSuchDateBeside,  // it travels with date parts that make no date
+    OtherNotWritten,   // a value its request carries failed to be written before
+    PvUnitUnread,      // the PV's new unit could not be read before its range
+    AddressTaken,      // another device answers at the poll address planned
+    RequestNotBuilt,   // the request could not be made
+    DeviceRefused,     // the device refused the command (the exchange says how)
+    ExchangeFailed,    // no usable answer (the exchange says what happened)
+    DeviceRemark,      // written; the device answered with a warning
+    ReadBackDiffers,   // written, but the device holds another value
+};
+
 struct WrittenParameter {
     std::size_t row = 0;
     WriteVerdict verdict = WriteVerdict::NotSent;
     ValueProblem problem = ValueProblem::None;  // for Invalid
     ExchangeResult exchange;                    // the write command's outcome
+    std::string typed;                          // as the user typed it, for messages
     std::string wanted;                         // the planned value as a control shows it
     std::string held;                           // what the read-back found, when it answered
-    std::string reason;                         // why it was not written, in words
+    WriteReason reason = WriteReason::None;
 };
+
+// Why the parameter was not written (or the device's remark), in words and
+// by its label ("阻尼：设备拒绝（响应码 7：设备处于写保护状态）") or, in
+// English, by its key; empty for none.
+std::string WriteReasonText(const WrittenParameter& parameter,
+                            Language language = Language::Chinese);
 
 struct WritePlanResult {
     std::vector<WrittenParameter> parameters;
@@ -141,10 +166,11 @@ std::vector<std::size_t> DifferenceDownloadRows(const StorageBlocks& file,
 // Log lines for the technician: one for each parameter not confirmed (or
 // confirmed with the device's remark), then why the plan ended early. Each
 // caller adds its own summary. Texts in the tool's language.
-std::vector<std::string> DescribeWriteResult(const WritePlanResult& result);
+std::vector<std::string> DescribeWriteResult(const WritePlanResult& result,
+                                             Language language = Language::Chinese);
 
 // The summary alone: "参数写入全部成功，已回读确认（3 项）" or what went wrong.
-std::string WriteSummary(const WritePlanResult& result);
+std::string WriteSummary(const WritePlanResult& result, Language language = Language::Chinese);
 
 // Stable names for scripts and traces: "confirmed", "not_answered", ...;
 // "completed", "write_protected", ...

@@ -27,7 +27,7 @@ expect_status 0 download "$work/changed.qcf" --port "$second" --changed-only --q
 [[ ! -s "$work/err.txt" ]] || fail "download --quiet: $(cat "$work/err.txt")"
 expect_status 0 set --port "$second" message=OTHER descriptor=OTHERD --quiet
 expect_status 0 download "$work/changed.qcf" --port "$second" --changed-only
-grep -qx 'kvxctl download: 2 parameter(s) differed, 参数写入全部成功，已回读确认（2 项）, 4 transaction(s) with the read-back' \
+grep -qx 'kvxctl download: 2 parameter(s) differed, every value written and read back (2), 4 transaction(s) with the read-back' \
   "$work/err.txt" || fail "download --changed-only: $(cat "$work/err.txt")"
 expect_status 0 diff "$work/changed.qcf" "$work/changed.qcf" --quiet
 expect_status 1 diff "$work/changed.qcf" "$work/gateway.qcf" --quiet

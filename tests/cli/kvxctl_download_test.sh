@@ -28,7 +28,7 @@ expect_status 0 get tag long_tag date.day message --port "$second" --quiet
 [[ $(cut -f 3 "$work/out.txt" | paste -sd ,) == "PT-201,Pump 201,3,FROM-CLI" ]] ||
   fail "download --set: $(cat "$work/out.txt")"
 expect_status 2 download "$work/changed.qcf" --port "$second" --set tag=MUCH-TOO-LONG
-grep -q '太长，未写入' "$work/err.txt" || fail "download --set: a long tag not refused"
+grep -q 'is too long; not written' "$work/err.txt" || fail "download --set: a long tag not refused"
 expect_status 2 download "$work/changed.qcf" --port "$second" --set date.month=2 --set date.day=30
 expect_status 2 download "$work/changed.qcf" --port "$second" --set poll_address=3
 expect_status 0 get tag --port "$second" --quiet

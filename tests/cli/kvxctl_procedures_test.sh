@@ -21,7 +21,8 @@ expect_status 0 monitor --port "$second" --count 1 --quiet
 [[ $(tail -n 1 "$work/out.txt" | cut -d , -f 6) == 12 ]] || fail "loop-test: $(cat "$work/out.txt")"
 expect_status 0 loop-test --exit --port "$second" --quiet
 expect_status 1 loop-test 25 --port "$second" --quiet --json
-grep -q '设备拒绝（响应码 3' "$work/err.txt" || fail "loop-test 25: no reason"
+grep -q 'refused by the device (response code 3: passed parameter too large)' "$work/err.txt" ||
+  fail "loop-test 25: no reason"
 jq -e '.procedure == "loop-test" and .command == 40 and .carried_out == false
        and .response_code == 3' "$work/out.txt" >/dev/null ||
   fail "loop-test --json: $(cat "$work/out.txt")"
@@ -33,7 +34,7 @@ expect_status 0 trim 20 --measured 20.3 --port "$second" --quiet
 expect_status 0 monitor --port "$second" --count 1 --quiet
 [[ $(tail -n 1 "$work/out.txt" | cut -d , -f 6) == 20 ]] || fail "trim: $(cat "$work/out.txt")"
 expect_status 1 trim 20 --measured 21.5 --port "$second" --quiet
-grep -q '设备拒绝（响应码' "$work/err.txt" || fail "trim 20 --measured 21.5: no reason"
+grep -q 'refused by the device (response code' "$work/err.txt" || fail "trim 20 --measured 21.5: no reason"
 # A reading far from the point is refused before anything is sent.
 expect_status 2 trim 4 --measured 0 --port "$second" --quiet
 grep -q 'outside 3.6 to 4.4 mA' "$work/err.txt" || fail "trim 4 --measured 0: no band"

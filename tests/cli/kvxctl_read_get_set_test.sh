@@ -40,8 +40,10 @@ requests=$(grep -c '^[0-9]* > ' "$work/tag.trace")
 # Writes as the pages write: refusals named with their reason (even with
 # --quiet), the status 1, and what the device holds printed afterwards.
 expect_status 1 set --port "$port" message=FROM-CLI pv.damping=abc date.day=32 --quiet
-grep -qx '阻尼：输入的值“abc”不是数字，未写入' "$work/err.txt" || fail "set: damping refusal"
-grep -qx '日：输入的值“32”超出范围，未写入' "$work/err.txt" || fail "set: day refusal"
+grep -qx 'pv.damping: the value "abc" is not a number; not written' "$work/err.txt" ||
+  fail "set: damping refusal"
+grep -qx 'date.day: the value "32" is out of range; not written' "$work/err.txt" ||
+  fail "set: day refusal"
 grep -qx $'message\t消息\tFROM-CLI' "$work/out.txt" || fail "set: message $(cat "$work/out.txt")"
 expect_status 2 set --port "$port" device_id=1
 expect_status 1 set --port "$port" descriptor=JSON-SET pv.damping=abc --json --quiet
