@@ -59,7 +59,7 @@ std::string PairJson(const PairReading& pair) {
         const std::string_view doubt = FloatDoubtName(f.doubt);
         json += std::string(&f == pair.floats.data() ? "" : ",") +
                 "{\"type\":" + JsonString(f.type->text) +
-                ",\"label\":" + JsonString(ByteOrderLabel(*f.type)) +
+                ",\"label\":" + JsonString(ByteOrderLabel(*f.type, Language::English)) +
                 ",\"letters\":" + JsonString(ByteOrderLetters(*f.type)) +
                 ",\"value\":" + JsonNumber(f.value) +
                 ",\"measurement\":" + (f.canBeMeasurement() ? "true" : "false") +
@@ -71,8 +71,8 @@ std::string PairJson(const PairReading& pair) {
 void PrintJson(const AddressReading& row, ModbusReadTable table) {
     const bool read = row.outcome == AddressOutcome::Read;
     std::cout << "{\"address\":" << row.address
-              << ",\"outcome\":" << JsonString(OutcomeKey(row.outcome))
-              << ",\"text\":" << (read ? "null" : JsonString(AddressOutcomeText(row)))
+              << ",\"outcome\":" << JsonString(OutcomeKey(row.outcome)) << ",\"text\":"
+              << (read ? "null" : JsonString(AddressOutcomeText(row, Language::English)))
               << ",\"test_status\":"
               << (read || row.outcome == AddressOutcome::SendFailed ||
                           row.outcome == AddressOutcome::ResultFailed
@@ -95,7 +95,7 @@ void PrintJson(const AddressReading& row, ModbusReadTable table) {
 void PrintText(const AddressReading& row, ModbusReadTable table) {
     std::cout << row.address << "  ";
     if (row.outcome != AddressOutcome::Read) {
-        std::cout << AddressOutcomeText(row) << std::endl;
+        std::cout << AddressOutcomeText(row, Language::English) << std::endl;
         return;
     }
     if (table != ModbusReadTable::HoldingRegisters) {
@@ -109,7 +109,8 @@ void PrintText(const AddressReading& row, ModbusReadTable table) {
                   << RegisterHexText(row.pair->words[1].unsigned16) << "  u32 "
                   << row.pair->unsigned32 << "  s32 " << row.pair->signed32 << '\n';
         for (const FloatReading& f : row.pair->floats) {
-            std::cout << "    " << ByteOrderLabel(*f.type) << "  " << FloatText(f.value);
+            std::cout << "    " << ByteOrderLabel(*f.type, Language::English) << "  "
+                      << FloatText(f.value);
             if (!f.canBeMeasurement()) {
                 std::cout << "  (not a measurement: " << FloatDoubtName(f.doubt) << ')';
             }

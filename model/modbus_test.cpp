@@ -24,34 +24,35 @@ constexpr std::array<ModbusDataType, kModbusDataTypeCount> kDataTypes = {{
     { 5, "Short 1 0",              Kind::Signed16},
     { 6, "Unsigned Short 0 1",     Kind::Unsigned16},
     { 7, "Unsigned Short 1 0",     Kind::Unsigned16},
-    { 8, "Long 0 1 2 3",           Kind::Signed32,   "高字在前"},
-    { 9, "Long 3 2 1 0",           Kind::Signed32,   "低字在前，字节互换"},
-    {10, "Long 1 0 3 2",           Kind::Signed32,   "高字在前，字节互换"},
-    {11, "Long 2 3 0 1",           Kind::Signed32,   "低字在前"},
-    {12, "Unsigned Long 0 1 2 3",  Kind::Unsigned32, "高字在前"},
-    {13, "Unsigned Long 3 2 1 0",  Kind::Unsigned32, "低字在前，字节互换"},
-    {14, "Unsigned Long 1 0 3 2",  Kind::Unsigned32, "高字在前，字节互换"},
-    {15, "Unsigned Long 2 3 0 1",  Kind::Unsigned32, "低字在前"},
-    {16, "Float 0 1 2 3",          Kind::Float,      "高字在前"},
-    {17, "Float 3 2 1 0",          Kind::Float,      "低字在前，字节互换"},
-    {18, "Float 1 0 3 2",          Kind::Float,      "高字在前，字节互换"},
-    {19, "Float 2 3 0 1",          Kind::Float,      "低字在前"},
+    { 8, "Long 0 1 2 3",           Kind::Signed32,   {"高字在前", "high word first"}},
+    { 9, "Long 3 2 1 0",           Kind::Signed32,   {"低字在前，字节互换", "low word first, bytes swapped"}},
+    {10, "Long 1 0 3 2",           Kind::Signed32,   {"高字在前，字节互换", "high word first, bytes swapped"}},
+    {11, "Long 2 3 0 1",           Kind::Signed32,   {"低字在前", "low word first"}},
+    {12, "Unsigned Long 0 1 2 3",  Kind::Unsigned32, {"高字在前", "high word first"}},
+    {13, "Unsigned Long 3 2 1 0",  Kind::Unsigned32, {"低字在前，字节互换", "low word first, bytes swapped"}},
+    {14, "Unsigned Long 1 0 3 2",  Kind::Unsigned32, {"高字在前，字节互换", "high word first, bytes swapped"}},
+    {15, "Unsigned Long 2 3 0 1",  Kind::Unsigned32, {"低字在前", "low word first"}},
+    {16, "Float 0 1 2 3",          Kind::Float,      {"高字在前", "high word first"}},
+    {17, "Float 3 2 1 0",          Kind::Float,      {"低字在前，字节互换", "low word first, bytes swapped"}},
+    {18, "Float 1 0 3 2",          Kind::Float,      {"高字在前，字节互换", "high word first, bytes swapped"}},
+    {19, "Float 2 3 0 1",          Kind::Float,      {"低字在前", "low word first"}},
 }};
 
 // Test statuses as the gateway reports them in "STATUS_CMD_HART".
 struct StatusRow {
     std::uint8_t status;
     TestStatusMessage message;
+    std::string_view english;
 };
 constexpr StatusRow kStatusTexts[] = {
-    {0, {"执行成功！",                 MessageIcon::Information}},
-    {3, {"执行成功！",                 MessageIcon::Information}},
-    {1, {"错误：等待发送至modbus！",   MessageIcon::None}},
-    {2, {"错误：Modbus未完成通讯！",   MessageIcon::None}},
-    {4, {"错误：Modbus通讯超时！",     MessageIcon::None}},
-    {5, {"错误:Modbus数据错误！",      MessageIcon::None}},
+    {0, {"执行成功！",                 MessageIcon::Information}, "done"},
+    {3, {"执行成功！",                 MessageIcon::Information}, "done"},
+    {1, {"错误：等待发送至modbus！",   MessageIcon::None}, "still waiting to go to Modbus"},
+    {2, {"错误：Modbus未完成通讯！",   MessageIcon::None}, "Modbus exchange not finished"},
+    {4, {"错误：Modbus通讯超时！",     MessageIcon::None}, "Modbus timeout"},
+    {5, {"错误:Modbus数据错误！",      MessageIcon::None}, "Modbus data error"},
 };
-constexpr TestStatusMessage kUnknownStatus = {"错误: 未知错误！", MessageIcon::None};
+constexpr StatusRow kUnknownStatus = {0, {"错误: 未知错误！", MessageIcon::None}, "unknown error"};
 // clang-format on
 
 constexpr std::int64_t kMaxAddress = 0xFFFF;
@@ -205,9 +206,12 @@ std::string ByteOrderLetters(const ModbusDataType& type) {
     return letters;
 }
 
-std::string ByteOrderLabel(const ModbusDataType& type) {
-    return std::string(type.text) + "（" + std::string(type.plainOrder) + "，" +
-           ByteOrderLetters(type) + "）";
+std::string ByteOrderLabel(const ModbusDataType& type, Language language) {
+    const std::string plain(type.plainOrder[ColumnOf(language)]);
+    if (language == Language::English) {
+        return std::string(type.text) + " (" + plain + ", " + ByteOrderLetters(type) + ")";
+    }
+    return std::string(type.text) + "（" + plain + "，" + ByteOrderLetters(type) + "）";
 }
 
 std::string ModbusSendCommandName(std::uint8_t function, std::uint8_t dataType) {
@@ -316,13 +320,26 @@ CommStatus ReadModbusTestResult(ParamContext& context, std::int64_t& value, floa
     return STATUS_SUCCESS;
 }
 
-TestStatusMessage TestStatusMessageOf(std::uint8_t testStatus) {
+namespace {
+
+const StatusRow& StatusRowOf(std::uint8_t testStatus) {
     for (const StatusRow& row : kStatusTexts) {
         if (row.status == testStatus) {
-            return row.message;
+            return row;
         }
     }
     return kUnknownStatus;
+}
+
+}  // namespace
+
+TestStatusMessage TestStatusMessageOf(std::uint8_t testStatus) {
+    return StatusRowOf(testStatus).message;
+}
+
+std::string_view TestStatusWords(std::uint8_t testStatus, Language language) {
+    const StatusRow& row = StatusRowOf(testStatus);
+    return language == Language::English ? row.english : row.message.text;
 }
 
 void TestStatusText(UserPrompts& prompts, std::uint8_t testStatus) {

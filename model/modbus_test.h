@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "engine/comm_status.h"
+#include "engine/language.h"
 #include "model/param_context.h"
 #include "session/user_prompts.h"
 
@@ -48,9 +49,9 @@ struct ModbusDataType {
     std::uint8_t code;
     std::string_view text;
     ModbusValueKind kind;
-    // The 32-bit orders in plain words, as technicians name them; empty for
-    // the 8- and 16-bit types.
-    std::string_view plainOrder = {};
+    // The 32-bit orders in plain words, as technicians name them, in each
+    // language; empty for the 8- and 16-bit types.
+    std::array<std::string_view, kLanguageCount> plainOrder = {};
 };
 
 inline constexpr std::uint8_t kModbusDataTypeCount = 20;
@@ -69,8 +70,8 @@ std::array<std::uint8_t, 4> ByteOrderOf(const ModbusDataType& type);
 
 // A 32-bit data type's order named plainly with its example, the value's
 // bytes as letters from A (the most significant) in register order:
-// "Float 0 1 2 3（高字在前，ABCD）".
-std::string ByteOrderLabel(const ModbusDataType& type);
+// "Float 0 1 2 3（高字在前，ABCD）", "Float 0 1 2 3 (high word first, ABCD)".
+std::string ByteOrderLabel(const ModbusDataType& type, Language language = Language::Chinese);
 // Its letters alone: "ABCD", "DCBA", "BADC", "CDAB".
 std::string ByteOrderLetters(const ModbusDataType& type);
 
@@ -84,6 +85,8 @@ inline constexpr CommStatus kTestNotSent = 255;
 // What the page shows when a command of the sequence fails.
 inline constexpr std::string_view kSendFailedText = "发送命令错误！";
 inline constexpr std::string_view kResultFailedText = "获取执行状态错误！";
+inline constexpr std::string_view kSendFailedEnglish = "the test's send command failed";
+inline constexpr std::string_view kResultFailedEnglish = "reading the test's result failed";
 
 // The names of the send and result commands of a function and data type;
 // empty for an unknown function (or a data type above 19 for function 3).
@@ -121,6 +124,8 @@ struct TestStatusMessage {
 
 // The text and icon of a test status.
 TestStatusMessage TestStatusMessageOf(std::uint8_t testStatus);
+// The test status in words, in a language: the dialog's text, or English.
+std::string_view TestStatusWords(std::uint8_t testStatus, Language language);
 
 // Shows the message box of a test status.
 void TestStatusText(UserPrompts& prompts, std::uint8_t testStatus);

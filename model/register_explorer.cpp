@@ -1,6 +1,7 @@
 #include "model/register_explorer.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 
 #include "session/worker_hold.h"
@@ -8,8 +9,9 @@
 namespace kvx {
 namespace {
 
-constexpr std::string_view kIllegalAddressText = "非法地址";
-constexpr std::string_view kTimeoutText = "超时";
+constexpr std::array<std::string_view, kLanguageCount> kIllegalAddressText = {
+    "非法地址", "illegal data address"};
+constexpr std::array<std::string_view, kLanguageCount> kTimeoutText = {"超时", "timeout"};
 
 // Test statuses the explorer tells apart.
 constexpr std::uint8_t kWaitingToSend = 1;
@@ -169,22 +171,23 @@ std::optional<ExploreEnd> ExploreBlock(ParamContext& context, ModbusReadTable ta
 
 }  // namespace
 
-std::string_view AddressOutcomeText(const AddressReading& row) {
+std::string_view AddressOutcomeText(const AddressReading& row, Language language) {
+    const bool english = language == Language::English;
     switch (row.outcome) {
         case AddressOutcome::Read:
             return {};
         case AddressOutcome::IllegalAddress:
-            return kIllegalAddressText;
+            return kIllegalAddressText[ColumnOf(language)];
         case AddressOutcome::Timeout:
-            return kTimeoutText;
+            return kTimeoutText[ColumnOf(language)];
         case AddressOutcome::TestFailed:
-            return TestStatusMessageOf(row.testStatus).text;
+            return TestStatusWords(row.testStatus, language);
         case AddressOutcome::SendFailed:
-            return kSendFailedText;
+            return english ? kSendFailedEnglish : kSendFailedText;
         case AddressOutcome::ResultFailed:
             break;
     }
-    return kResultFailedText;
+    return english ? kResultFailedEnglish : kResultFailedText;
 }
 
 ExploreEnd ExploreAddresses(ParamContext& context, ModbusReadTable table, std::uint16_t first,

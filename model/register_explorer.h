@@ -48,7 +48,8 @@ struct AddressReading {
 
 // What a row shows in place of a value: "非法地址", "超时", the test status's
 // text, or the page's text for a failed command; empty for a read.
-std::string_view AddressOutcomeText(const AddressReading& row);
+std::string_view AddressOutcomeText(const AddressReading& row,
+                                    Language language = Language::Chinese);
 
 enum class ExploreEnd : std::uint8_t {
     Complete,

@@ -15,9 +15,9 @@ elsewhere=$sim_port
 # The built-in map publishes 100.0 at 22 and has a gap at 24: every reading
 # of the pair, the instrument's value in the order 2 3 0 1 only.
 expect_status 1 modbus read 22 --count 3 --port "$swapped" --quiet
-grep -qx '    Float 2 3 0 1（低字在前，CDAB）  100' "$work/out.txt" ||
+grep -qx '    Float 2 3 0 1 (low word first, CDAB)  100' "$work/out.txt" ||
   fail "modbus read: no 100 in the order 2 3 0 1: $(cat "$work/out.txt")"
-grep -qx '24  非法地址' "$work/out.txt" || fail "modbus read: no illegal address at 24"
+grep -qx '24  illegal data address' "$work/out.txt" || fail "modbus read: no illegal address at 24"
 expect_status 1 modbus read 22 --count 3 --port "$swapped" --quiet --json
 [[ $(wc -l <"$work/out.txt") == 3 ]] || fail "modbus read --json: not a line per address"
 jq -se '.[0].address == 22 and .[0].outcome == "read" and .[0].hex == "0x0000"
@@ -26,7 +26,7 @@ jq -se '.[0].address == 22 and .[0].outcome == "read" and .[0].hex == "0x0000"
         and .[0].pair.floats[3].measurement
         and (.[0].pair.floats[0] | .measurement == false and .doubt == "denormal")
         and .[1].register == 17096 and .[1].pair == null
-        and .[2].outcome == "illegal_address" and .[2].text == "非法地址"
+        and .[2].outcome == "illegal_address" and .[2].text == "illegal data address"
         and .[2].test_status == 5' "$work/out.txt" >/dev/null ||
   fail "modbus read --json: $(cat "$work/out.txt")"
 
@@ -37,7 +37,7 @@ expect_status 0 modbus read 0 --count 4 --coils --port "$swapped" --quiet
 
 # The gateway polls slave 1; the instrument at 7 never answers it.
 expect_status 1 modbus read 20 --count 2 --port "$elsewhere" --quiet --json
-jq -se 'length == 2 and all(.[]; .outcome == "timeout" and .text == "超时"
+jq -se 'length == 2 and all(.[]; .outcome == "timeout" and .text == "timeout"
         and .test_status == 4)' "$work/out.txt" >/dev/null ||
   fail "modbus read at the wrong slave address: $(cat "$work/out.txt")"
 

@@ -104,6 +104,7 @@ TEST_F(RegisterExplorerTest, AGapIsToldFromItsNeighbours) {
     }
     EXPECT_EQ(rows[1].word.unsigned16, 7);
     EXPECT_EQ(AddressOutcomeText(rows[0]), "非法地址");
+    EXPECT_EQ(AddressOutcomeText(rows[0], Language::English), "illegal data address");
     EXPECT_EQ(rows[0].testStatus, 5);
     // 29-30 and 31-32 as pairs, then each of the four alone.
     EXPECT_EQ(SentDataTypes(), (std::vector<std::uint8_t>{12, 6, 6, 12, 6, 6}));

@@ -110,6 +110,8 @@ TEST(RegisterReading, OrdersNamedPlainlyFromTheDataTypeTable) {
     EXPECT_EQ(ByteOrderLabel(types[17]), "Float 3 2 1 0（低字在前，字节互换，DCBA）");
     EXPECT_EQ(ByteOrderLabel(types[18]), "Float 1 0 3 2（高字在前，字节互换，BADC）");
     EXPECT_EQ(ByteOrderLabel(types[19]), "Float 2 3 0 1（低字在前，CDAB）");
+    EXPECT_EQ(ByteOrderLabel(types[17], Language::English),
+              "Float 3 2 1 0 (low word first, bytes swapped, DCBA)");
     // The integer types of the same orders are named alike.
     for (std::size_t order = 0; order < kFloatOrderCount; ++order) {
         EXPECT_EQ(ByteOrderLetters(types[8 + order]), ByteOrderLetters(types[16 + order]));
