@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <numbers>
-#include <string>
 
 #include "sim/byte_order.h"
 
@@ -45,7 +44,7 @@ std::array<std::uint16_t, 2> registersInOrder(std::uint32_t value, std::uint8_t 
     return registers;
 }
 
-// Forgets the signals that cover any register from first to last: a signal
+// Forgets the moving values that cover any register from first to last: one
 // covers its first register and the next.
 void dropSignals(InstrumentSignals& moving, ModbusTableId table, std::uint16_t first,
                  std::uint16_t last) {
@@ -125,14 +124,8 @@ std::string_view byteOrderDigits(std::uint8_t order) {
 }
 
 std::optional<std::uint8_t> byteOrderOfDigits(std::string_view digits) {
-    std::string compact;
-    for (const char c : digits) {
-        if (c != ' ') {
-            compact.push_back(c);
-        }
-    }
     for (std::uint8_t order = 0; order < kByteOrderCount; ++order) {
-        if (compact == kOrderDigits[order]) {
+        if (digits == kOrderDigits[order]) {
             return order;
         }
     }

@@ -34,7 +34,7 @@ std::optional<std::uint32_t> baudOfCode(std::uint32_t code);
 // gateway's float format: 0 "0 1 2 3", 1 "3 2 1 0", 2 "1 0 3 2", 3 "2 3 0 1".
 constexpr std::uint8_t kByteOrderCount = 4;
 std::string_view byteOrderDigits(std::uint8_t order);  // "0123", "3210", "1032", "2301"
-// The order of its digits, with or without spaces between them.
+// The order its four digits name, e.g. 3 for "2301".
 std::optional<std::uint8_t> byteOrderOfDigits(std::string_view digits);
 
 // The instrument's own settings. The built-in ones match the gateway's

@@ -186,7 +186,7 @@ bool storeInstrumentSerial(std::string_view value, InstrumentSetup& setup) {
 
 bool storeInstrumentOrder(std::string_view value, InstrumentSetup& setup) {
     const std::optional<std::uint8_t> order = byteOrderOfDigits(value);
-    if (!order || value.find(' ') != std::string_view::npos) {
+    if (!order) {
         return false;
     }
     setup.settings.byteOrder = *order;
