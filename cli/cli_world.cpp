@@ -64,7 +64,7 @@ void StderrReporter::ShowProgress(std::int32_t percent) {
         return;
     }
     progress_ = percent;
-    const std::string text = "进度 " + std::to_string(percent) + "%";
+    const std::string text = "progress " + std::to_string(percent) + "%";
     if (!terminal_) {
         std::cerr << text << '\n';
         return;

@@ -188,6 +188,15 @@ int Get(const Options& options) {
     if (!rows) {
         return kUsage;
     }
+    // A process value moves: monitor reads it with its time, get would print
+    // nothing for it.
+    for (const std::size_t row : *rows) {
+        if (!ParamTable[row].storage.present()) {
+            std::cerr << "kvxctl get: " << ParamKey(row)
+                      << " is a process value, not a parameter: kvxctl monitor reads it\n";
+            return kUsage;
+        }
+    }
     DeviceSession session(options);
     CliWorld& world = session.world;
     if (const int status = session.Open(options, Reach::Identified); status != kDone) {

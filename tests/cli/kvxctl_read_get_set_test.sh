@@ -30,6 +30,10 @@ jq -e 'map(.key) == ["tag","pv.upper"] and .[0].value == "KVX2208"
   >/dev/null || fail "get: $(cat "$work/out.txt")"
 # Only what the keys need: the identification, then the tag's and the
 # range's commands (the range's unit comes with it), not the whole read.
+# A process value is monitor's: get names the command instead of printing
+# nothing.
+expect_status 2 get pv.value --port "$port"
+grep -q 'pv.value is a process value' "$work/err.txt" || fail "get pv.value: $(cat "$work/err.txt")"
 # The identification's own reply to command 13 serves the tag.
 requests=$(grep -c '^[0-9]* > ' "$work/get.trace")
 ((requests <= 5)) || fail "get tag pv.upper: $requests requests"
