@@ -97,7 +97,8 @@ constexpr Command kCommands[] = {
      "output stays fixed at the point: read the meter again, repeat while it\n"
      "differs, then loop-test --exit",
      Trim},
-    {"modbus", "modbus read START [--count N] [--coils|--discrete]",
+    {"modbus",
+     "modbus read START [--count N] [--coils|--discrete] | modbus order --dv N [--apply ORDER]",
      "the instrument behind the gateway, read through the gateway's Modbus\n"
      "pass-through tests: N holding registers from START (0 to 65535), a line\n"
      "each as hex, unsigned and signed 16-bit, and each pair from START once\n"
@@ -112,7 +113,11 @@ constexpr Command kCommands[] = {
      "register), {address, outcome, text, test_status, bit} for bits; outcome\n"
      "read, illegal_address, timeout, test_failed, send_failed or\n"
      "result_failed, text and test_status null when read, value null for a\n"
-     "NaN or infinity",
+     "NaN or infinity. order --dv N: device variable N's register pair read\n"
+     "raw and shown in the four float byte orders beside the gateway's float\n"
+     "format (*) and the PV over HART when N is PV, naming the one order that\n"
+     "can be a measurement; --apply ORDER (0123, 3210, 1032 or 2301) writes it\n"
+     "as the gateway's float format, read back, and reads the PV again",
      Modbus},
     {"help", "help [COMMAND]",
      "the list of commands, or one command's help: its options and what\n"

@@ -34,5 +34,6 @@ int Trim(const Options& options);
 // modbus_command.cpp: the instrument's registers, coils and inputs read
 // through the gateway's pass-through tests.
 int Modbus(const Options& options);
+int ModbusOrder(const Options& options);
 
 }  // namespace kvx::cli

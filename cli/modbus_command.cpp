@@ -21,7 +21,8 @@ namespace kvx::cli {
 namespace {
 
 constexpr std::string_view kUsageText =
-    "kvxctl modbus: give read START (0 to 65535), e.g. kvxctl modbus read 20 --count 4\n";
+    "kvxctl modbus: give read START (0 to 65535), e.g. kvxctl modbus read 20 --count 4, or\n"
+    "order --dv N\n";
 
 std::string_view OutcomeKey(AddressOutcome outcome) {
     switch (outcome) {
@@ -132,6 +133,13 @@ std::optional<ModbusReadTable> TableOf(const Options& options) {
 }  // namespace
 
 int Modbus(const Options& options) {
+    if (!options.arguments.empty() && options.arguments[0] == "order") {
+        if (options.arguments.size() != 1) {
+            std::cerr << "kvxctl modbus order: no arguments besides the options\n";
+            return kUsage;
+        }
+        return ModbusOrder(options);
+    }
     const bool reading = options.arguments.size() == 2 && options.arguments[0] == "read";
     const std::optional<std::int64_t> start =
         reading ? StrictInteger(options.arguments[1], 0, kModbusAddressCount - 1) : std::nullopt;

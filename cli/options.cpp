@@ -134,6 +134,23 @@ constexpr std::array kOptionSpecs = {
                "modbus read: discrete inputs (function 2)",
                [](Options& o, std::string_view) { o.discrete = true; return true; },
                "modbus"},
+    OptionSpec{"--dv", '\0', Takes::Value, "N",
+               "modbus order: the device variable (0 to 5) whose registers are judged",
+               [](Options& o, std::string_view v) {
+                   const std::optional<std::int64_t> n = StrictInteger(v, 0, 5);
+                   if (!n) {
+                       std::cerr << "kvxctl: --dv: not a device variable 0 to 5: " << v << '\n';
+                       return false;
+                   }
+                   o.deviceVariable = static_cast<std::int32_t>(*n);
+                   return true;
+               },
+               "modbus"},
+    OptionSpec{"--apply", '\0', Takes::Value, "ORDER",
+               "modbus order: give the gateway this float byte order (0123, 3210, 1032 "
+               "or 2301)",
+               [](Options& o, std::string_view v) { o.applyOrder = v; return true; },
+               "modbus"},
     OptionSpec{"--exit", '\0', Takes::Nothing, "",
                "loop-test: return the loop current to normal",
                [](Options& o, std::string_view) { o.exitLoopTest = true; return true; },

@@ -9,6 +9,7 @@ namespace {
 
 // Larger readings are taken for the bits of something else.
 constexpr float kLargestMeasurement = 1e9f;
+constexpr float kSmallestMeasurement = 1e-9f;
 
 // The value whose bytes a data type's order puts in the registers as `bytes`.
 std::uint32_t ValueInOrder(const ModbusDataType& type, const std::array<std::uint8_t, 4>& bytes) {
@@ -33,7 +34,11 @@ FloatDoubt DoubtOf(float value) {
         default:
             break;
     }
-    return std::fabs(value) > kLargestMeasurement ? FloatDoubt::OutOfRange : FloatDoubt::None;
+    const float magnitude = std::fabs(value);
+    if (magnitude > kLargestMeasurement) {
+        return FloatDoubt::OutOfRange;
+    }
+    return magnitude != 0 && magnitude < kSmallestMeasurement ? FloatDoubt::Tiny : FloatDoubt::None;
 }
 
 std::string_view FloatDoubtName(FloatDoubt doubt) {
@@ -46,6 +51,8 @@ std::string_view FloatDoubtName(FloatDoubt doubt) {
             return "denormal";
         case FloatDoubt::OutOfRange:
             return "beyond ±1e9";
+        case FloatDoubt::Tiny:
+            return "within ±1e-9";
         case FloatDoubt::None:
             break;
     }

@@ -26,10 +26,11 @@ enum class FloatDoubt : std::uint8_t {
     Infinite,
     Denormal,    // too small to be normal: the bits of something else
     OutOfRange,  // beyond ±1e9, more than any instrument measures
+    Tiny,        // nonzero and within ±1e-9: the bits of a value read in the wrong order
 };
 
 FloatDoubt DoubtOf(float value);
-// "nan", "infinite", "denormal", "beyond ±1e9"; empty for None.
+// "nan", "infinite", "denormal", "beyond ±1e9", "within ±1e-9"; empty for None.
 std::string_view FloatDoubtName(FloatDoubt doubt);
 
 // The pair read as a float in one byte order.

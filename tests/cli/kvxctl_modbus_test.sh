@@ -41,6 +41,20 @@ jq -se 'length == 2 and all(.[]; .outcome == "timeout" and .text == "timeout"
         and .test_status == 4)' "$work/out.txt" >/dev/null ||
   fail "modbus read at the wrong slave address: $(cat "$work/out.txt")"
 
+# The byte-order finder: device variable 0 (PV) shown in the four orders
+# beside the gateway's own (0 1 2 3, marked); given 2 3 0 1, the gateway's PV
+# agrees with that reading of the registers.
+expect_status 0 modbus order --dv 0 --port "$swapped" --quiet
+grep -q '^\* Float 0 1 2 3 (high word first, ABCD)' "$work/out.txt" ||
+  fail "modbus order: the gateway's format not marked: $(cat "$work/out.txt")"
+expect_status 0 modbus order --dv 0 --apply 2301 --port "$swapped" --quiet
+expect_status 0 modbus order --dv 0 --port "$swapped" --quiet
+awk '/^\* Float 2 3 0 1 / { register = $NF } /^PV over HART: / { pv = $NF }
+     END { exit !(register > 0 && pv > 0 && (register - pv) ^ 2 < (0.2 * register) ^ 2) }' \
+  "$work/out.txt" || fail "modbus order --apply 2301: the PV is not the register's: $(cat "$work/out.txt")"
+expect_status 2 modbus order --dv 6 --port "$swapped"
+expect_status 2 modbus order --dv 0 --apply 2310 --port "$swapped"
+
 expect_status 2 modbus read 65535 --count 2 --port "$swapped"
 expect_status 2 modbus read 0 --coils --discrete --port "$swapped"
 expect_status 2 modbus write 0 --port "$swapped"

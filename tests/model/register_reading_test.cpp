@@ -87,7 +87,9 @@ TEST(RegisterReading, ReadingsThatCannotBeAMeasurementAreMarked) {
         {{0xD0, 0x15, 0x02, 0xF9}, FloatDoubt::OutOfRange},  // -1e10
         {{0x4E, 0x6E, 0x6B, 0x28}, FloatDoubt::None},        // 1e9: the largest taken
         {{0x00, 0x00, 0x00, 0x00}, FloatDoubt::None},        // zero is a measurement
-        {{0x00, 0x80, 0x00, 0x00}, FloatDoubt::None},        // the smallest normal
+        {{0x1F, 0x6A, 0xFB, 0x3C}, FloatDoubt::Tiny},        // 4.97e-20
+        {{0x30, 0x89, 0x70, 0x5F}, FloatDoubt::None},        // 1e-9: the smallest taken
+        {{0x00, 0x80, 0x00, 0x00}, FloatDoubt::Tiny},        // the smallest normal float
     };
     for (const Case& c : cases) {
         const PairReading reading = ReadPair(c.bytes);
