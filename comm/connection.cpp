@@ -13,7 +13,6 @@
 #include "comm/scan_thread.h"
 #include "model/device_actions.h"
 #include "model/device_answer.h"
-#include "model/device_commands.h"
 #include "model/device_label.h"
 #include "model/pending_values.h"
 #include "model/shown_values.h"
@@ -150,7 +149,8 @@ std::optional<WritePlanResult> Connection::DownloadToConnected(const StorageBloc
     if (shuttingDown_ || !WorkerConnected()) {
         return std::nullopt;
     }
-    const LoopDevice device = ConnectedDevice();
+    NoteServedDevice();
+    const LoopDevice device = served_;
     DownloadRun run;
     WritePlanResult result;
     {
@@ -172,19 +172,22 @@ std::optional<WritePlanResult> Connection::DownloadToConnected(const StorageBloc
         loop_.MarkCommissioned(device.longAddress);
     }
     // The download may have given the device another tag or address.
-    loop_.Update(ConnectedDevice());
+    NoteServedDevice();
     return result;
 }
 
-LoopDevice Connection::ConnectedDevice() {
+void Connection::NoteServedDevice() {
     const std::int32_t address = shared_.currentPollAddress();
-    std::string tag;
+    if (address < 0 || !WorkerConnected()) {
+        return;
+    }
+    served_.pollAddress = address;
     {
         std::lock_guard lock(context_.blockMutex);
-        tag = context_.codec.fromAnsi(context_.blocks.hart.readText(hart_offset::kTag, kTagBytes));
+        served_.tag =
+            context_.codec.fromAnsi(context_.blocks.hart.readText(hart_offset::kTag, kTagBytes));
     }
-    return {address, std::move(tag),
-            context_.engine.link().slot(static_cast<std::uint8_t>(address)).longAddress};
+    loop_.Update(served_);
 }
 
 void Connection::BatchDownload(const std::string& portName) {
@@ -250,6 +253,7 @@ std::int32_t Connection::RunScanAndConnect(std::int32_t first, std::int32_t last
         }
         return 0;
     }
+    bool askAgain = false;
     if (first != last) {
         const std::int32_t address = choice.connect && choice.selectedLine >= 0
                                          ? AddressOfLine(first, last, choice.selectedLine)
@@ -258,17 +262,17 @@ std::int32_t Connection::RunScanAndConnect(std::int32_t first, std::int32_t last
         if (address < 0) {
             return 0;
         }
-        // The worker's first read takes what the store holds; the batch
-        // download identifies its device again and writes the file.
-        if (startWorker) {
-            ForgetScannedValues();
-        }
+        // The store holds what the last device found answered, which the
+        // worker's first read would take for the chosen one's (its
+        // identity, tag and date) and a write of the poll address would
+        // send (its loop current mode): the chosen one is asked again.
+        askAgain = address != LastFoundAddress(first, last);
     }
     if (shuttingDown_ || (!startWorker && !ConfirmDownload(shared_.currentPollAddress()))) {
         shared_.SetCurrentPollAddress(-1);
         return found;
     }
-    StartWorker(startWorker);
+    StartWorker(startWorker, askAgain);
     return found;
 }
 
@@ -299,14 +303,6 @@ bool Connection::AskToMovePollAddress(std::int32_t pollAddress) {
         std::to_string(pollAddress) + "。是否将设备改用轮询地址 " + std::to_string(fileAddress) +
         "？（选“否”则保留 " + std::to_string(pollAddress) + "；该地址已有其他设备应答时不会改用）";
     return prompts_.AskYesNo(question, MessageIcon::Question);
-}
-
-// The store counts a value it holds as current, and after a scan of the
-// loop it holds the last device's identity, tag and date: the device chosen
-// must be read afresh, not given another one's. Its slot stays identified.
-void Connection::ForgetScannedValues() {
-    context_.engine.ResetEngine(false);
-    DefineDeviceCommands(context_.engine, shared_.deviceRevision.load());
 }
 
 void Connection::KeepLoadedFile() {
@@ -449,6 +445,15 @@ void Connection::EndScan(bool cancelled) {
     }
 }
 
+std::int32_t Connection::LastFoundAddress(std::int32_t first, std::int32_t last) const {
+    for (std::int64_t address = last; address >= first; --address) {
+        if (scan_.IsFound(static_cast<std::int32_t>(address))) {
+            return static_cast<std::int32_t>(address);
+        }
+    }
+    return -1;
+}
+
 std::int32_t Connection::AddressOfLine(std::int32_t first, std::int32_t last,
                                        std::int32_t line) const {
     std::int32_t count = 0;
@@ -464,17 +469,26 @@ std::int32_t Connection::AddressOfLine(std::int32_t first, std::int32_t last,
     return -1;
 }
 
-void Connection::StartWorker(bool commWorker) {
+void Connection::StartWorker(bool commWorker, bool askAgain) {
+    // No other thread uses the engine yet: the slot holds the identification.
+    const std::int32_t address = shared_.currentPollAddress();
+    served_ = {address, scan_.TagAt(address),
+               context_.engine.link().slot(static_cast<std::uint8_t>(address)).longAddress};
     shared_.MarkWorkerStarting();
     download_ = !commWorker;
     // The report tells of this connection's device only, not of the one before.
     context_.procedures.Clear();
     try {
-        if (commWorker) {
-            worker_ = std::thread([this] { CommThread(context_, clock_, timing_.workerIdle); });
-        } else {
-            worker_ = std::thread([this] { DownloadThread(context_, downloadOptions_); });
-        }
+        worker_ = std::thread([this, commWorker, address, askAgain] {
+            if (askAgain) {
+                AskFoundDevice(context_, address);
+            }
+            if (commWorker) {
+                CommThread(context_, clock_, timing_.workerIdle);
+            } else {
+                DownloadThread(context_, downloadOptions_);
+            }
+        });
     } catch (const std::system_error&) {
         shared_.MarkWorkerFinished();
     }

@@ -84,6 +84,10 @@ class Connection {
     std::optional<WritePlanResult> DownloadToConnected(const StorageBlocks& file);
     // The devices the scans of this session found.
     const LoopDevices& loopDevices() const { return loop_; }
+    // The device the worker serves may answer with another tag or at another
+    // address since it was found (a page's write, a download): its line in
+    // the loop's list takes what the blocks now hold.
+    void NoteServedDevice();
     // Button 1022 "批量下载数据": with no device connected, a search whose
     // chosen device gets the batch download instead of the worker.
     void BatchDownload(const std::string& portName);
@@ -122,8 +126,6 @@ class Connection {
     // The disconnect; `confirm` asks "确认断开连接？" unless another question
     // was put.
     bool LetDeviceGo(bool confirm);
-    // The device served now, as the loop's list shows it.
-    LoopDevice ConnectedDevice();
     // A scan runs, or a worker or download has not finished.
     bool Busy() const;
     // The disconnect's question; it names a running download.
@@ -137,17 +139,19 @@ class Connection {
     // Joins the scan thread; a scan that was cancelled, or still runs after
     // its dialog closed, is stopped and waited for first.
     void EndScan(bool cancelled);
+    // The highest address at which the scan of first..last found a device:
+    // the last one it asked; -1 for none.
+    std::int32_t LastFoundAddress(std::int32_t first, std::int32_t last) const;
     // The address of the chosen list line, -1 when no device has that line.
     std::int32_t AddressOfLine(std::int32_t first, std::int32_t last, std::int32_t line) const;
-    void StartWorker(bool commWorker);
+    // `askAgain`: the device was not the last one the scan asked, whose
+    // answers the store holds; the thread asks it again first
+    // (AskFoundDevice).
+    void StartWorker(bool commWorker, bool askAgain);
     bool ConfirmDownload(std::int32_t pollAddress);
     // The file's poll address differs from the device's: asks whether the
     // download is to move the device there.
     bool AskToMovePollAddress(std::int32_t pollAddress);
-    // After a scan of several addresses: the engine forgets the values it
-    // took from the devices, keeping their identifications and the command
-    // set of the scan's revision.
-    void ForgetScannedValues();
     // A file opened while connected becomes the blocks' content once the
     // device is let go: what the user chose is what a download writes.
     void KeepLoadedFile();
@@ -165,6 +169,8 @@ class Connection {
     ConnectionTiming timing_;
     ScanState scan_;
     LoopDevices loop_;
+    // The device the worker or download started last serves.
+    LoopDevice served_;
     std::thread scanThread_;
     std::thread worker_;
     bool download_ = false;  // worker_ runs DownloadThread

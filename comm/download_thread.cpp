@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
+#include <set>
 
+#include "model/param_storage.h"
+#include "model/param_table.h"
 #include "session/worker_hold.h"
 
 namespace kvx {
@@ -52,6 +56,36 @@ std::function<void(std::size_t, std::size_t)> ProgressOf(
             percent->store(position);
         }
     };
+}
+
+// What the read-back brought is current: the follow-up reads its writes
+// queued for those rows would only ask the device again, and so would the
+// read of a group whose every planned row was read back.
+void ForgetRepeatedReads(ParamContext& context, const WritePlanResult& result) {
+    std::set<const void*> readBack;
+    std::map<std::int32_t, bool> groupReadBack;
+    for (const WrittenParameter& parameter : result.parameters) {
+        const ParamBinding& binding = ParamTable[parameter.row];
+        const bool read = parameter.verdict == WriteVerdict::Confirmed ||
+                          parameter.verdict == WriteVerdict::Differs;
+        if (read) {
+            readBack.insert(StorageAddress(context.blocks, binding.storage));
+        }
+        const auto [entry, added] = groupReadBack.emplace(binding.group, read);
+        entry->second = entry->second && read;
+    }
+    SharedState& shared = context.shared;
+    {
+        std::lock_guard lock(shared.actionQueueMutex);
+        std::erase_if(shared.actionQueue, [&readBack](const PendingAction& action) {
+            return readBack.contains(action.storage);
+        });
+    }
+    for (const auto& [group, read] : groupReadBack) {
+        if (read) {
+            shared.ClearReadRequest(group);
+        }
+    }
 }
 
 }  // namespace
@@ -114,6 +148,7 @@ WritePlanResult DownloadToConnected(ParamContext& context, const StorageBlocks& 
     options.stop = &run.stopRequested;
     const WritePlanResult result =
         PlanFromBlocks(context, file, BatchDownloadRows(file)).Execute(options);
+    ForgetRepeatedReads(context, result);
     if (result.end == PlanEnd::Completed) {
         shared.PostWorkerEvent(100, EV_PROGRESS);
         run.percent.store(100);

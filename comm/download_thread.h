@@ -45,8 +45,9 @@ struct DownloadRun {
 // own already in it) written into the device the worker serves, whole: the
 // rows of a batch download, in its order, through one write plan, each read
 // back and shown on the pages, the progress on the main window's bar and in
-// the run. Runs on a thread of its own while the worker is held; the run's
-// stop leaves the worker to go on. Does not set the run's finished flag.
+// the run. The worker then asks nothing again that the read-back brought. Runs on a thread of its
+// own while the worker is held; the run's stop leaves the worker to go on. Does not set the run's
+// finished flag.
 WritePlanResult DownloadToConnected(ParamContext& context, const StorageBlocks& file,
                                     DownloadRun& run);
 

@@ -50,6 +50,24 @@ bool TakeDeviceRevision(ParamContext& context) {
     return true;
 }
 
+// Identifies the device at the address, takes its revision's command set
+// unless one is taken, and reads its poll address, loop current mode and
+// tag; the tag, or nothing when no device answers there.
+std::optional<std::string> AskDevice(ParamContext& context, std::int32_t address,
+                                     bool& revisionTaken) {
+    // Silence is an address nobody uses; busy or a garbled reply is a
+    // device that is asked again.
+    if (RunExchangeAt(context, address, kIdentify, {}, RetryWhen::SomethingHeard).outcome !=
+        ExchangeOutcome::Done) {
+        return std::nullopt;
+    }
+    if (!revisionTaken) {
+        revisionTaken = TakeDeviceRevision(context);
+    }
+    RunExchangeAt(context, address, kReadPollAddressAndLoopCurrent);
+    return ReadTag(context, address);
+}
+
 }  // namespace
 
 int ScanThread(ParamContext& context, ScanState& scan, ScanSession& session) {
@@ -78,29 +96,27 @@ int ScanThread(ParamContext& context, ScanState& scan, ScanSession& session) {
             scan.scanFinished.store(1);
             return 0;
         }
-        // Silence is an address nobody uses; busy or a garbled reply is a
-        // device that is asked again.
-        if (RunExchangeAt(context, address, kIdentify, {}, RetryWhen::SomethingHeard).outcome !=
-            ExchangeOutcome::Done) {
+        const std::optional<std::string> tag = AskDevice(context, address, revisionTaken);
+        if (!tag) {
             continue;
         }
-        if (!revisionTaken) {
-            revisionTaken = TakeDeviceRevision(context);
-        }
-        RunExchangeAt(context, address, kReadPollAddressAndLoopCurrent);
         if (first == last) {
             shared.SetCurrentPollAddress(address);
         }
         // Listed only together with its tag: the dialog refreshes its list
         // while the scan goes on.
-        const std::string tag = ReadTag(context, address);
-        scan.MarkFound(address, tag);
-        shared.LogLine(FoundText(address, tag));
+        scan.MarkFound(address, *tag);
+        shared.LogLine(FoundText(address, *tag));
     }
     shared.LogLine(scan.CountFoundDevices() > 0 ? "查找完成" : "没有找到仪表");
     scan.scanFinished.store(1);
     session.PostDone();
     return 0;
+}
+
+std::optional<std::string> AskFoundDevice(ParamContext& context, std::int32_t address) {
+    bool revisionTaken = true;
+    return AskDevice(context, address, revisionTaken);
 }
 
 }  // namespace kvx

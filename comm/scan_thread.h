@@ -1,5 +1,9 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
+#include <string>
+
 #include "comm/scan_session.h"
 #include "comm/scan_state.h"
 #include "model/param_context.h"
@@ -15,5 +19,11 @@ namespace kvx {
 // 0. Runs on its own thread, started by RunScanAndConnect; tests call it
 // directly.
 int ScanThread(ParamContext& context, ScanState& scan, ScanSession& session);
+
+// What the scan asks of a device at an address: its identification, its
+// poll address and loop current mode (command 7) and its tag. The engine's
+// store then holds that device's answers. The tag (empty when unreadable);
+// nothing when no device answers there.
+std::optional<std::string> AskFoundDevice(ParamContext& context, std::int32_t address);
 
 }  // namespace kvx

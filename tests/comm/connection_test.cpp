@@ -730,11 +730,20 @@ TEST_F(ConnectionThreads, ADownloadIntoTheConnectedGatewaySendsEachCommandOnceAn
     EXPECT_TRUE(result->AllConfirmed()) << WriteSummary(*result);
     EXPECT_EQ(ui.downloadDevices, std::vector<std::string>{"地址 3，位号 KVX2208"});
     EXPECT_EQ(device.state().config.damping, 2.5f);
+    // The worker's next poll: by then it has served what the writes queued.
+    ASSERT_TRUE(WaitFor([&] {
+        const std::vector<WorkerEventRecord> events = world.Events();
+        return std::any_of(events.begin(), events.end(), [](const WorkerEventRecord& event) {
+            return event.code == EV_VALUES_REFRESHED;
+        });
+    }));
     world.shared.PauseWorker(true);
     const std::vector<std::uint8_t> commands = SentCommands(world.link);
-    // The universal and common-practice writes, each once with its whole payload.
-    for (const int write : {6, 17, 18, 19, 22, 34, 35, 44, 51}) {
-        EXPECT_EQ(std::count(commands.begin(), commands.end(), write), 1) << "command " << write;
+    // The universal and common-practice writes, each once with its whole
+    // payload, and their read-back, which the worker does not repeat.
+    for (const int command : {6, 17, 18, 19, 22, 34, 35, 44, 51, 12, 13, 15, 16, 20, 50}) {
+        EXPECT_EQ(std::count(commands.begin(), commands.end(), command), 1)
+            << "command " << command;
     }
     world.shared.PauseWorker(false);
     const std::vector<LoopDevice>& devices = connection.loopDevices().devices();

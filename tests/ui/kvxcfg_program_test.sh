@@ -12,6 +12,9 @@ export QT_QPA_PLATFORM=offscreen
 mode=$1
 kvxcfg=$2
 source "$(dirname "$0")/../scripts/program_test_harness.sh"
+# The program remembers its port and folders in the user's settings: a run
+# here neither takes the user's nor leaves its own.
+export XDG_CONFIG_HOME=$work/config
 
 case $mode in
   connect)

@@ -185,7 +185,7 @@ void Application::QuitAfterReady() {
         }
         quitting_ = true;
         PrintLog();
-        window_->close();
+        CloseMainWindow();
     });
 }
 
@@ -215,7 +215,7 @@ void Application::SaveScreenshotsWhenReady() {
             PrintPaths(written);
             if (written.isEmpty()) {
                 exitCode_ = 1;
-                window_->close();
+                CloseMainWindow();
                 return;
             }
             fixingLoop_ = true;
@@ -224,7 +224,7 @@ void Application::SaveScreenshotsWhenReady() {
             QTimer::singleShot(kScreenshotDelayMs, window_.get(), [this] {
                 if (fixingLoop_) {
                     exitCode_ = 1;
-                    window_->close();
+                    CloseMainWindow();
                 }
             });
         });
@@ -238,7 +238,7 @@ void Application::SaveLoopCurrentFixed() {
     SetLoopCurrentNow(0.0f);
     if (path.isEmpty()) {
         exitCode_ = 1;
-        window_->close();
+        CloseMainWindow();
         return;
     }
     QTimer::singleShot(0, window_.get(), [this] { SaveDownloadRunning(); });
@@ -254,7 +254,7 @@ void Application::SaveDownloadRunning() {
     window_->gatewayPage().OnBatchDownload();
     if (!world_->context().connection.DownloadStarted()) {
         exitCode_ = 1;
-        window_->close();
+        CloseMainWindow();
         return;
     }
     QTimer::singleShot(kDownloadShotDelayMs, window_.get(), [this] {
@@ -263,7 +263,7 @@ void Application::SaveDownloadRunning() {
         PrintPaths(path.isEmpty() ? QStringList() : QStringList{path});
         exitCode_ = path.isEmpty() ? 1 : 0;
         window_->control<QPushButton>(kSearchButton)->click();
-        window_->close();
+        CloseMainWindow();
     });
 }
 
@@ -296,6 +296,12 @@ void Application::SetLoopCurrentNow(float milliamperes) {
     shared.PauseWorker(true);
     SetLoopCurrent(world_->params(), milliamperes);
     shared.PauseWorker(false);
+}
+
+// On a screen too small for the window, the scrolling frame that holds it
+// is what closes, through the window's own checks.
+void Application::CloseMainWindow() {
+    window_->window()->close();
 }
 
 void Application::PrintPaths(const QStringList& paths) {

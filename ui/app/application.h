@@ -64,6 +64,8 @@ class Application {
     void AnswerDialogs();
     // Command 40 from this thread, the worker paused around it.
     void SetLoopCurrentNow(float milliamperes);
+    // Ends the program as "退出" does.
+    void CloseMainWindow();
     static void PrintPaths(const QStringList& paths);
     void PrintLog();
 

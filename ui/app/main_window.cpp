@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -307,14 +308,19 @@ void MainWindow::RememberPort() {
     }
 }
 
-// A port that is gone since keeps the list's own first choice.
+// A port named by the user (a modem's fixed link, a simulator's terminal)
+// is not among the serial devices found, and is offered again while it is
+// there; a port that is gone since keeps the list's own first choice.
 void MainWindow::SelectRememberedPort() {
     if (context_ == nullptr) {
         return;
     }
-    const int index = items(kPortList).indexOf(context_->settings.port());
+    const QString port = context_->settings.port();
+    const int index = items(kPortList).indexOf(port);
     if (index >= 0) {
         setCurrentIndex(kPortList, index);
+    } else if (!port.isEmpty() && QFileInfo::exists(port)) {
+        AddUserPort(port);
     }
 }
 
@@ -342,6 +348,11 @@ void MainWindow::UpdateSwitchButton() {
     const std::int32_t address = SelectedLoopAddress();
     const bool served = IsConnected() && address == context_->params.shared.currentPollAddress();
     setControlEnabled(kSwitchButton, address >= 0 && !served);
+}
+
+void MainWindow::ShowServedDevice() {
+    context_->connection.NoteServedDevice();
+    ShowLoopDevices();
 }
 
 void MainWindow::ShowLoopDevices() {
@@ -533,6 +544,7 @@ void MainWindow::HandleWorkerEvent(std::int32_t argument, std::int32_t code) {
         case EV_POLL_ADDRESS_CHANGED:
             setCurrentIndex(kAddressList, argument);
             process_->ShowPollAddress(argument);
+            ShowServedDevice();
             return;
         case EV_LOOP_CURRENT_FIXED:
             if (context_->params.shared.currentPollAddress() >= 0) {
@@ -551,6 +563,7 @@ void MainWindow::OnGroupWritten(std::int32_t group) {
     }
     if (group == 0) {
         baseInfo_->setControlEnabled(kBaseApply, true);
+        ShowServedDevice();
         return;
     }
     if (group == 1) {

@@ -96,6 +96,8 @@ class MainWindow : public Page {
     // The poll address of the device selected in the loop's list; -1 for none.
     std::int32_t SelectedLoopAddress() const;
     void UpdateSwitchButton();
+    // The served device's line follows its tag and address.
+    void ShowServedDevice();
     // The name a saved trace gets: what it is, the connected device's tag,
     // today's date.
     std::string TraceFileName() const;

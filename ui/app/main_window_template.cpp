@@ -23,16 +23,16 @@ constexpr TemplateControl kControls[] = {
     {2,     Button,     "退出",      {332, 254, 44,  14}},
     {1053,  Progress,   "",          {7,   273, 369, 6}},
     // The loop's devices, kept from the last search for switching between them.
-    {kNoId, GroupBox,   "回路设备",  {383, 7,   150, 240}},
-    {1100,  Table,      "",          {388, 18,  140, 206}},
-    {1101,  Button,     "切换到所选设备", {388, 228, 140, 14}},
+    {kNoId, GroupBox,   "回路设备",  {383, 7,   162, 240}},
+    {1100,  Table,      "",          {388, 18,  152, 206}},
+    {1101,  Button,     "切换到所选设备", {388, 228, 152, 14}},
 };
 // clang-format on
 
 }  // namespace
 
 const DialogTemplate& MainWindowTemplate() {
-    static constexpr DialogTemplate kTemplate{102, "KVX-2208配置软件V2.1", 540, 283, 10, kControls};
+    static constexpr DialogTemplate kTemplate{102, "KVX-2208配置软件V2.1", 552, 283, 10, kControls};
     return kTemplate;
 }
 

@@ -21,7 +21,8 @@ namespace kvx {
 namespace {
 
 constexpr int kFontPoints = 10;
-constexpr QSize kInitialSize(620, 440);
+constexpr int kRowPadding = 8;
+constexpr QSize kInitialSize(760, 470);
 
 enum Column { kParameter, kFileValue, kDeviceValue, kWrittenValue, kColumnCount };
 
@@ -107,6 +108,7 @@ DeviceValuesDialog::DeviceValuesDialog(const DeviceValuesInput& input, const Ans
     }
     table_->setHorizontalHeaderLabels(columns);
     table_->verticalHeader()->hide();
+    table_->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + kRowPadding);
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
     table_->setEditTriggers(QAbstractItemView::AllEditTriggers);
     table_->horizontalHeader()->setSectionResizeMode(kParameter, QHeaderView::ResizeToContents);
@@ -142,6 +144,9 @@ DeviceValuesDialog::DeviceValuesDialog(const DeviceValuesInput& input, const Ans
     });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     Check();
+    // The tag is what a technician types for each gateway: typing goes there.
+    table_->setCurrentCell(0, kWrittenValue);
+    table_->setFocus();
 }
 
 DeviceValuesChoice DeviceValuesDialog::Run(const DeviceValuesInput& input, const AnsiCodec& codec,

@@ -442,8 +442,10 @@ void GatewayPage::DownloadToDevice(const ChosenFile& file, const std::vector<Typ
         rows.push_back(parameter.row);
     }
     ShowReadBack(rows);
+    const std::string stopped = result->end == PlanEnd::Stopped ? "，已停止" : "";
     const std::string outcome = "配置文件“" + FileNameOf(file.path) + "”下载到设备（" +
-                                ServedGatewayLabel(*context_) + "）：" + WriteSummary(*result);
+                                ServedGatewayLabel(*context_) + "）" + stopped + "：" +
+                                WriteSummary(*result);
     context_->params.shared.LogLine(outcome);
     if (downloaded_) {
         downloaded_();

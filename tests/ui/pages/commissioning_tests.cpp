@@ -37,6 +37,7 @@ constexpr int kSaveFile = 1021;          // gateway settings
 constexpr int kDownloadToDevice = 1092;  // gateway settings
 constexpr int kReport = 1091;            // gateway settings
 constexpr int kTagEdit = 1044;           // basic settings
+constexpr int kBaseApply = 1007;         // basic settings
 constexpr int kPollList = 1081;          // scan list
 constexpr int kPollListConnect = 1;      // scan list
 constexpr int kPollListStop = 3;         // scan list
@@ -177,6 +178,12 @@ class CommissioningTests : public QObject {
             QCOMPARE(item->font(0).bold(), address == 2);
         }
         QVERIFY(!ListedDevice(app.window, 0)->toolTip(0).contains(QString::fromUtf8("本次已调试")));
+        // A tag applied on the basic settings page: the list follows.
+        app.window.baseInfoPage().setText(kTagEdit, "PT-202");
+        app.ClearEvents();
+        app.window.baseInfoPage().control<QPushButton>(kBaseApply)->click();
+        QVERIFY(app.WaitForEvent(GroupWritten(0)));
+        QCOMPARE(ListedDevice(app.window, 2)->text(1), QString("PT-202"));
         // Nothing asked on the way but the file dialogs, nothing refused.
         for (const AskedPrompt& prompt : app.prompts.Asked()) {
             const bool files =
