@@ -213,6 +213,7 @@ int Report(const Options& options) {
         source.port = session.portName();
         source.pollAddress = options.address;
         source.entries = ListParameters(world.params().blocks, world.params().codec);
+        source.readings = ReadProcessReadings(world.params());
     } else {
         const std::optional<std::vector<ParamEntry>> entries =
             FileEntries(world, options.arguments.front());

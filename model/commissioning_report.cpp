@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "model/param_keys.h"
+#include "model/param_read_write.h"
 #include "model/param_table.h"
 #include "model/param_value.h"
 
@@ -200,31 +201,53 @@ std::string EscapeHtml(std::string_view text) {
     return escaped;
 }
 
+namespace {
+
+// The readings a report of a device shows, and the units they are in.
+struct Shown {
+    std::string_view key;
+    std::string_view unitKey;
+    const char* unit;
+};
+constexpr Shown kShownReadings[] = {
+    {"pv.value", "pv.unit", ""},
+    {"loop_current", "", "mA"},
+    {"pv.percent", "", "%"},
+};
+
+// A reading as its row holds it, in its unit; under the block mutex.
+ReportReading ReadingOf(const ParamContext& params, const Shown& shown, std::size_t row) {
+    std::string unit = shown.unit;
+    if (const std::optional<std::size_t> unitRow = RowOfKey(shown.unitKey)) {
+        unit = FormatValue(ParamTable[*unitRow], params.values[*unitRow].current);
+    }
+    const ParamBinding& binding = ParamTable[row];
+    return {std::string(ParamLabel(binding)), FormatValue(binding, params.values[row].current),
+            unit};
+}
+
+}  // namespace
+
 std::vector<ReportReading> ProcessReadings(ParamContext& params) {
-    struct Shown {
-        std::string_view key;
-        std::string_view unitKey;
-        const char* unit;
-    };
-    static constexpr Shown kShown[] = {
-        {"pv.value", "pv.unit", ""},
-        {"loop_current", "", "mA"},
-        {"pv.percent", "", "%"},
-    };
     std::vector<ReportReading> readings;
     std::lock_guard lock(params.blockMutex);
-    for (const Shown& shown : kShown) {
+    for (const Shown& shown : kShownReadings) {
         const std::optional<std::size_t> row = RowOfKey(shown.key);
-        if (!row || params.values[*row].lastReadTick == 0) {
-            continue;
+        if (row && params.values[*row].lastReadTick != 0) {
+            readings.push_back(ReadingOf(params, shown, *row));
         }
-        std::string unit = shown.unit;
-        if (const std::optional<std::size_t> unitRow = RowOfKey(shown.unitKey)) {
-            unit = FormatValue(ParamTable[*unitRow], params.values[*unitRow].current);
+    }
+    return readings;
+}
+
+std::vector<ReportReading> ReadProcessReadings(ParamContext& params) {
+    std::vector<ReportReading> readings;
+    for (const Shown& shown : kShownReadings) {
+        const std::optional<std::size_t> row = RowOfKey(shown.key);
+        if (row && ReadParameter(params, *row, false, true)) {
+            std::lock_guard lock(params.blockMutex);
+            readings.push_back(ReadingOf(params, shown, *row));
         }
-        const ParamBinding& binding = ParamTable[*row];
-        readings.push_back({std::string(ParamLabel(binding)),
-                            FormatValue(binding, params.values[*row].current), unit});
     }
     return readings;
 }

@@ -43,6 +43,9 @@ std::string CommissioningReportHtml(const ReportSource& source);
 // The PV, loop current and percent of range as the last polls read them,
 // each only when a poll has read it; the PV in the PV's unit.
 std::vector<ReportReading> ProcessReadings(ParamContext& params);
+// The same values read from the connected device now, for a report made
+// without a poll running (kvxctl); a value not answered is left out.
+std::vector<ReportReading> ReadProcessReadings(ParamContext& params);
 
 // Text for HTML: the characters that mark up escaped.
 std::string EscapeHtml(std::string_view text);

@@ -34,6 +34,10 @@ expect_status 1 diff "$work/changed.qcf" "$work/gateway.qcf" --quiet
 grep -q $'^≠ tag\t位号\tPT-102\tKVX2208$' "$work/out.txt" || fail "diff of two files: tag"
 expect_status 0 report "$work/changed.qcf" -o "$work/report.html" --quiet
 grep -q '<td>位号</td><td>PT-102</td>' "$work/report.html" || fail "report: no tag"
+# A gateway's report carries its readings at report time, with units.
+expect_status 0 report --port "$second" -o "$work/gateway.html" --quiet
+grep -q '报告时的读数' "$work/gateway.html" && grep -q '<td>环路电流</td><td>[0-9.]*</td><td>mA</td>' \
+  "$work/gateway.html" || fail "report of a gateway: no readings"
 expect_status 0 get message descriptor --port "$second" --quiet
 [[ $(cut -f 3 "$work/out.txt" | paste -sd ,) == FROM-CLI,"HART GATEWAY" ]] ||
   fail "download --changed-only: $(cat "$work/out.txt")"
