@@ -667,7 +667,7 @@ TEST_F(ConnectionTest, ASearchWithoutPortIsRefused) {
 // The loop's gateways as a search found them stay listed over a
 // disconnect; switching to another is one action: no question, no scan of
 // the loop, a connect at its address.
-TEST_F(ConnectionThreads, ASearchsGatewaysStayListedAndASwitchConnectsWithoutScanning) {
+TEST_F(ConnectionThreads, TheGatewaysASearchFoundStayListedAndASwitchConnectsWithoutScanning) {
     SetTag(world.AddGateway(3), "PT-3");
     SetTag(world.AddGateway(15), "FT-15");
     ui.ScriptPollList({.line = 0});
