@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QEvent>
+#include <QFileInfo>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
@@ -126,6 +127,10 @@ int Application::Run() {
     }
     window_ = std::make_unique<MainWindow>(&world_->context());
     world_->SetMainWindow(window_.get());
+    if (!options_.trace.isEmpty()) {
+        window_->OnLogLine(QString::fromUtf8("通讯记录写入：%1")
+                               .arg(QFileInfo(options_.trace).absoluteFilePath()));
+    }
     if (!options_.port.isEmpty()) {
         window_->AddUserPort(options_.port);
     }
