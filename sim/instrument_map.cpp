@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "sim/text_fields.h"
+
 namespace kvx::sim {
 
 const char* const kDefaultInstrumentMapText =
@@ -53,8 +55,6 @@ namespace {
 
 // An editor on Windows may put one ahead of the first comment.
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-// Longer fields are cut short when a message quotes them.
-constexpr std::size_t kQuotedMax = 24;
 constexpr std::uint32_t kLastAddress = 65535;
 constexpr std::uint32_t kLongestPeriodS = 86'400;
 
@@ -74,41 +74,6 @@ constexpr TableName kTables[] = {
 
 bool holdsBits(ModbusTableId table) {
     return table == ModbusTableId::Coils || table == ModbusTableId::DiscreteInputs;
-}
-
-bool isBlank(char c) {
-    return c == ' ' || c == '\t';
-}
-
-// The fields of a line, its comment left out.
-std::vector<std::string_view> fieldsOf(std::string_view line) {
-    line = line.substr(0, line.find('#'));
-    std::vector<std::string_view> fields;
-    std::size_t at = 0;
-    while (at < line.size()) {
-        if (isBlank(line[at])) {
-            ++at;
-            continue;
-        }
-        std::size_t end = at;
-        while (end < line.size() && !isBlank(line[end])) {
-            ++end;
-        }
-        fields.push_back(line.substr(at, end - at));
-        at = end;
-    }
-    return fields;
-}
-
-std::string quoted(std::string_view field) {
-    if (field.size() <= kQuotedMax) {
-        return "'" + std::string(field) + "'";
-    }
-    std::size_t cut = kQuotedMax;
-    while (cut > 0 && (static_cast<unsigned char>(field[cut]) & 0xC0) == 0x80) {
-        --cut;  // never half a UTF-8 character
-    }
-    return "'" + std::string(field.substr(0, cut)) + "...'";
 }
 
 // A whole field as a number: decimal, or hexadecimal after 0x.
@@ -358,7 +323,7 @@ std::optional<InstrumentMap> parseInstrumentMap(std::string_view text, MapError&
         if (line.ends_with('\r')) {
             line.remove_suffix(1);
         }
-        const std::vector<std::string_view> fields = fieldsOf(line);
+        const std::vector<std::string_view> fields = fieldsOf(line.substr(0, line.find('#')), '#');
         if (fields.empty()) {
             continue;
         }

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "sim/loop.h"
+#include "sim/text_fields.h"
 
 namespace kvx::sim {
 
@@ -14,8 +15,6 @@ namespace {
 
 // An editor on Windows may put one ahead of the first comment.
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-// Longer fields are cut short when a message quotes them.
-constexpr std::size_t kQuotedMax = 24;
 
 constexpr std::string_view kStatuses[] = {"ok",           "no-reply",     "incomplete",
                                           "bad-checksum", "wrong-answer", "busy"};
@@ -25,44 +24,6 @@ struct FrameLine {
     bool request = false;
     std::vector<std::uint8_t> bytes;  // requests from the delimiter on; empty: nothing came back
 };
-
-bool isBlank(char c) {
-    return c == ' ' || c == '\t';
-}
-
-// The fields of a line, up to the field that starts its comment.
-std::vector<std::string_view> fieldsOf(std::string_view line) {
-    std::vector<std::string_view> fields;
-    std::size_t at = 0;
-    while (at < line.size()) {
-        if (isBlank(line[at])) {
-            ++at;
-            continue;
-        }
-        std::size_t end = at;
-        while (end < line.size() && !isBlank(line[end])) {
-            ++end;
-        }
-        const std::string_view field = line.substr(at, end - at);
-        if (field.front() == ';') {
-            break;
-        }
-        fields.push_back(field);
-        at = end;
-    }
-    return fields;
-}
-
-std::string quoted(std::string_view field) {
-    if (field.size() <= kQuotedMax) {
-        return "'" + std::string(field) + "'";
-    }
-    std::size_t cut = kQuotedMax;
-    while (cut > 0 && (static_cast<unsigned char>(field[cut]) & 0xC0) == 0x80) {
-        --cut;  // never half a UTF-8 character
-    }
-    return "'" + std::string(field.substr(0, cut)) + "...'";
-}
 
 int hexDigit(char c) {
     if (c >= '0' && c <= '9') {
@@ -239,7 +200,7 @@ std::optional<TraceReplay> TraceReplay::parse(std::string_view text, TraceError&
         if (line.ends_with('\r')) {
             line.remove_suffix(1);
         }
-        const std::vector<std::string_view> fields = fieldsOf(line);
+        const std::vector<std::string_view> fields = fieldsOf(line, ';');
         if (fields.empty() || fields[0].front() == '#') {
             continue;
         }
