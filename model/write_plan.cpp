@@ -471,10 +471,18 @@ void PlanRun::ReadBack() {
         return;
     }
     // Only the identified device may answer the read-back; the identification
-    // also brings the poll address it answers at.
-    if (CheckIdentity(context_) != Presence::Identified) {
-        End(PlanEnd::WrongDevice);
-        return;
+    // also brings the poll address it answers at. Silence or a busy device
+    // leaves what was written unverified, not another device's doing.
+    switch (CheckIdentity(context_)) {
+        case Presence::Identified:
+            break;
+        case Presence::Other:
+            End(PlanEnd::WrongDevice);
+            return;
+        case Presence::Busy:
+        case Presence::Nobody:
+            End(Stopped() ? PlanEnd::Stopped : PlanEnd::DeviceSilent);
+            return;
     }
     // Read command -> whether it answered: each goes out once, and the rows
     // its reply fills are taken from the store. The identification just made

@@ -157,6 +157,32 @@ TEST_F(DownloadThreadTest, ATargetThatFallsSilentIsGivenUpAfterThreeUnansweredPa
     EXPECT_EQ(world.shared.currentPollAddress(), -1);
 }
 
+// Silence at the read-back's identification leaves the written values
+// unverified: it is no other device's doing, and the log must not say so.
+TEST_F(DownloadThreadTest, ATargetSilentAtTheReadBackLeavesItsWritesUnverified) {
+    bool written = false;
+    world.link.setFrameHook([&](const WireFrame& frame) {
+        if (!frame.fromMaster) {
+            return;
+        }
+        if (CommandOf(frame) != 0) {
+            written = true;
+        } else if (written) {
+            target->faults().inject(sim::Fault::Silence);
+        }
+    });
+
+    const WritePlanResult result = DownloadThread(world.context, kKeepAddress);
+
+    EXPECT_EQ(result.end, PlanEnd::DeviceSilent);
+    EXPECT_EQ(result.Count(WriteVerdict::Confirmed), 0u);
+    EXPECT_GT(result.Count(WriteVerdict::Unverified), 0u);
+    const std::vector<std::string> log = world.LogLines();
+    EXPECT_EQ(
+        std::count(log.begin(), log.end(), "该轮询地址上应答的已不是所连接的设备，写入已停止"), 0)
+        << ::testing::PrintToString(log);
+}
+
 // A file's date is checked as a typed one: 31 June is not sent, the log
 // says why, and the device keeps its date.
 TEST_F(DownloadThreadTest, ADateTheCalendarLacksIsNotDownloaded) {
