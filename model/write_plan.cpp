@@ -615,47 +615,73 @@ constexpr VerdictCounted kVerdictsCounted[] = {
     {WriteVerdict::Invalid,     {"数值无效", "invalid"}},
     {WriteVerdict::NotSent,     {"未发送", "not sent"}},
 };
-
-// Why a parameter was not written, in WriteReason's order; {exchange},
-// {wanted} and {held} stand for the parameter's own.
-constexpr std::array<Texts, 13> kWriteReasonTexts = {{
-    {"", ""},
-    {"只读参数，未写入", "read-only; not written"},
-    {"", ""},  // the value's own refusal
-    {"同一命令中另有无效的值，未写入", "another value of its command is invalid; not written"},
-    {"与不存在的日期同一命令发送，未写入", "travels with a date that does not exist; not written"},
-    {"同一请求中的另一参数未写入，未发送", "another value of its request was not written; not sent"},
-    {"主变量的新单位未能读取，未发送", "the PV's new unit could not be read; not sent"},
-    {"{wanted} 已有另一台设备应答，未改用该地址",
-     "another device answers at {wanted}; the poll address was not changed"},
-    {"无法组成请求，未写入", "the request could not be built; not written"},
-    {"设备拒绝（{exchange}）", "refused by the device ({exchange})"},
-    {"{exchange}", "{exchange}"},
-    {"已写入，设备提示（{exchange}）", "written; the device remarks ({exchange})"},
-    {"写入 {wanted}，回读为 {held}", "wrote {wanted}, reads back {held}"},
-}};
-
-static_assert(kWriteReasonTexts.size() == static_cast<std::size_t>(WriteReason::ReadBackDiffers) + 1);
-
-// Why a plan ended early, in PlanEnd's order; empty where the parameters'
-// own lines say it all.
-constexpr std::array<Texts, 7> kPlanEndTexts = {{
-    {"", ""},
-    {"", ""},
-    {kWriteProtectedText,
-     "the device is write-protected: values can be read, not written; remove its write "
-     "protection first"},
-    {"", ""},
-    {"该轮询地址上应答的已不是所连接的设备，写入已停止",
-     "another device now answers at the poll address; writing stopped"},
-    {"设备没有响应，未写入任何参数", "the device does not answer; nothing written"},
-    {"设备忙，未写入任何参数", "the device is busy; nothing written"},
-}};
 // clang-format on
-static_assert(kPlanEndTexts.size() == static_cast<std::size_t>(PlanEnd::DeviceBusy) + 1);
+
+// Why a parameter was not written; {exchange}, {wanted} and {held} stand for
+// the parameter's own. A value that does not fit says so in its own words.
+struct ReasonTexts {
+    WriteReason reason;
+    Texts text;
+};
+constexpr ReasonTexts kWriteReasonTexts[] = {
+    {WriteReason::ReadOnly, {"只读参数，未写入", "read-only; not written"}},
+    {WriteReason::InvalidBeside,
+     {"同一命令中另有无效的值，未写入", "another value of its command is invalid; not written"}},
+    {WriteReason::NoSuchDateBeside,
+     {"与不存在的日期同一命令发送，未写入",
+      "travels with a date that does not exist; not written"}},
+    {WriteReason::OtherNotWritten,
+     {"同一请求中的另一参数未写入，未发送",
+      "another value of its request was not written; not sent"}},
+    {WriteReason::PvUnitUnread,
+     {"主变量的新单位未能读取，未发送", "the PV's new unit could not be read; not sent"}},
+    {WriteReason::AddressTaken,
+     {"{wanted} 已有另一台设备应答，未改用该地址",
+      "another device answers at {wanted}; the poll address was not changed"}},
+    {WriteReason::RequestNotBuilt,
+     {"无法组成请求，未写入", "the request could not be built; not written"}},
+    {WriteReason::DeviceRefused, {"设备拒绝（{exchange}）", "refused by the device ({exchange})"}},
+    {WriteReason::ExchangeFailed, {"{exchange}", "{exchange}"}},
+    {WriteReason::DeviceRemark,
+     {"已写入，设备提示（{exchange}）", "written; the device remarks ({exchange})"}},
+    {WriteReason::ReadBackDiffers,
+     {"写入 {wanted}，回读为 {held}", "wrote {wanted}, reads back {held}"}},
+};
+
+// Why a plan ended early, where the parameters' own lines do not say it all.
+struct EndTexts {
+    PlanEnd end;
+    Texts text;
+};
+constexpr EndTexts kPlanEndTexts[] = {
+    {PlanEnd::WriteProtected,
+     {kWriteProtectedText,
+      "the device is write-protected: values can be read, not written; remove its write "
+      "protection first"}},
+    {PlanEnd::WrongDevice,
+     {"该轮询地址上应答的已不是所连接的设备，写入已停止",
+      "another device now answers at the poll address; writing stopped"}},
+    {PlanEnd::NoDevice,
+     {"设备没有响应，未写入任何参数", "the device does not answer; nothing written"}},
+    {PlanEnd::DeviceBusy, {"设备忙，未写入任何参数", "the device is busy; nothing written"}},
+};
 
 std::string_view PlanEndText(PlanEnd end, Language language) {
-    return kPlanEndTexts[static_cast<std::size_t>(end)][ColumnOf(language)];
+    for (const EndTexts& row : kPlanEndTexts) {
+        if (row.end == end) {
+            return row.text[ColumnOf(language)];
+        }
+    }
+    return {};
+}
+
+std::string_view ReasonText(WriteReason reason, Language language) {
+    for (const ReasonTexts& row : kWriteReasonTexts) {
+        if (row.reason == reason) {
+            return row.text[ColumnOf(language)];
+        }
+    }
+    return {};
 }
 
 void ReplaceAll(std::string& text, std::string_view placeholder, const std::string& value) {
@@ -675,8 +701,7 @@ std::string WriteReasonText(const WrittenParameter& parameter, Language language
     if (parameter.reason == WriteReason::InvalidValue) {
         return RefusedValueText(binding, parameter.typed, parameter.problem, language);
     }
-    std::string text(
-        kWriteReasonTexts[static_cast<std::size_t>(parameter.reason)][ColumnOf(language)]);
+    std::string text(ReasonText(parameter.reason, language));
     ReplaceAll(text, "{exchange}", ExchangeText(parameter.exchange, language));
     ReplaceAll(text, "{wanted}", parameter.wanted);
     ReplaceAll(text, "{held}", parameter.held);
