@@ -19,6 +19,7 @@
 #include "cli/key_arguments.h"
 #include "cli/standard_streams.h"
 #include "comm/port_list.h"
+#include "comm/serial_port.h"
 #include "model/enum_tables.h"
 #include "model/param_keys.h"
 #include "model/param_list.h"
@@ -101,6 +102,11 @@ int Ports(const Options& options) {
     }
     for (const std::string& port : ports) {
         std::cout << port << '\n';
+        // Said apart from the list, which scripts and the completion read
+        // as names alone.
+        if (const PortOpenResult permission = PortPermission(port); !permission.ok()) {
+            std::cerr << permission.message << '\n';
+        }
     }
     return kDone;
 }
