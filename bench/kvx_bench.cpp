@@ -18,6 +18,7 @@
 #include "comm/comm_worker.h"
 #include "comm/download_thread.h"
 #include "model/param_keys.h"
+#include "model/per_device_values.h"
 #include "model/write_plan.h"
 #include "tests/comm/gateway_world.h"
 
@@ -157,8 +158,8 @@ std::size_t RepeatedWrites(const Run& run) {
     for (const auto& [command, count] : byCommand) {
         // The gateway's indexed writes (191) carry one parameter each; the
         // identification (0) and the reads are no writes.
-        const bool sharedWrite = command == 17 || command == 18 || command == 19 ||
-                                 command == 34 || command == 35 || command == 44 || command == 51;
+        const bool sharedWrite = command == 17 || command == 18 || command == 19 || command == 34 ||
+                                 command == 35 || command == 44 || command == 51;
         if (sharedWrite && count > 1) {
             repeats += count - 1;
         }
@@ -177,6 +178,31 @@ bool PrintBatchDownload() {
         result = DownloadThread(gateway.world.context, DownloadOptions{false});
     });
     PrintBudget("Batch download, 6 valid device variables, each value read back", run);
+    std::printf("  write commands sent again  %zu\n", RepeatedWrites(run));
+    std::printf("  parameters confirmed       %zu of %zu\n\n",
+                result.Count(WriteVerdict::Confirmed), result.parameters.size());
+    return result.AllConfirmed();
+}
+
+// 下载到当前设备…: a file with a tag of this gateway's own written into the
+// connected gateway through one write plan, each value read back; nothing
+// is read again afterwards. The path it replaces adds a search of sixteen
+// addresses, the batch download above and a second start-up read.
+bool PrintDownloadToConnected() {
+    ConnectedGateway gateway(6);
+    gateway.worker.StartUp();
+    StorageBlocks file = gateway.world.blocks;
+    const TypedValue tag{*RowOfKey("tag"), "PT-102"};
+    if (StoreTypedValues(std::span(&tag, 1), file, gateway.world.codec)) {
+        return false;
+    }
+    DownloadRun downloadRun;
+    WritePlanResult result;
+    const Run run = Record(gateway.world, [&] {
+        result = DownloadToConnected(gateway.world.context, file, downloadRun);
+    });
+    PrintBudget(
+        "Download into the connected gateway, 6 valid device variables, each value read back", run);
     std::printf("  write commands sent again  %zu\n", RepeatedWrites(run));
     std::printf("  parameters confirmed       %zu of %zu\n\n",
                 result.Count(WriteVerdict::Confirmed), result.parameters.size());
@@ -259,6 +285,7 @@ int main(int argc, char** argv) {
     kvx::bench::PrintPoll();
     const bool downloaded = kvx::bench::PrintBatchDownload();
     const bool tagSet = kvx::bench::PrintSetTag();
+    const bool connectedDownload = kvx::bench::PrintDownloadToConnected();
     std::fflush(stdout);
 
     kvx::bench::RegisterBenchmarks(shortRun);
@@ -270,5 +297,5 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     // The figures are worth nothing unless the simulated reads went through.
-    return oneRead && sixRead && downloaded && tagSet ? 0 : 1;
+    return oneRead && sixRead && downloaded && tagSet && connectedDownload ? 0 : 1;
 }
