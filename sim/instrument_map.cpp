@@ -53,8 +53,6 @@ const char* const kDefaultInstrumentMapText =
 
 namespace {
 
-// An editor on Windows may put one ahead of the first comment.
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::uint32_t kLastAddress = 65535;
 constexpr std::uint32_t kLongestPeriodS = 86'400;
 
@@ -311,18 +309,11 @@ ReadFailure readFile(const std::string& path, std::string& text, int& error) {
 }  // namespace
 
 std::optional<InstrumentMap> parseInstrumentMap(std::string_view text, MapError& error) {
-    if (text.starts_with(kByteOrderMark)) {
-        text.remove_prefix(kByteOrderMark.size());
-    }
+    text = withoutByteOrderMark(text);
     InstrumentMap map;
     std::size_t placements = 0;
     for (std::size_t number = 1; !text.empty(); ++number) {
-        const std::size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-        if (line.ends_with('\r')) {
-            line.remove_suffix(1);
-        }
+        const std::string_view line = takeLine(text);
         const std::vector<std::string_view> fields = fieldsOf(line.substr(0, line.find('#')), '#');
         if (fields.empty()) {
             continue;

@@ -13,9 +13,6 @@ namespace kvx::sim {
 
 namespace {
 
-// An editor on Windows may put one ahead of the first comment.
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
 constexpr std::string_view kStatuses[] = {"ok",           "no-reply",     "incomplete",
                                           "bad-checksum", "wrong-answer", "busy"};
 
@@ -189,17 +186,10 @@ int readFile(const std::string& path, std::string& text) {
 }  // namespace
 
 std::optional<TraceReplay> TraceReplay::parse(std::string_view text, TraceError& error) {
-    if (text.starts_with(kByteOrderMark)) {
-        text.remove_prefix(kByteOrderMark.size());
-    }
+    text = withoutByteOrderMark(text);
     Pairing pairing;
     for (std::size_t number = 1; !text.empty(); ++number) {
-        const std::size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-        if (line.ends_with('\r')) {
-            line.remove_suffix(1);
-        }
+        const std::string_view line = takeLine(text);
         const std::vector<std::string_view> fields = fieldsOf(line, ';');
         if (fields.empty() || fields[0].front() == '#') {
             continue;
