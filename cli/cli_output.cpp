@@ -19,6 +19,12 @@ std::string JsonNumber(double value) {
     return text;
 }
 
+std::string FloatText(float value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.7g", static_cast<double>(value));
+    return text;
+}
+
 namespace {
 
 void PrintJsonEntry(std::ostream& out, const ParamEntry& entry) {

@@ -20,6 +20,9 @@ std::string JsonString(std::string_view text);
 // holds it, without the window's six decimals; null for a NaN or infinity.
 std::string JsonNumber(double value);
 
+// A float as a technician reads it: every digit the float holds, no more.
+std::string FloatText(float value);
+
 // An entry's value as JSON: a number for numbers, the text otherwise.
 std::string JsonValue(const ParamEntry& entry);
 

@@ -111,8 +111,8 @@ int DownloadInto(DeviceSession& session, const Options& options, const DownloadF
     }
     // --quiet leaves only what went wrong.
     if (!options.quiet || !result.AllConfirmed()) {
-        std::cerr << "kvxctl download: " << summary << WriteSummary(result, Language::English) << ", "
-                  << params.shared.commCount.load() - before
+        std::cerr << "kvxctl download: " << summary << WriteSummary(result, Language::English)
+                  << ", " << params.shared.commCount.load() - before
                   << " transaction(s) with the read-back\n";
     }
     if (options.json) {

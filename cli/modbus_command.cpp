@@ -2,7 +2,6 @@
 // pass-through tests: a line per address with every reading of its value, or
 // why it has none.
 #include <cstdint>
-#include <cstdio>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -40,13 +39,6 @@ std::string_view OutcomeKey(AddressOutcome outcome) {
             break;
     }
     return "result_failed";
-}
-
-// A float as a technician reads it: every digit the float holds, no more.
-std::string FloatText(float value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.7g", static_cast<double>(value));
-    return text;
 }
 
 std::string PairJson(const PairReading& pair) {

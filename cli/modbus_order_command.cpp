@@ -3,7 +3,6 @@
 // pass-through tests; with --apply, the gateway given another order through
 // the write plan and the PV read again.
 #include <cstdint>
-#include <cstdio>
 #include <iostream>
 #include <map>
 #include <mutex>
@@ -72,12 +71,6 @@ std::optional<PairReading> ReadPair(CliWorld& world, std::uint16_t address) {
                   << (why.empty() ? "" : ": " + why) << '\n';
     }
     return pair;
-}
-
-std::string FloatText(float value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.7g", static_cast<double>(value));
-    return text;
 }
 
 void PrintReadings(const PairReading& pair, std::uint64_t configured) {

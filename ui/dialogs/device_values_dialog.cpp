@@ -15,6 +15,7 @@
 #include "model/param_table.h"
 #include "model/param_value.h"
 #include "ui/layout/dialog_font.h"
+#include "ui/layout/utf8_text.h"
 #include "ui/report/configuration_source.h"
 
 namespace kvx {
@@ -39,10 +40,6 @@ constexpr const char* kDatePrefix = "日期：";
 constexpr const char* kWarningStyle = "color: #a05000;";
 constexpr const char* kRefusalStyle = "color: #b00000;";
 constexpr const char* kRefusedBackground = "#ffd0d0";
-
-QString FromUtf8(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 QTableWidgetItem* FixedCell(const QString& text) {
     auto* item = new QTableWidgetItem(text);

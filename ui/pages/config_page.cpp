@@ -22,6 +22,7 @@
 #include "ui/app/worker_pause.h"
 #include "ui/layout/dialog_templates.h"
 #include "ui/layout/number_text.h"
+#include "ui/layout/utf8_text.h"
 #include "ui/pages/group_box_alert.h"
 #include "ui/pages/write_protect_view.h"
 
@@ -129,7 +130,7 @@ void ConfigPage::RefreshPvUnitList() {
     }
     resetContent(kPvUnitList);
     for (const std::string_view unit : EnumTextList(ENUM_UNIT, unitClass)) {
-        addString(kPvUnitList, QString::fromUtf8(unit.data(), static_cast<qsizetype>(unit.size())));
+        addString(kPvUnitList, FromUtf8(unit));
     }
     const QString text = QString::fromStdString(EnumToText(pvUnit, ENUM_UNIT, unitClass));
     selectExact(kPvUnitList, text);

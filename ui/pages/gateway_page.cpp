@@ -27,6 +27,7 @@
 #include "ui/app/app_settings.h"
 #include "ui/app/worker_pause.h"
 #include "ui/layout/dialog_templates.h"
+#include "ui/layout/utf8_text.h"
 #include "ui/pages/modbus_test_runner.h"
 #include "ui/pages/write_protect_view.h"
 #include "ui/report/compare_dialog.h"
@@ -233,7 +234,7 @@ void GatewayPage::RefreshUnitLists(int deviceClass) {
     resetContent(kUnit);
     resetContent(kDefaultUnit);
     for (const std::string_view unit : EnumTextList(ENUM_UNIT, deviceClass)) {
-        const QString text = QString::fromUtf8(unit.data(), static_cast<qsizetype>(unit.size()));
+        const QString text = FromUtf8(unit);
         addString(kUnit, text);
         addString(kDefaultUnit, text);
     }

@@ -16,6 +16,7 @@
 #include "ui/app/app_context.h"
 #include "ui/app/worker_pause.h"
 #include "ui/layout/dialog_font.h"
+#include "ui/layout/utf8_text.h"
 #include "ui/pages/write_protect_view.h"
 #include "ui/report/configuration_source.h"
 
@@ -38,10 +39,6 @@ constexpr const char* kDifferences = "%1 项不同";
 constexpr const char* kTitleBackground = "#e4e4e4";
 constexpr const char* kDifferenceBackground = "#ffd0d0";
 constexpr const char* kDifferenceText = "#a00000";
-
-QString FromUtf8(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 QTableWidgetItem* Cell(std::string_view text) {
     auto* item = new QTableWidgetItem(FromUtf8(text));

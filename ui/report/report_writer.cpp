@@ -1,4 +1,5 @@
 #include "ui/report/report_writer.h"
+#include "ui/layout/utf8_text.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFileInfo>
@@ -40,7 +41,7 @@ void LayOut(QTextDocument& document, const std::string& html, QPaintDevice& devi
     font.setPointSizeF(kFontPoints);
     document.setDefaultFont(font);
     document.documentLayout()->setPaintDevice(&device);
-    document.setHtml(QString::fromUtf8(html.data(), static_cast<qsizetype>(html.size())));
+    document.setHtml(FromUtf8(html));
     document.setPageSize(ReportPageLayout().paintRectPixels(dotsPerInch).size());
 }
 
@@ -53,8 +54,7 @@ void PrintPdf(const std::string& html, QIODevice& file) {
     QPdfWriter writer(&file);
     writer.setPageLayout(ReportPageLayout());
     writer.setResolution(kPdfDotsPerInch);
-    writer.setCreator(
-        QString::fromUtf8(kToolName.data(), static_cast<qsizetype>(kToolName.size())));
+    writer.setCreator(FromUtf8(kToolName));
     QTextDocument document;
     LayOut(document, html, writer, kPdfDotsPerInch);
     writer.setTitle(document.metaInformation(QTextDocument::DocumentTitle));
