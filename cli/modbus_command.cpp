@@ -49,7 +49,7 @@ std::string PairJson(const PairReading& pair) {
     json += "],\"unsigned\":" + std::to_string(pair.unsigned32) +
             ",\"signed\":" + std::to_string(pair.signed32) + ",\"floats\":[";
     for (const FloatReading& f : pair.floats) {
-        const std::string_view doubt = FloatDoubtName(f.doubt);
+        const std::string_view doubt = FloatDoubtName(f.doubt, Language::English);
         json += std::string(&f == pair.floats.data() ? "" : ",") +
                 "{\"type\":" + JsonString(f.type->text) +
                 ",\"label\":" + JsonString(ByteOrderLabel(*f.type, Language::English)) +
@@ -105,7 +105,8 @@ void PrintText(const AddressReading& row, ModbusReadTable table) {
             std::cout << "    " << ByteOrderLabel(*f.type, Language::English) << "  "
                       << FloatText(f.value);
             if (!f.canBeMeasurement()) {
-                std::cout << "  (not a measurement: " << FloatDoubtName(f.doubt) << ')';
+                std::cout << "  (not a measurement: " << FloatDoubtName(f.doubt, Language::English)
+                          << ')';
             }
             std::cout << '\n';
         }

@@ -80,7 +80,8 @@ void PrintReadings(const PairReading& pair, std::uint64_t configured) {
                   << ByteOrderLabel(*reading.type, Language::English) << "  "
                   << FloatText(reading.value);
         if (!reading.canBeMeasurement()) {
-            std::cout << "  (not a measurement: " << FloatDoubtName(reading.doubt) << ')';
+            std::cout << "  (not a measurement: "
+                      << FloatDoubtName(reading.doubt, Language::English) << ')';
         }
         std::cout << '\n';
     }

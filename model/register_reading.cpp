@@ -11,6 +11,18 @@ namespace {
 constexpr float kLargestMeasurement = 1e9f;
 constexpr float kSmallestMeasurement = 1e-9f;
 
+// By FloatDoubt, None first.
+// clang-format off
+constexpr std::array<std::array<std::string_view, kLanguageCount>, 6> kDoubtNames = {{
+    {"", ""},
+    {"非数值", "nan"},
+    {"无穷大", "infinite"},
+    {"非规格化数", "denormal"},
+    {"超出±1e9", "beyond ±1e9"},
+    {"在±1e-9以内", "within ±1e-9"},
+}};
+// clang-format on
+
 // The value whose bytes a data type's order puts in the registers as `bytes`.
 std::uint32_t ValueInOrder(const ModbusDataType& type, const std::array<std::uint8_t, 4>& bytes) {
     const std::array<std::uint8_t, 4> order = ByteOrderOf(type);
@@ -41,22 +53,8 @@ FloatDoubt DoubtOf(float value) {
     return magnitude != 0 && magnitude < kSmallestMeasurement ? FloatDoubt::Tiny : FloatDoubt::None;
 }
 
-std::string_view FloatDoubtName(FloatDoubt doubt) {
-    switch (doubt) {
-        case FloatDoubt::NotANumber:
-            return "nan";
-        case FloatDoubt::Infinite:
-            return "infinite";
-        case FloatDoubt::Denormal:
-            return "denormal";
-        case FloatDoubt::OutOfRange:
-            return "beyond ±1e9";
-        case FloatDoubt::Tiny:
-            return "within ±1e-9";
-        case FloatDoubt::None:
-            break;
-    }
-    return {};
+std::string_view FloatDoubtName(FloatDoubt doubt, Language language) {
+    return kDoubtNames[static_cast<std::size_t>(doubt)][ColumnOf(language)];
 }
 
 WordReading ReadWord(std::uint16_t word) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/language.h"
 #include "model/modbus_test.h"
 
 namespace kvx {
@@ -30,8 +31,9 @@ enum class FloatDoubt : std::uint8_t {
 };
 
 FloatDoubt DoubtOf(float value);
-// "nan", "infinite", "denormal", "beyond ±1e9", "within ±1e-9"; empty for None.
-std::string_view FloatDoubtName(FloatDoubt doubt);
+// Why, in a language: "非数值", ... or "nan", "infinite", "denormal", "beyond
+// ±1e9", "within ±1e-9" (kvxctl's JSON keys); empty for None.
+std::string_view FloatDoubtName(FloatDoubt doubt, Language language = Language::Chinese);
 
 // The pair read as a float in one byte order.
 struct FloatReading {
