@@ -56,6 +56,9 @@ class HartEngine {
 
     LinkLayer& link() { return link_; }
     const LinkLayer& link() const { return link_; }
+    // The link's millisecond clock: what a procedure's time on the line is
+    // measured with (virtual in tests).
+    std::uint64_t tickMs() { return io_.tickMs(); }
     VariableStore& store() { return store_; }
     const VariableStore& store() const { return store_; }
     CommandDictionary& dictionary() { return dictionary_; }

@@ -30,13 +30,6 @@ constexpr int kResultReads = 3;
 // The result carries four bytes: 32 coils or inputs at most.
 constexpr std::size_t kMostBitsPerTest = 32;
 
-struct TestAnswer {
-    AddressOutcome outcome = AddressOutcome::Read;
-    std::uint8_t testStatus = 0;
-    CommStatus hartStatus = STATUS_SUCCESS;
-    std::int64_t value = 0;
-};
-
 AddressOutcome OutcomeOf(std::uint8_t testStatus, std::int64_t value) {
     if (IsTestSuccess(testStatus)) {
         return AddressOutcome::Read;
@@ -54,11 +47,11 @@ bool StillRunning(std::uint8_t testStatus) {
     return testStatus == kWaitingToSend || testStatus == kUnfinished;
 }
 
-// One read test, send and result, with the worker paused.
-TestAnswer RunReadTest(ParamContext& context, std::uint8_t function, std::uint16_t address,
-                       std::uint8_t dataType, std::size_t coilCount) {
-    const WorkerHold paused(context.shared);
-    TestAnswer answer;
+}  // namespace
+
+ReadTestAnswer RunReadTestHeld(ParamContext& context, std::uint8_t function, std::uint16_t address,
+                               std::uint8_t dataType, std::size_t coilCount) {
+    ReadTestAnswer answer;
     answer.hartStatus = SendModbusTest(context, function, address, dataType,
                                        static_cast<std::int64_t>(coilCount), 0, 0.0f);
     if (answer.hartStatus != STATUS_SUCCESS) {
@@ -80,14 +73,23 @@ TestAnswer RunReadTest(ParamContext& context, std::uint8_t function, std::uint16
     return answer;
 }
 
+namespace {
+
+// One read test, send and result, with the worker paused.
+ReadTestAnswer RunReadTest(ParamContext& context, std::uint8_t function, std::uint16_t address,
+                           std::uint8_t dataType, std::size_t coilCount) {
+    const WorkerHold paused(context.shared);
+    return RunReadTestHeld(context, function, address, dataType, coilCount);
+}
+
 std::size_t BlockSize(ModbusReadTable table) {
     return table == ModbusReadTable::HoldingRegisters ? 2 : kMostBitsPerTest;
 }
 
 // One test over `count` addresses from `address`: a register pair or a lone
 // register, or up to 32 bits.
-TestAnswer ReadBlock(ParamContext& context, ModbusReadTable table, std::uint16_t address,
-                     std::size_t count) {
+ReadTestAnswer ReadBlock(ParamContext& context, ModbusReadTable table, std::uint16_t address,
+                         std::size_t count) {
     switch (table) {
         case ModbusReadTable::HoldingRegisters:
             return RunReadTest(context, MODBUS_READ_HOLDING_REGISTER, address,
@@ -101,7 +103,7 @@ TestAnswer ReadBlock(ParamContext& context, ModbusReadTable table, std::uint16_t
 }
 
 // The row of the address `index` places into a block the test read.
-AddressReading RowOf(ModbusReadTable table, const TestAnswer& answer, std::uint16_t first,
+AddressReading RowOf(ModbusReadTable table, const ReadTestAnswer& answer, std::uint16_t first,
                      std::size_t index, std::size_t count) {
     AddressReading row;
     row.address = static_cast<std::uint16_t>(first + index);
@@ -128,13 +130,13 @@ AddressReading RowOf(ModbusReadTable table, const TestAnswer& answer, std::uint1
     return row;
 }
 
-bool GatewayFailed(const TestAnswer& answer) {
+bool GatewayFailed(const ReadTestAnswer& answer) {
     return answer.outcome == AddressOutcome::SendFailed ||
            answer.outcome == AddressOutcome::ResultFailed;
 }
 
 // Hands a block's rows on; how the reading goes on after them.
-std::optional<ExploreEnd> Deliver(ModbusReadTable table, const TestAnswer& answer,
+std::optional<ExploreEnd> Deliver(ModbusReadTable table, const ReadTestAnswer& answer,
                                   std::uint16_t first, std::size_t count, const AddressSink& sink) {
     for (std::size_t i = 0; i < count; ++i) {
         if (!sink(RowOf(table, answer, first, i, count))) {
@@ -152,7 +154,7 @@ std::optional<ExploreEnd> Deliver(ModbusReadTable table, const TestAnswer& answe
 std::optional<ExploreEnd> ExploreBlock(ParamContext& context, ModbusReadTable table,
                                        std::uint16_t first, std::size_t count,
                                        const AddressSink& sink) {
-    const TestAnswer answer = ReadBlock(context, table, first, count);
+    const ReadTestAnswer answer = ReadBlock(context, table, first, count);
     if (context.stopRequested()) {
         return ExploreEnd::Stopped;
     }

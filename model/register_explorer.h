@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -56,6 +57,22 @@ enum class ExploreEnd : std::uint8_t {
     Stopped,        // a stop request, or the row sink asked to stop
     GatewayFailed,  // a test or its result was not answered or refused; its rows say which
 };
+
+// One read test as the gateway answered it: send and result, the result
+// asked again while the gateway has not finished.
+struct ReadTestAnswer {
+    AddressOutcome outcome = AddressOutcome::Read;
+    std::uint8_t testStatus = 0;
+    CommStatus hartStatus = STATUS_SUCCESS;
+    // The value read; after test status 5, the instrument's exception code.
+    std::int64_t value = 0;
+};
+
+// One read test of function 1, 2 or 3 (a register with its data type, or
+// `coilCount` bits) for a procedure that holds the worker itself for longer
+// than a test (the settings finder); every exchange follows the outcome rule.
+ReadTestAnswer RunReadTestHeld(ParamContext& context, std::uint8_t function, std::uint16_t address,
+                               std::uint8_t dataType, std::size_t coilCount);
 
 // Takes each row as it is read, in address order; false stops the reading.
 using AddressSink = std::function<bool(const AddressReading&)>;
