@@ -113,11 +113,15 @@ constexpr Command kCommands[] = {
      "register), {address, outcome, text, test_status, bit} for bits; outcome\n"
      "read, illegal_address, timeout, test_failed, send_failed or\n"
      "result_failed, text and test_status null when read, value null for a\n"
-     "NaN or infinity. order --dv N: device variable N's register pair read\n"
-     "raw and shown in the four float byte orders beside the gateway's float\n"
-     "format (*) and the PV over HART when N is PV, naming the one order that\n"
-     "can be a measurement; --apply ORDER (0123, 3210, 1032 or 2301) writes it\n"
-     "as the gateway's float format, read back, and reads the PV again",
+     "NaN or infinity. --csv: a header line, then a line per address. order\n"
+     "--dv N: device variable N's register pair read raw and shown in the four\n"
+     "float byte orders beside the gateway's float format (*) and the variable\n"
+     "over HART, naming the one order that can be a measurement; a variable\n"
+     "read as input registers (function 4), which the tests cannot read, is\n"
+     "decoded by the gateway in each format in turn, the loop current held at\n"
+     "its present value, then the original format and the loop current are put\n"
+     "back; --apply ORDER (0123, 3210, 1032 or 2301) writes it as the\n"
+     "gateway's float format, read back, and reads the variable again",
      Modbus},
     {"help", "help [COMMAND]",
      "the list of commands, or one command's help: its options and what\n"

@@ -12,6 +12,7 @@
 #include "cli/commands.h"
 #include "cli/device_session.h"
 #include "cli/exit_status.h"
+#include "model/explorer_csv.h"
 #include "model/number_text.h"
 #include "model/register_explorer.h"
 #include "session/window_messages.h"
@@ -155,6 +156,9 @@ int Modbus(const Options& options) {
     if (const int status = session.Open(options, Reach::Identified); status != kDone) {
         return status;
     }
+    if (options.csv && !options.json) {
+        std::cout << ExplorerCsvHeader(*table, Language::English);
+    }
     std::int32_t done = 0;
     bool everyValue = true;
     CommStatus lastStatus = STATUS_SUCCESS;
@@ -164,6 +168,8 @@ int Modbus(const Options& options) {
             world.reporter().EndProgress();
             if (options.json) {
                 PrintJson(row, *table);
+            } else if (options.csv) {
+                std::cout << ExplorerCsvLine(row, *table, Language::English) << std::flush;
             } else {
                 PrintText(row, *table);
             }

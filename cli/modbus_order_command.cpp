@@ -1,11 +1,11 @@
 // modbus order: the float byte order the gateway decodes a device variable
-// with, judged from the variable's register pair read raw through the
-// pass-through tests; with --apply, the gateway given another order through
-// the write plan and the PV read again.
+// with. Read with function 3, its register pair is read raw through the
+// pass-through tests and shown in the four orders; read with function 4,
+// which the tests cannot read, the gateway tries each order itself with the
+// loop current held. With --apply, the gateway is given an order through the
+// write plan and the variable read again.
 #include <cstdint>
 #include <iostream>
-#include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,105 +15,131 @@
 #include "cli/commands.h"
 #include "cli/device_session.h"
 #include "cli/exit_status.h"
-#include "cli/key_arguments.h"
 #include "model/byte_order_finder.h"
-#include "model/param_keys.h"
-#include "model/param_read_write.h"
-#include "model/register_explorer.h"
-#include "model/write_plan.h"
 
 namespace kvx::cli {
 namespace {
 
-// The "dv.function" code of holding registers (function 3), which the
-// tests can read; 4, input registers, they cannot.
-constexpr std::uint64_t kHoldingRegisterFunction = 3;
-
-std::size_t Row(const std::string& key) {
-    return RowOfKey(key).value_or(0);
+const ModbusDataType& FloatType(std::uint32_t format) {
+    return ModbusDataTypes()[kFirstFloatDataType + format];
 }
 
-std::uint64_t Held(CliWorld& world, std::size_t row) {
-    std::lock_guard lock(world.params().blockMutex);
-    return world.params().values[row].current.value;
-}
-
-// The rows the finder needs, each reply asked once; false when one could
-// not be read.
-bool ReadRows(CliWorld& world, const std::vector<std::size_t>& rows) {
-    std::map<std::size_t, bool> readers;
-    TakeRepliesInStore(world.params(), rows, readers);
-    for (const std::size_t row : rows) {
-        if (!ReadThroughReader(world.params(), row, false, readers)) {
-            std::cerr << "kvxctl modbus order: " << ParamKey(row) << " could not be read\n";
-            return false;
-        }
+std::string Doubt(FloatDoubt doubt) {
+    if (doubt == FloatDoubt::None) {
+        return {};
     }
-    return true;
+    return std::string("  (not a measurement: ") +
+           std::string(FloatDoubtName(doubt, Language::English)) + ')';
 }
 
-// The pair at `address` read raw; nothing after the reason on standard error.
-std::optional<PairReading> ReadPair(CliWorld& world, std::uint16_t address) {
-    std::optional<PairReading> pair;
-    std::string why;
-    ExploreAddresses(world.params(), ModbusReadTable::HoldingRegisters, address, 2,
-                     [&](const AddressReading& row) {
-                         if (row.pair) {
-                             pair = row.pair;
-                         } else if (why.empty() && row.outcome != AddressOutcome::Read) {
-                             why = AddressOutcomeText(row, Language::English);
-                         }
-                         return !pair.has_value();
-                     });
-    world.reporter().EndProgress();
-    if (!pair) {
-        std::cerr << "kvxctl modbus order: register " << address << " not read"
-                  << (why.empty() ? "" : ": " + why) << '\n';
-    }
-    return pair;
-}
-
-void PrintReadings(const PairReading& pair, std::uint64_t configured) {
+void PrintReadings(const PairReading& pair, std::uint32_t configured) {
     for (std::uint32_t format = 0; format < kFloatOrderCount; ++format) {
         const FloatReading& reading = pair.floats[format];
         std::cout << (format == configured ? "* " : "  ")
                   << ByteOrderLabel(*reading.type, Language::English) << "  "
-                  << FloatText(reading.value);
-        if (!reading.canBeMeasurement()) {
-            std::cout << "  (not a measurement: "
-                      << FloatDoubtName(reading.doubt, Language::English) << ')';
-        }
-        std::cout << '\n';
+                  << FloatText(reading.value) << Doubt(reading.doubt) << '\n';
     }
 }
 
-// The PV over HART, when the variable is the one mapped to PV.
-void PrintPv(CliWorld& world, std::int32_t variable) {
-    const std::size_t pvVariable = Row("pv.variable");
-    if (!ReadParameter(world.params(), pvVariable, false, true) ||
-        Held(world, pvVariable) != static_cast<std::uint64_t>(variable)) {
-        std::cout << "dv" << variable << " is not PV: its value over HART is not read here\n";
+void PrintTrial(const FormatTrial& trial, std::uint32_t configured) {
+    for (std::uint32_t format = 0; format < kFloatOrderCount; ++format) {
+        const FormatTry& attempt = trial.tries[format];
+        if (!attempt.tried) {
+            continue;
+        }
+        std::cout << (format == configured ? "* " : "  ")
+                  << ByteOrderLabel(FloatType(format), Language::English) << "  ";
+        if (!attempt.write.AllConfirmed()) {
+            std::cout << "not written: " << WriteSummary(attempt.write, Language::English) << '\n';
+        } else if (!attempt.value.read()) {
+            std::cout << "not read: " << ExchangeText(attempt.value.exchange, Language::English)
+                      << '\n';
+        } else {
+            std::cout << FloatText(attempt.value.value)
+                      << (attempt.value.good() ? "" : "  (status bad)") << Doubt(attempt.doubt)
+                      << '\n';
+        }
+    }
+}
+
+// The one format that can be a measurement, named.
+void NameTheOrder(const std::vector<std::uint32_t>& plausible) {
+    if (plausible.size() == 1) {
+        std::cout << "only " << FloatType(plausible.front()).text << " can be a measurement\n";
+    }
+}
+
+void PrintVariable(ParamContext& params, std::int32_t variable) {
+    const VariableValue value = ReadVariableOverHart(params, variable);
+    std::cout << "dv" << variable << " over HART: ";
+    if (!value.read()) {
+        std::cout << "not read: " << ExchangeText(value.exchange, Language::English) << '\n';
         return;
     }
-    const std::size_t pvValue = Row("pv.value");
-    if (!ReadParameter(world.params(), pvValue, false, true)) {
-        std::cout << "PV over HART: not read\n";
-        return;
+    std::cout << FloatText(value.value) << (value.good() ? "" : "  (status bad)") << '\n';
+}
+
+// The pair read raw and shown; false after the reason on standard error.
+bool ShowPair(CliWorld& world, const VariableSource& source) {
+    const PairOutcome read = ReadRegisterPair(world.params(), source.address);
+    world.reporter().EndProgress();
+    if (!read.pair) {
+        const std::string_view why = AddressOutcomeText(read.failure, Language::English);
+        std::cerr << "kvxctl modbus order: register " << source.address << " not read"
+                  << (why.empty() ? "" : ": ") << why << '\n';
+        return false;
     }
-    std::lock_guard lock(world.params().blockMutex);
-    std::cout << "PV over HART: " << FloatText(world.params().values[pvValue].current.asFloat())
-              << '\n';
+    std::cout << "dv" << source.variable << ", holding registers " << source.address << " and "
+              << source.address + 1 << " (* the gateway's float format):\n";
+    PrintReadings(*read.pair, source.format);
+    NameTheOrder(PlausibleFloatFormats(*read.pair));
+    return true;
+}
+
+// The gateway's own trial of the four formats; false when it ended early or
+// left the gateway other than it found it.
+bool ShowTrial(CliWorld& world, const VariableSource& source) {
+    std::cerr << "kvxctl modbus order: dv" << source.variable
+              << " is read as input registers (function 4), which the gateway's tests cannot "
+                 "read: the gateway tries each float format itself, the loop current held at "
+                 "its present value meanwhile; put the loop in manual first\n";
+    const FormatTrial trial = TryFloatFormats(
+        world.params(), source, [](std::uint32_t, const FormatTry&) { return !Interrupted(); });
+    if (trial.end != TrialEnd::CurrentNotRead) {
+        std::cerr << "kvxctl modbus order: the loop current was held at "
+                  << FloatText(trial.heldCurrent) << " mA\n";
+    }
+    std::cout << "dv" << source.variable << ", input registers " << source.address << " and "
+              << source.address + 1 << ", decoded by the gateway (* its float format):\n";
+    PrintTrial(trial, source.format);
+    std::vector<std::uint32_t> plausible;
+    for (std::uint32_t format = 0; format < kFloatOrderCount; ++format) {
+        if (trial.tries[format].canBeMeasurement()) {
+            plausible.push_back(format);
+        }
+    }
+    if (trial.end == TrialEnd::Completed) {
+        NameTheOrder(plausible);
+    } else {
+        std::cerr << "kvxctl modbus order: " << TrialEndText(trial.end, Language::English) << '\n';
+    }
+    if (!trial.formatRestored) {
+        std::cerr << "kvxctl modbus order: the original float format "
+                  << FloatType(source.format).text
+                  << " was not confirmed back: " << WriteSummary(trial.restore, Language::English)
+                  << '\n';
+    }
+    if (!trial.currentReleased) {
+        std::cerr << "kvxctl modbus order: the loop current may still be fixed; run kvxctl "
+                     "loop-test --exit\n";
+    }
+    return trial.end == TrialEnd::Completed && trial.formatRestored && trial.currentReleased;
 }
 
 // The float format --apply names, written through the write plan; false
 // after the reason on standard error.
 bool ApplyFormat(CliWorld& world, std::uint32_t format) {
-    WritePlan plan(world.params());
-    const auto types = ModbusDataTypes();
-    plan.Add(Row("modbus.float_format"), types[kFirstFloatDataType + format].text);
-    WritePlanOptions planOptions;
-    planOptions.showOnControls = false;
-    const WritePlanResult result = plan.Execute(planOptions);
+    const WritePlanResult result = WriteFloatFormat(world.params(), format, false);
     ReportUnconfirmed(result, true);
     std::cerr << "kvxctl modbus order: " << WriteSummary(result, Language::English) << '\n';
     return result.AllConfirmed();
@@ -140,39 +166,25 @@ int ModbusOrder(const Options& options) {
     if (const int status = session.Open(options, Reach::Identified); status != kDone) {
         return status;
     }
-    const std::size_t function = Row("dv.function");
-    const std::size_t registerRow = Row("dv" + std::to_string(variable) + ".register");
-    const std::size_t format = Row("modbus.float_format");
-    if (!ReadRows(world, {function, registerRow, format})) {
+    const std::optional<VariableSource> source = ReadVariableSource(world.params(), variable);
+    if (!source) {
+        std::cerr << "kvxctl modbus order: the gateway's settings of dv" << variable
+                  << " could not be read\n";
         return kIncomplete;
     }
-    if (Held(world, function) != kHoldingRegisterFunction) {
-        std::cerr << "kvxctl modbus order: the device variables are read as input registers "
-                     "(function 4), which the gateway's tests cannot read\n";
+    const bool shown =
+        source->readableByTests() ? ShowPair(world, *source) : ShowTrial(world, *source);
+    if (!shown) {
         return kIncomplete;
     }
-    const auto address = static_cast<std::uint16_t>(Held(world, registerRow));
-    const std::optional<PairReading> pair = ReadPair(world, address);
-    if (!pair) {
-        return kIncomplete;
-    }
-    std::cout << "dv" << variable << ", registers " << address << " and " << address + 1
-              << " (* the gateway's float format):\n";
-    PrintReadings(*pair, Held(world, format));
-    const std::vector<std::uint32_t> plausible = PlausibleFloatFormats(*pair);
-    const auto types = ModbusDataTypes();
-    if (plausible.size() == 1) {
-        std::cout << "only " << types[kFirstFloatDataType + plausible.front()].text
-                  << " can be a measurement\n";
-    }
-    PrintPv(world, variable);
+    PrintVariable(world.params(), variable);
     if (!apply) {
         return kDone;
     }
     if (!ApplyFormat(world, *apply)) {
         return kIncomplete;
     }
-    PrintPv(world, variable);
+    PrintVariable(world.params(), variable);
     return kDone;
 }
 

@@ -134,6 +134,10 @@ constexpr std::array kOptionSpecs = {
                "modbus read: discrete inputs (function 2)",
                [](Options& o, std::string_view) { o.discrete = true; return true; },
                "modbus"},
+    OptionSpec{"--csv", '\0', Takes::Nothing, "",
+               "modbus read: CSV, a header line then a line per address",
+               [](Options& o, std::string_view) { o.csv = true; return true; },
+               "modbus"},
     OptionSpec{"--dv", '\0', Takes::Value, "N",
                "modbus order: the device variable (0 to 5) whose registers are judged",
                [](Options& o, std::string_view v) {

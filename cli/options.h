@@ -58,6 +58,8 @@ struct Options {
     // modbus read: coils or discrete inputs instead of holding registers.
     bool coils = false;
     bool discrete = false;
+    // modbus read: CSV lines (a header first) instead of text.
+    bool csv = false;
     // modbus order: the device variable whose register pair is judged, and
     // the byte order to give the gateway ("2301"), empty to only show.
     std::optional<std::int32_t> deviceVariable;

@@ -30,6 +30,10 @@ jq -se '.[0].address == 22 and .[0].outcome == "read" and .[0].hex == "0x0000"
         and .[2].test_status == 5' "$work/out.txt" >/dev/null ||
   fail "modbus read --json: $(cat "$work/out.txt")"
 
+expect_status 0 modbus read 22 --count 2 --port "$swapped" --quiet --csv
+[[ $(wc -l <"$work/out.txt") == 3 && $(sed -n 2p "$work/out.txt") == *',100'$'\r' ]] ||
+  fail "modbus read --csv: $(cat "$work/out.txt")"
+
 # Coils as bits: the built-in map sets 0 and 2.
 expect_status 0 modbus read 0 --count 4 --coils --port "$swapped" --quiet
 [[ $(cat "$work/out.txt") == $'0  1\n1  0\n2  1\n3  0' ]] ||
@@ -49,9 +53,23 @@ grep -q '^\* Float 0 1 2 3 (high word first, ABCD)' "$work/out.txt" ||
   fail "modbus order: the gateway's format not marked: $(cat "$work/out.txt")"
 expect_status 0 modbus order --dv 0 --apply 2301 --port "$swapped" --quiet
 expect_status 0 modbus order --dv 0 --port "$swapped" --quiet
-awk '/^\* Float 2 3 0 1 / { register = $NF } /^PV over HART: / { pv = $NF }
+awk '/^\* Float 2 3 0 1 / { register = $NF } /^dv0 over HART: / { pv = $NF }
      END { exit !(register > 0 && pv > 0 && (register - pv) ^ 2 < (0.2 * register) ^ 2) }' \
   "$work/out.txt" || fail "modbus order --apply 2301: the PV is not the register's: $(cat "$work/out.txt")"
+# Read as input registers, which the tests cannot read: the gateway decodes
+# the pair in each format itself, and its own format (2 3 0 1 by now) is back
+# afterwards.
+expect_status 0 set dv.function=4:读输入寄存器 --port "$swapped" --quiet
+expect_status 0 modbus order --dv 0 --port "$swapped" --quiet
+grep -q '^dv0, input registers 0 and 1, decoded by the gateway' "$work/out.txt" ||
+  fail "modbus order with function 4: not tried on the gateway: $(cat "$work/out.txt")"
+[[ $(grep -c '^[* ] Float ' "$work/out.txt") == 4 ]] ||
+  fail "modbus order with function 4: not four formats: $(cat "$work/out.txt")"
+grep -q '^\* Float 2 3 0 1 (low word first, CDAB)  [0-9]' "$work/out.txt" ||
+  fail "modbus order with function 4: the instrument's order not read right: $(cat "$work/out.txt")"
+expect_status 0 get modbus.float_format --port "$swapped" --quiet
+grep -q 'Float 2 3 0 1' "$work/out.txt" || fail "modbus order: the gateway's format not put back"
+expect_status 0 set dv.function=3:读保持寄存器 --port "$swapped" --quiet
 expect_status 2 modbus order --dv 6 --port "$swapped"
 expect_status 2 modbus order --dv 0 --apply 2310 --port "$swapped"
 
