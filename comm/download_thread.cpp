@@ -149,10 +149,10 @@ WritePlanResult DownloadToConnected(ParamContext& context, const StorageBlocks& 
     const WritePlanResult result =
         PlanFromBlocks(context, file, BatchDownloadRows(file)).Execute(options);
     ForgetRepeatedReads(context, result);
-    if (result.end == PlanEnd::Completed) {
-        shared.PostWorkerEvent(100, EV_PROGRESS);
-        run.percent.store(100);
-    }
+    // A download stopped or cut short leaves no part-filled bar behind.
+    const std::int32_t percent = result.end == PlanEnd::Completed ? 100 : 0;
+    shared.PostWorkerEvent(percent, EV_PROGRESS);
+    run.percent.store(percent);
     return result;
 }
 

@@ -140,6 +140,7 @@ int Application::Run() {
     if (options_.quitWhenShown) {
         QuitWhenShown();
     }
+    window_->FitToScreenWidth(AvailableArea(*window_).width());
     frame_ = ShowWithinScreen(*window_, AvailableArea(*window_));
     if (options_.monitor) {
         window_->ShowTrafficMonitor();

@@ -11,6 +11,7 @@
 #include <QStyle>
 #include <QTabWidget>
 #include <QTreeWidget>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <mutex>
 
@@ -53,6 +54,7 @@ constexpr int kExitButton = 2;
 constexpr int kProgressBar = 1053;
 constexpr int kLoopDevices = 1100;
 constexpr int kSwitchButton = 1101;
+constexpr int kLoopGroup = 1102;
 
 // Controls of the pages that the worker's events touch.
 constexpr int kBaseApply = 1007;
@@ -83,6 +85,7 @@ constexpr const char* kVendorText = " - HART/Modbus 网关";
 constexpr const char* kAboutItem = "关于 KVX2208(&A)...";
 constexpr const char* kReportItem = "生成调试报告(&R)...";
 constexpr const char* kMonitorItem = "通讯监视(&M)...";
+constexpr const char* kLoopDevicesItem = "回路设备(&L)...";
 
 // A fixed loop current does not follow the PV: the plant's signal is frozen.
 constexpr const char* kLoopFixedTitle = "  【回路电流已固定】";
@@ -355,6 +358,28 @@ void MainWindow::ShowServedDevice() {
     ShowLoopDevices();
 }
 
+void MainWindow::FitToScreenWidth(int availableWidth) {
+    QWidget* group = control(kLoopGroup);
+    if (loopWindow_ != nullptr || group == nullptr || templateSize().width() <= availableWidth) {
+        return;
+    }
+    loopWindow_ = new QWidget(this, Qt::Tool);
+    loopWindow_->setWindowTitle(text(kLoopGroup));
+    auto* layout = new QVBoxLayout(loopWindow_);
+    layout->addWidget(control(kLoopDevices));
+    layout->addWidget(control(kSwitchButton));
+    loopWindow_->resize(group->size());
+    group->hide();
+    setFixedSize(group->x(), templateSize().height());
+
+    auto* show = new QAction(QString::fromUtf8(kLoopDevicesItem), this);
+    connect(show, &QAction::triggered, this, [this] {
+        loopWindow_->show();
+        loopWindow_->raise();
+    });
+    addAction(show);
+}
+
 void MainWindow::ShowLoopDevices() {
     if (context_ == nullptr) {
         return;
@@ -398,6 +423,10 @@ void MainWindow::ShowLoopDevices() {
         list->resizeColumnToContents(column);
     }
     UpdateSwitchButton();
+    if (loopWindow_ != nullptr && loop.devices().size() > loopDevicesShown_) {
+        loopWindow_->show();
+    }
+    loopDevicesShown_ = loop.devices().size();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -72,6 +72,13 @@ class MainWindow : public Page {
     // The loop's devices as this session's scans found them, the connected
     // one and those commissioned in this session marked.
     void ShowLoopDevices();
+    // On a screen narrower than the window with its loop panel (1024 pixels)
+    // the panel becomes a small window of its own, shown when a search finds
+    // devices and from the window's menu, and the window keeps the width it
+    // has without it.
+    void FitToScreenWidth(int availableWidth);
+    // The loop panel's own window, or null while the panel is in the window.
+    QWidget* loopDevicesWindow() const { return loopWindow_; }
 
     void ShowAbout();
     // 通讯监视 (F8 or the window's menu): the frames on the line, live.
@@ -138,6 +145,9 @@ class MainWindow : public Page {
     void SetPendingMark(int group, int controlId, bool pending);
 
     AppContext* context_;
+    QWidget* loopWindow_ = nullptr;
+    // The devices the panel's window was last shown for: more come with a search.
+    std::size_t loopDevicesShown_ = 0;
     QTabWidget* tabs_;
     BaseInfoPage* baseInfo_;
     ConfigPage* config_;

@@ -23,7 +23,7 @@ constexpr TemplateControl kControls[] = {
     {2,     Button,     "退出",      {332, 254, 44,  14}},
     {1053,  Progress,   "",          {7,   273, 369, 6}},
     // The loop's devices, kept from the last search for switching between them.
-    {kNoId, GroupBox,   "回路设备",  {383, 7,   162, 240}},
+    {1102,  GroupBox,   "回路设备",  {383, 7,   162, 240}},
     {1100,  Table,      "",          {388, 18,  152, 206}},
     {1101,  Button,     "切换到所选设备", {388, 228, 152, 14}},
 };

@@ -1,4 +1,5 @@
 #include <QAbstractItemView>
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontMetrics>
@@ -13,6 +14,7 @@
 #include <QTextLayout>
 #include <QToolTip>
 #include <QtTest>
+#include <algorithm>
 #include <limits>
 
 #include "comm/scan_session.h"
@@ -384,18 +386,37 @@ class LayoutTests : public QObject {
     // 1024 x 768 at scale 1.5 leaves about 683 x 512 pixels of the window's
     // own: the window then scrolls within the screen and every button of
     // the main window can be brought into view; on a larger screen it opens
-    // as it is.
+    // as it is. Where the loop's panel does not fit beside the pages, it
+    // goes to a window of its own and the main window keeps its old width.
     void mainWindowFitsASmallScreen_data() {
         QTest::addColumn<QRect>("available");
         QTest::addColumn<bool>("scrolls");
-        QTest::newRow("1024x768 at 1.5") << QRect(0, 0, 683, 490) << true;
-        QTest::newRow("1366x768") << QRect(0, 0, 1366, 740) << false;
+        QTest::addColumn<bool>("loopPanelAside");
+        QTest::newRow("1024x768 at 1.5") << QRect(0, 0, 683, 490) << true << true;
+        QTest::newRow("1024x768") << QRect(0, 0, 1024, 740) << false << true;
+        QTest::newRow("1366x768") << QRect(0, 0, 1366, 740) << false << false;
     }
 
     void mainWindowFitsASmallScreen() {
         QFETCH(QRect, available);
         QFETCH(bool, scrolls);
+        QFETCH(bool, loopPanelAside);
         MainWindow window;
+        window.FitToScreenWidth(available.width());
+        QCOMPARE(window.loopDevicesWindow() != nullptr, loopPanelAside);
+        QWidget* loopList = window.control(1100);
+        QVERIFY(loopList != nullptr);
+        if (loopPanelAside) {
+            QVERIFY(window.loopDevicesWindow()->isAncestorOf(loopList));
+            QVERIFY(window.loopDevicesWindow()->isAncestorOf(window.control(1101)));
+            QVERIFY(window.width() < window.templateSize().width());
+            const QList<QAction*> menu = window.actions();
+            QVERIFY(std::any_of(menu.begin(), menu.end(), [](const QAction* item) {
+                return item->text().startsWith(QString::fromUtf8("回路设备"));
+            }));
+        } else {
+            QVERIFY(window.rect().contains(loopList->geometry()));
+        }
         const std::unique_ptr<ScrollingFrame> frame = ShowWithinScreen(window, available);
         QCOMPARE(frame != nullptr, scrolls);
         QWidget& shown = frame != nullptr ? static_cast<QWidget&>(*frame) : window;
