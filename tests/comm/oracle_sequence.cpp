@@ -31,6 +31,7 @@
 #include "model/param_list.h"
 #include "model/param_storage.h"
 #include "model/pending_values.h"
+#include "model/per_device_values.h"
 #include "model/write_plan.h"
 #include "session/scripted_prompts.h"
 #include "sim/fault_plan.h"
@@ -144,6 +145,7 @@ enum class Action {
     OpenFile,
     SaveFile,
     BatchDownload,
+    DownloadIntoConnected,
     DownloadDifferences,
     LoopTest,
     LeaveLoopTest,
@@ -151,7 +153,7 @@ enum class Action {
     Disconnect,
     Wait,
 };
-constexpr std::size_t kActionCount = 13;
+constexpr std::size_t kActionCount = 14;
 
 bool IsWritableRow(std::size_t row) {
     const ParamBinding& binding = ParamTable[row];
@@ -319,6 +321,7 @@ class Sequence {
     std::string OpenFileWhileConnected();
     std::string SaveFile();
     std::string BatchDownload();
+    std::string DownloadIntoConnected();
     std::string DownloadDifferencesOfFile();
     std::string LoopTest(float milliamperes);
     std::string PvZero();
@@ -411,6 +414,7 @@ class Sequence {
     const std::vector<std::size_t> rows_ = ConfigurationRows();
     const std::vector<std::uint8_t> indexes_ = IndexesOfRows();
     const std::size_t pollAddressRow_ = Row("poll_address");
+    const std::size_t tagRow_ = Row("tag");
     const std::size_t yearRow_ = Row("date.year");
     const std::size_t monthRow_ = Row("date.month");
     const std::size_t dayRow_ = Row("date.day");
@@ -560,6 +564,7 @@ Action Sequence::ChooseAction() {
         weigh(Action::OpenFile, files ? 5 : 0);
         weigh(Action::SaveFile, 8);
         weigh(Action::BatchDownload, files ? 3 : 0);
+        weigh(Action::DownloadIntoConnected, files ? 3 : 0);
         weigh(Action::DownloadDifferences, files ? 5 : 0);
         weigh(Action::LoopTest, 6);
         weigh(Action::LeaveLoopTest, 4);
@@ -591,6 +596,8 @@ std::string Sequence::RunAction(Action action) {
             return SaveFile();
         case Action::BatchDownload:
             return BatchDownload();
+        case Action::DownloadIntoConnected:
+            return DownloadIntoConnected();
         case Action::DownloadDifferences:
             return DownloadDifferencesOfFile();
         case Action::LoopTest: {
@@ -1121,6 +1128,55 @@ std::string Sequence::BatchDownload() {
     return text + (options.movePollAddress ? " (moving)" : "") + " ->" + Summary(result);
 }
 
+// "下载到当前设备…": a saved file into the connected gateway, with the values
+// of the gateway's own as the dialog offers them: its own poll address, and
+// at times a tag typed for it.
+std::string Sequence::DownloadIntoConnected() {
+    std::string text = "download into the connected gateway";
+    const std::string path = FileToOpen(text);
+    ScriptedPrompts prompts;
+    ConfigFiles files(gui_.context, prompts, files_);
+    StorageBlocks blocks;
+    const bool read = files.ReadConfigBlocks(path, blocks);
+    std::optional<FileContent> file = ContentOf(path);
+    if (read != file.has_value()) {
+        Violation(path + (read ? ": a file that is no configuration was downloaded"
+                               : ": a whole configuration file was refused"));
+    }
+    if (!read) {
+        return text + " -> refused";
+    }
+    std::vector<TypedValue> typed = {
+        {pollAddressRow_, std::to_string(target_->state().pollAddress)}};
+    std::optional<Entry> tag;
+    if (Chance(0.5)) {
+        tag = TypedPacked(tagRow_);
+        typed.push_back({tagRow_, tag->text});
+        text += " as tag '" + tag->text + "'";
+    }
+    const std::optional<ValueRefusal> refusal = StoreTypedValues(typed, file->blocks, gui_.codec);
+    if (tag && !tag->meant && !refusal) {
+        Violation("a tag that cannot be written was taken for the download");
+    }
+    if (tag && tag->meant && refusal && refusal->row == tagRow_) {
+        Violation("a tag that fits was refused for the download");
+    }
+    if (refusal) {
+        return text + " -> " + ParamKey(refusal->row) + " refused";
+    }
+    if (tag && std::find(file->rows.begin(), file->rows.end(), tagRow_) == file->rows.end()) {
+        file->rows.push_back(tagRow_);
+    }
+    const bool complete = BlocksComplete(gui_.blocks);
+    DownloadRun run;
+    const WritePlanResult result = kvx::DownloadToConnected(gui_.context, file->blocks, run);
+    TakeResult(FileEntries(*file), result);
+    if (complete && result.AllConfirmed()) {
+        step_.downloadedFile = file;
+    }
+    return text + " ->" + Summary(result);
+}
+
 std::string Sequence::DownloadDifferencesOfFile() {
     std::string text = "compare with";
     const std::string path = FileToOpen(text);
@@ -1559,12 +1615,22 @@ std::vector<Held> Sequence::AllowedFor(std::size_t row, const sim::DeviceState& 
                 written.push_back(value.asFloat());
             }
         }
-        for (const int n : {pvBefore, pvAfter}) {
-            for (const float x : ConvertedBy(was, n, after, written)) {
-                ParamValue value;
-                value.setFloat(x);
-                values.push_back(value);
+        std::vector<float> ranges = ConvertedBy(was, pvBefore, after, written);
+        // A PV mapped to another variable in the step keeps its range through
+        // the move: the old variable's unit may have converted it, and then
+        // the new one's converts it again.
+        if (pvAfter != pvBefore) {
+            for (const float x : std::vector<float>(ranges)) {
+                const std::vector<float> onward = ConvertedBy(x, pvAfter, after, {});
+                ranges.insert(ranges.end(), onward.begin(), onward.end());
             }
+            const std::vector<float> direct = ConvertedBy(was, pvAfter, after, written);
+            ranges.insert(ranges.end(), direct.begin(), direct.end());
+        }
+        for (const float x : ranges) {
+            ParamValue value;
+            value.setFloat(x);
+            values.push_back(value);
         }
     }
     std::vector<Held> helds;
