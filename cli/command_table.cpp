@@ -98,7 +98,9 @@ constexpr Command kCommands[] = {
      "differs, then loop-test --exit",
      Trim},
     {"modbus",
-     "modbus read START [--count N] [--coils|--discrete] | modbus order --dv N [--apply ORDER]",
+     "modbus read START [--count N] [--coils|--discrete] | modbus order --dv N [--apply ORDER] "
+     "| modbus find --register R [--addresses A-B] [--serial LIST] [--parity LIST] "
+     "[--stop-bits LIST] [--keep]",
      "the instrument behind the gateway, read through the gateway's Modbus\n"
      "pass-through tests: N holding registers from START (0 to 65535), a line\n"
      "each as hex, unsigned and signed 16-bit, and each pair from START once\n"
@@ -121,7 +123,24 @@ constexpr Command kCommands[] = {
      "decoded by the gateway in each format in turn, the loop current held at\n"
      "its present value, then the original format and the loop current are put\n"
      "back; --apply ORDER (0123, 3210, 1032 or 2301) writes it as the\n"
-     "gateway's float format, read back, and reads the variable again",
+     "gateway's float format, read back, and reads the variable again.\n"
+     "find --register R: the instrument's slave address and line settings\n"
+     "found when the gateway hears nothing from it. The gateway's Modbus\n"
+     "settings are rewritten while it runs: each try gives the gateway one\n"
+     "candidate through the write plan (read back), then reads register R\n"
+     "once through a test, until the instrument answers with a value or an\n"
+     "exception (an exception is an answer: address and line are right). The\n"
+     "gateway's own settings first, then its address on every line setting,\n"
+     "then the other addresses of --addresses (1-247); --serial, --parity and\n"
+     "--stop-bits list what to try (all: every one; default: the gateway's).\n"
+     "Progress and the time left on standard error, Ctrl-C stops; the\n"
+     "gateway's own settings are put back unless --keep keeps those found;\n"
+     "exit status 1 when nothing answered or they could not be put back.\n"
+     "--json: {end, register, found: {address, baud, parity, stop_bits},\n"
+     "answer, value, exception, tries, candidates, line_time_ms, original,\n"
+     "settings}; end found, not_found, stopped, not_read, write_failed or\n"
+     "gateway_failed, answer answered or exception, settings kept,\n"
+     "unchanged, restored or not_restored",
      Modbus},
     {"help", "help [COMMAND]",
      "the list of commands, or one command's help: its options and what\n"

@@ -35,5 +35,7 @@ int Trim(const Options& options);
 // through the gateway's pass-through tests.
 int Modbus(const Options& options);
 int ModbusOrder(const Options& options);
+// modbus_find_command.cpp: the instrument's slave address and line settings found.
+int ModbusFind(const Options& options);
 
 }  // namespace kvx::cli

@@ -22,7 +22,7 @@ namespace {
 
 constexpr std::string_view kUsageText =
     "kvxctl modbus: give read START (0 to 65535), e.g. kvxctl modbus read 20 --count 4, or\n"
-    "order --dv N\n";
+    "order --dv N, or find --register R\n";
 
 std::string_view OutcomeKey(AddressOutcome outcome) {
     switch (outcome) {
@@ -124,15 +124,26 @@ std::optional<ModbusReadTable> TableOf(const Options& options) {
                               : ModbusReadTable::HoldingRegisters;
 }
 
+// The subcommands that take options alone.
+struct Subcommand {
+    std::string_view name;
+    int (*run)(const Options&);
+};
+constexpr Subcommand kSubcommands[] = {{"order", ModbusOrder}, {"find", ModbusFind}};
+
 }  // namespace
 
 int Modbus(const Options& options) {
-    if (!options.arguments.empty() && options.arguments[0] == "order") {
+    for (const Subcommand& subcommand : kSubcommands) {
+        if (options.arguments.empty() || options.arguments[0] != subcommand.name) {
+            continue;
+        }
         if (options.arguments.size() != 1) {
-            std::cerr << "kvxctl modbus order: no arguments besides the options\n";
+            std::cerr << "kvxctl modbus " << subcommand.name
+                      << ": no arguments besides the options\n";
             return kUsage;
         }
-        return ModbusOrder(options);
+        return subcommand.run(options);
     }
     const bool reading = options.arguments.size() == 2 && options.arguments[0] == "read";
     const std::optional<std::int64_t> start =

@@ -44,6 +44,22 @@ bool Address(std::string_view option, std::string_view text, std::int32_t& targe
     return true;
 }
 
+// --addresses: "A-B" or "A", within the instrument's slave addresses.
+bool SlaveAddresses(std::string_view text, Options& options) {
+    const std::size_t dash = text.find('-');
+    const std::optional<std::int64_t> first = StrictInteger(text.substr(0, dash), 1, 247);
+    const std::optional<std::int64_t> last =
+        dash == std::string_view::npos ? first : StrictInteger(text.substr(dash + 1), 1, 247);
+    if (!first || !last || *first > *last) {
+        std::cerr << "kvxctl: --addresses: not a range of slave addresses within 1-247: " << text
+                  << '\n';
+        return false;
+    }
+    options.firstSlave = static_cast<std::uint32_t>(*first);
+    options.lastSlave = static_cast<std::uint32_t>(*last);
+    return true;
+}
+
 // clang-format off
 constexpr std::array kOptionSpecs = {
     OptionSpec{"--port", 'p', Takes::Value, "PATH",
@@ -155,6 +171,53 @@ constexpr std::array kOptionSpecs = {
                "or 2301)",
                [](Options& o, std::string_view v) { o.applyOrder = v; return true; },
                "modbus"},
+    OptionSpec{"--register", '\0', Takes::Value, "R",
+               "modbus find: the holding register (0 to 65535) each try reads",
+               [](Options& o, std::string_view v) {
+                   const std::optional<std::int64_t> r = StrictInteger(v, 0, 65535);
+                   if (!r) {
+                       std::cerr << "kvxctl: --register: not a register 0 to 65535: " << v << '\n';
+                       return false;
+                   }
+                   o.registerAddress = static_cast<std::int32_t>(*r);
+                   return true;
+               },
+               "modbus"},
+    OptionSpec{"--addresses", '\0', Takes::Value, "A-B",
+               "modbus find: the slave addresses to try (1-247)",
+               [](Options& o, std::string_view v) { return SlaveAddresses(v, o); },
+               "modbus"},
+    OptionSpec{"--serial", '\0', Takes::Value, "LIST",
+               "modbus find: the baud rates to try (9600,19200 or all; the gateway's)",
+               [](Options& o, std::string_view v) { o.bauds = v; return true; },
+               "modbus"},
+    OptionSpec{"--parity", '\0', Takes::Value, "LIST",
+               "modbus find: the parities to try (none,odd,even or all; the gateway's)",
+               [](Options& o, std::string_view v) { o.parities = v; return true; },
+               "modbus"},
+    OptionSpec{"--stop-bits", '\0', Takes::Value, "LIST",
+               "modbus find: the stop bits to try (1,2 or all; the gateway's)",
+               [](Options& o, std::string_view v) { o.stopBits = v; return true; },
+               "modbus"},
+    OptionSpec{"--keep", '\0', Takes::Nothing, "",
+               "modbus find: the gateway keeps the settings found",
+               [](Options& o, std::string_view) { o.keep = true; return true; },
+               "modbus"},
+    OptionSpec{"--exit", '\0', Takes::Nothing, "",
+               "loop-test: return the loop current to normal",
+               [](Options& o, std::string_view) { o.exitLoopTest = true; return true; },
+               "loop-test"},
+    OptionSpec{"--measured", '\0', Takes::Value, "MA",
+               "trim: the reference meter's reading",
+               [](Options& o, std::string_view v) {
+                   o.measured = StrictNumber(v);
+                   if (!o.measured) {
+                       std::cerr << "kvxctl: --measured: not a current in mA\n";
+                       return false;
+                   }
+                   return true;
+               },
+               "trim"},
     OptionSpec{"--exit", '\0', Takes::Nothing, "",
                "loop-test: return the loop current to normal",
                [](Options& o, std::string_view) { o.exitLoopTest = true; return true; },

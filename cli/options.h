@@ -64,6 +64,17 @@ struct Options {
     // the byte order to give the gateway ("2301"), empty to only show.
     std::optional<std::int32_t> deviceVariable;
     std::string applyOrder;
+    // modbus find: the holding register each try reads, the slave addresses
+    // to try, and the line settings to try as given ("9600,19200", "all");
+    // an empty list tries the gateway's present one.
+    std::optional<std::int32_t> registerAddress;
+    std::uint32_t firstSlave = 1;
+    std::uint32_t lastSlave = 247;
+    std::string bauds;  // --serial
+    std::string parities;
+    std::string stopBits;
+    // modbus find: the gateway keeps the settings found.
+    bool keep = false;
     bool demo = false;
     bool json = false;
     bool quiet = false;
