@@ -75,10 +75,14 @@ constexpr Command kCommands[] = {
      "left_code, right_code, differs, writable}], values as numbers where\n"
      "they are numbers, null for a side that lacks the parameter",
      Diff},
-    {"report", "report [FILE.qcf] [-o REPORT.html]",
+    {"report",
+     "report [FILE.qcf] [-o REPORT.html] [--site TEXT] [--customer TEXT] [--technician NAME] "
+     "[--serial-number TEXT]",
      "the commissioning report of the gateway (after a complete read) or of a\n"
-     "file, as HTML: identity, every parameter with units, note and signature\n"
-     "lines (the window also writes it as PDF)",
+     "file, as HTML, the window's content: site, customer and instrument\n"
+     "serial, identity, the PV, loop current and percent of range at report\n"
+     "time, every parameter with units, note and signature lines with the\n"
+     "technician's name (the window also writes it as PDF)",
      Report},
     {"monitor", "monitor [--count N] [--json]",
      "PV, SV, TV, QV, loop current and percent of range as CSV lines, once a\n"

@@ -200,8 +200,11 @@ int Report(const Options& options) {
     }
     DeviceSession session(options);
     CliWorld& world = session.world;
-    ReportSource source{
-        std::string(kToolName), std::string(kToolVersion), LocalDateTime(), {}, {}, {}, {}, {}, {}};
+    ReportSource source;
+    source.toolName = kToolName;
+    source.toolVersion = kToolVersion;
+    source.createdAt = LocalDateTime();
+    source.parties = {options.site, options.customer, options.technician, options.instrumentSerial};
     if (options.arguments.empty()) {
         if (const int status = session.Open(options, Reach::Read); status != kDone) {
             return status;
@@ -214,6 +217,7 @@ int Report(const Options& options) {
         source.pollAddress = options.address;
         source.entries = ListParameters(world.params().blocks, world.params().codec);
         source.readings = ReadProcessReadings(world.params());
+        AddConnectionRecord(source, world.params().record);
     } else {
         const std::optional<std::vector<ParamEntry>> entries =
             FileEntries(world, options.arguments.front());

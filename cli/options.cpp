@@ -218,21 +218,22 @@ constexpr std::array kOptionSpecs = {
                    return true;
                },
                "trim"},
-    OptionSpec{"--exit", '\0', Takes::Nothing, "",
-               "loop-test: return the loop current to normal",
-               [](Options& o, std::string_view) { o.exitLoopTest = true; return true; },
-               "loop-test"},
-    OptionSpec{"--measured", '\0', Takes::Value, "MA",
-               "trim: the reference meter's reading",
-               [](Options& o, std::string_view v) {
-                   o.measured = StrictNumber(v);
-                   if (!o.measured) {
-                       std::cerr << "kvxctl: --measured: not a current in mA\n";
-                       return false;
-                   }
-                   return true;
-               },
-               "trim"},
+    OptionSpec{"--site", '\0', Takes::Value, "TEXT",
+               "report: where the gateway is installed",
+               [](Options& o, std::string_view v) { o.site = v; return true; },
+               "report"},
+    OptionSpec{"--customer", '\0', Takes::Value, "TEXT",
+               "report: whom the gateway is commissioned for",
+               [](Options& o, std::string_view v) { o.customer = v; return true; },
+               "report"},
+    OptionSpec{"--technician", '\0', Takes::Value, "NAME",
+               "report: who commissioned it, on the signature line",
+               [](Options& o, std::string_view v) { o.technician = v; return true; },
+               "report"},
+    OptionSpec{"--serial-number", '\0', Takes::Value, "TEXT",
+               "report: the instrument's serial number",
+               [](Options& o, std::string_view v) { o.instrumentSerial = v; return true; },
+               "report"},
     OptionSpec{"--help", 'h', Takes::Nothing, "",
                "this text; after a command, that command's",
                [](Options& o, std::string_view) { o.help = true; return true; }},

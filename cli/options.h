@@ -75,6 +75,11 @@ struct Options {
     std::string stopBits;
     // modbus find: the gateway keeps the settings found.
     bool keep = false;
+    // report: who and what the report is for.
+    std::string site;
+    std::string customer;
+    std::string technician;
+    std::string instrumentSerial;
     bool demo = false;
     bool json = false;
     bool quiet = false;

@@ -202,13 +202,17 @@ std::string ConfigFiles::OpenedText(const std::string& path, bool connected) {
     return text;
 }
 
-ConfigImage ConfigFiles::ImageOfBlocks() {
+ConfigImage ImageOf(const StorageBlocks& blocks) {
     ConfigImage image{};
     std::copy(configFileHeader.begin(), configFileHeader.end(), image.begin());
-    std::lock_guard lock(context_.blockMutex);
-    CopyInto(image, kConfigGatewayOffset, context_.blocks.gateway);
-    CopyInto(image, kConfigHartOffset, context_.blocks.hart);
+    CopyInto(image, kConfigGatewayOffset, blocks.gateway);
+    CopyInto(image, kConfigHartOffset, blocks.hart);
     return image;
+}
+
+ConfigImage ConfigFiles::ImageOfBlocks() {
+    std::lock_guard lock(context_.blockMutex);
+    return ImageOf(context_.blocks);
 }
 
 }  // namespace kvx

@@ -28,6 +28,9 @@ inline constexpr std::array<std::uint8_t, kConfigHeaderSize> configFileHeader = 
 
 using ConfigImage = std::array<std::uint8_t, kConfigFileSize>;
 
+// The file's 512 bytes that hold these blocks.
+ConfigImage ImageOf(const StorageBlocks& blocks);
+
 // The file dialogs' filter and the extension added to a name typed without one.
 inline constexpr std::string_view kConfigFileFilter = "KVX-2208配置文件 (*.qcf)|*.qcf||";
 inline constexpr std::string_view kConfigFileExtension = "qcf";

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "comm/comm_worker.h"
+#include "comm/config_file.h"
 #include "comm/download_thread.h"
 #include "comm/scan_thread.h"
 #include "model/device_actions.h"
@@ -145,7 +146,9 @@ void Connection::SwitchTo(const std::string& portName, std::int32_t pollAddress)
     Connect(portName, std::to_string(pollAddress));
 }
 
-std::optional<WritePlanResult> Connection::DownloadToConnected(const StorageBlocks& file) {
+std::optional<WritePlanResult> Connection::DownloadToConnected(const StorageBlocks& blocks,
+                                                               const std::string& fileName,
+                                                               const StorageBlocks& file) {
     if (shuttingDown_ || !WorkerConnected()) {
         return std::nullopt;
     }
@@ -157,8 +160,8 @@ std::optional<WritePlanResult> Connection::DownloadToConnected(const StorageBloc
         const WorkerHold hold(shared_);
         std::thread thread;
         try {
-            thread = std::thread([this, &file, &run, &result] {
-                result = kvx::DownloadToConnected(context_, file, run);
+            thread = std::thread([this, &blocks, &run, &result] {
+                result = kvx::DownloadToConnected(context_, blocks, run);
                 run.finished.store(1);
             });
         } catch (const std::system_error&) {
@@ -171,6 +174,8 @@ std::optional<WritePlanResult> Connection::DownloadToConnected(const StorageBloc
     if (result.AllConfirmed()) {
         loop_.MarkCommissioned(device.longAddress);
     }
+    const ConfigImage image = ImageOf(file);
+    context_.record.RecordDownload(fileName, FileChecksum(image), WriteSummary(result));
     // The download may have given the device another tag or address.
     NoteServedDevice();
     return result;
@@ -477,7 +482,7 @@ void Connection::StartWorker(bool commWorker, bool askAgain) {
     shared_.MarkWorkerStarting();
     download_ = !commWorker;
     // The report tells of this connection's device only, not of the one before.
-    context_.procedures.Clear();
+    context_.record.Clear();
     try {
         worker_ = std::thread([this, commWorker, address, askAgain] {
             if (askAgain) {

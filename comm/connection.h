@@ -80,8 +80,12 @@ class Connection {
     // it) written into the device the worker serves and read back, on a
     // thread of its own while the worker is held and the user waits in the
     // download dialog. A device that then holds every value is listed as
-    // commissioned. Nothing while the worker serves no device.
-    std::optional<WritePlanResult> DownloadToConnected(const StorageBlocks& file);
+    // commissioned. The file (named `fileName`, holding `file` as read) goes
+    // into the connection's record with its checksum and the outcome.
+    // Nothing while the worker serves no device.
+    std::optional<WritePlanResult> DownloadToConnected(const StorageBlocks& blocks,
+                                                       const std::string& fileName,
+                                                       const StorageBlocks& file);
     // The devices the scans of this session found.
     const LoopDevices& loopDevices() const { return loop_; }
     // The device the worker serves may answer with another tag or at another

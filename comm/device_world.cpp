@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "comm/local_time.h"
+
 namespace kvx {
 
 DeviceWorld::DeviceWorld(LinkIo& link, UserPrompts& prompts, SleepFor waitSleep)
@@ -14,6 +16,7 @@ DeviceWorld::DeviceWorld(LinkIo& link, UserPrompts& prompts, SleepFor waitSleep,
       files_(params_, prompts, files),
       frames_(shared_) {
     engine_.SetFrameObserver(&frames_);
+    params_.record.SetClock(LocalDateTime);
 }
 
 DeviceWorld::~DeviceWorld() {

@@ -1,9 +1,11 @@
 #include "model/commissioning_report.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <mutex>
 #include <string_view>
 
+#include "model/number_text.h"
 #include "model/param_keys.h"
 #include "model/param_read_write.h"
 #include "model/param_table.h"
@@ -88,24 +90,50 @@ void SourceSection(std::string& html, const ReportSource& source) {
         Row(html, "端口", source.port);
         Row(html, "轮询地址", source.pollAddress ? std::to_string(*source.pollAddress) : "");
     }
+    const ReportParties& parties = source.parties;
+    Row(html, "现场", parties.site);
+    Row(html, "客户", parties.customer);
+    Row(html, "仪表序列号", parties.instrumentSerial);
     html += "</table>\n";
 }
 
 constexpr const char* kBorderedTable =
     "<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\" width=\"100%\">\n";
 
-// A bordered table whose header row names a value's three columns, repeated
-// on every page the table runs onto.
-void OpenValueTable(std::string& html, std::string_view firstColumn) {
+// A bordered table whose header row, repeated on every page the table runs
+// onto, names its columns.
+void OpenTable(std::string& html, std::initializer_list<std::string_view> columns) {
     html += kBorderedTable;
-    html += "<thead><tr><th align=\"left\">" + std::string(firstColumn) +
-            "</th><th align=\"left\">值</th><th align=\"left\">单位</th></tr></thead>\n";
+    html += "<thead><tr>";
+    for (const std::string_view column : columns) {
+        html += "<th align=\"left\">" + EscapeHtml(column) + "</th>";
+    }
+    html += "</tr></thead>\n";
+}
+
+void TableRow(std::string& html, std::initializer_list<std::string_view> cells) {
+    html += "<tr>";
+    for (const std::string_view cell : cells) {
+        html += "<td>" + EscapeHtml(cell) + "</td>";
+    }
+    html += "</tr>\n";
+}
+
+void OpenValueTable(std::string& html, std::string_view firstColumn) {
+    OpenTable(html, {firstColumn, "值", "单位"});
 }
 
 void ValueRow(std::string& html, std::string_view label, std::string_view value,
               std::string_view unit) {
-    html += "<tr><td>" + EscapeHtml(label) + "</td><td>" + EscapeHtml(value) + "</td><td>" +
-            EscapeHtml(unit) + "</td></tr>\n";
+    TableRow(html, {label, value, unit});
+}
+
+// A float with its own digits; every other value as the pages show it.
+std::string ShownText(const ParamEntry& entry) {
+    if (!entry.number || ParamTable[entry.row].type != kTypeFloat) {
+        return entry.text;
+    }
+    return ShownNumber(static_cast<float>(*entry.number));
 }
 
 void IdentitySection(std::string& html, const std::vector<ParamEntry>& entries) {
@@ -132,21 +160,46 @@ void ParameterSections(std::string& html, const std::vector<ParamEntry>& entries
             Heading(html, GroupTitle(group));
             OpenValueTable(html, "参数");
         }
-        ValueRow(html, entry.label, entry.text, entry.unit);
+        ValueRow(html, entry.label, ShownText(entry), entry.unit);
     }
     if (group != -1) {
         html += "</table>\n";
     }
 }
 
-void ProcedureSection(std::string& html, const std::vector<ProcedureResult>& procedures) {
+void DownloadSection(std::string& html, const std::vector<DownloadedFile>& downloads) {
+    if (downloads.empty()) {
+        return;
+    }
+    Heading(html, "下载的配置文件");
+    OpenTable(html, {"时间", "文件", "校验和", "结果"});
+    for (const DownloadedFile& file : downloads) {
+        TableRow(html, {file.time, file.name, file.checksum, file.outcome});
+    }
+    html += "</table>\n";
+}
+
+void ChangeSection(std::string& html, const std::vector<ValueChange>& changes) {
+    if (changes.empty()) {
+        return;
+    }
+    Heading(html, "本次修改的参数");
+    OpenTable(html, {"时间", "参数", "修改前", "修改后"});
+    for (const ValueChange& change : changes) {
+        TableRow(html, {change.time, change.label, change.before.empty() ? "—" : change.before,
+                        change.after});
+    }
+    html += "</table>\n";
+}
+
+void ProcedureSection(std::string& html, const std::vector<ProcedureStep>& procedures) {
     if (procedures.empty()) {
         return;
     }
     Heading(html, "回路测试与校准");
-    html += kBorderedTable;
-    for (const ProcedureResult& procedure : procedures) {
-        Row(html, procedure.procedure, procedure.result);
+    OpenTable(html, {"时间", "项目", "输出", "参考仪表读数", "结果"});
+    for (const ProcedureStep& step : procedures) {
+        TableRow(html, {step.time, step.procedure, step.point, step.readings, step.outcome});
     }
     html += "</table>\n";
 }
@@ -163,11 +216,15 @@ void ReadingSection(std::string& html, const ReportSource& source) {
     html += "</table>\n";
 }
 
-void SignatureSection(std::string& html) {
+// The technician's name when given, a line to write it on otherwise.
+void SignatureSection(std::string& html, const std::string& technician) {
+    const std::string name = technician.empty() ? "__________________" : EscapeHtml(technician);
     html +=
         "<p>&nbsp;</p>\n<table cellpadding=\"6\" width=\"100%\">\n"
         "<tr><td width=\"15%\">备注：</td><td>______________________________________</td></tr>\n"
-        "<tr><td>调试人员：</td><td>__________________　　日期：__________________</td></tr>\n"
+        "<tr><td>调试人员：</td><td>" +
+        name +
+        "　　日期：__________________</td></tr>\n"
         "<tr><td>签名：</td><td>__________________</td></tr>\n"
         "</table>\n";
 }
@@ -222,7 +279,7 @@ ReportReading ReadingOf(const ParamContext& params, const Shown& shown, std::siz
         unit = FormatValue(ParamTable[*unitRow], params.values[*unitRow].current);
     }
     const ParamBinding& binding = ParamTable[row];
-    return {std::string(ParamLabel(binding)), FormatValue(binding, params.values[row].current),
+    return {std::string(ParamLabel(binding)), ShownValue(binding, params.values[row].current),
             unit};
 }
 
@@ -252,6 +309,12 @@ std::vector<ReportReading> ReadProcessReadings(ParamContext& params) {
     return readings;
 }
 
+void AddConnectionRecord(ReportSource& source, const ConnectionRecord& record) {
+    source.downloads = record.downloads();
+    source.changes = record.changes();
+    source.procedures = record.steps();
+}
+
 std::string CommissioningReportHtml(const ReportSource& source) {
     const std::string tag = Text(source.entries, "tag");
     std::string html = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">\n<title>" +
@@ -259,10 +322,12 @@ std::string CommissioningReportHtml(const ReportSource& source) {
                        EscapeHtml("KVX-2208 调试报告") + "</h1>\n";
     SourceSection(html, source);
     IdentitySection(html, source.entries);
-    ParameterSections(html, source.entries);
     ReadingSection(html, source);
+    DownloadSection(html, source.downloads);
+    ChangeSection(html, source.changes);
     ProcedureSection(html, source.procedures);
-    SignatureSection(html);
+    ParameterSections(html, source.entries);
+    SignatureSection(html, source.parties.technician);
     html += "</body></html>\n";
     return html;
 }

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "model/connection_record.h"
 #include "model/param_context.h"
 #include "model/param_list.h"
-#include "model/procedure_results.h"
 
 namespace kvx {
 
@@ -20,6 +20,15 @@ struct ReportReading {
     std::string unit;
 };
 
+// Who and what the report is for, as the technician gives them; the
+// technician's name goes on the signature line.
+struct ReportParties {
+    std::string site;
+    std::string customer;
+    std::string technician;
+    std::string instrumentSerial;
+};
+
 struct ReportSource {
     std::string toolName;
     std::string toolVersion;
@@ -28,16 +37,26 @@ struct ReportSource {
     std::string port;
     std::optional<std::int32_t> pollAddress;
     std::string fileName;
-    std::vector<ParamEntry> entries;          // ListParameters of the configuration
-    std::vector<ProcedureResult> procedures;  // this connection's loop tests and trims
-    std::vector<ReportReading> readings;      // a device's PV, loop current and percent
+    std::vector<ParamEntry> entries;  // ListParameters of the configuration
+    ReportParties parties;
+    std::vector<ReportReading> readings;  // a device's PV, loop current and percent
+    // What this connection did to the device (none for a file).
+    std::vector<DownloadedFile> downloads;
+    std::vector<ValueChange> changes;
+    std::vector<ProcedureStep> procedures;
 };
 
+// The connection's record into the source.
+void AddConnectionRecord(ReportSource& source, const ConnectionRecord& record);
+
 // The report as an HTML document (UTF-8, the subset Qt's rich text renders):
-// the tool and when, the source, the device's identity, every other parameter
-// grouped as the pages group them with units, the procedures' results, and
-// lines for a note and a signature. Every text from the device or the file
-// is escaped.
+// the tool and when, the source, site, customer and instrument serial, the
+// device's identity, the readings at report time, the files downloaded, the
+// values changed and the procedures of this connection, every other
+// parameter grouped as the pages group them with units, and lines for a note
+// and the technician's signature. Numbers carry their own digits, not the
+// pages' six-decimal padding. Every text from the device, the file or the
+// technician is escaped.
 std::string CommissioningReportHtml(const ReportSource& source);
 
 // The PV, loop current and percent of range as the last polls read them,

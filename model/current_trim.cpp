@@ -7,10 +7,13 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "model/device_actions.h"
 #include "model/device_commands.h"
 #include "model/exchange.h"
+#include "model/number_text.h"
 #include "model/param_context.h"
 #include "model/status_message.h"
 #include "session/user_prompts.h"
@@ -20,6 +23,9 @@ namespace kvx {
 namespace {
 
 constexpr const char* kCalibrationError = "校准出错，错误代码：%d";
+// A trim's outcome as the commissioning report words it.
+constexpr const char* kTrimConfirmed = "完成，参考仪表显示与输出一致";
+constexpr const char* kTrimCancelled = "已取消";
 constexpr std::uint8_t kCalibrationIdle = 0;
 constexpr std::uint8_t kFineCalibrating = 2;
 constexpr double kMeasuredCurrentMargin = 0.10;
@@ -104,7 +110,7 @@ void EndFailedFineCalibration(ParamContext& context, UserPrompts& prompts, CommS
 }
 
 TrimResult RunTrim(ParamContext& context, UserPrompts& prompts, const TrimRow& trim,
-                   std::optional<double>& reading) {
+                   std::vector<double>& readings) {
     WorkerHold paused(context.shared);
     // A device that cannot fix its output ends the trim without a message.
     if (const CommStatus fixed = SetLoopCurrent(context, trim.milliamperes);
@@ -117,7 +123,7 @@ TrimResult RunTrim(ParamContext& context, UserPrompts& prompts, const TrimRow& t
             SetLoopCurrent(context, kLeaveFixedCurrent);
             return {};
         }
-        reading = asked;
+        readings.push_back(*asked);
         const CommStatus status = SendTrim(context, trim, static_cast<float>(*asked));
         if (status != STATUS_SUCCESS) {
             ShowCalibrationError(prompts, trim.command, status);
@@ -134,7 +140,7 @@ TrimResult RunTrim(ParamContext& context, UserPrompts& prompts, const TrimRow& t
 }
 
 TrimResult RunFineCalibration(ParamContext& context, UserPrompts& prompts, int point,
-                              std::optional<double>& reading) {
+                              std::vector<double>& readings) {
     const FineRow& fine = kFinePoints[point];
     WorkerHold paused(context.shared);
     if (const CommStatus fixed = SetLoopCurrent(context, kFineCalibrationPoints[point]);
@@ -154,7 +160,7 @@ TrimResult RunFineCalibration(ParamContext& context, UserPrompts& prompts, int p
             WriteEnumParam28(context, kCalibrationIdle);
             return {};
         }
-        reading = asked;
+        readings.push_back(*asked);
         const CommStatus status = SendFineCorrection(context, point, static_cast<float>(*asked));
         if (status != STATUS_SUCCESS) {
             EndFailedFineCalibration(context, prompts, status);
@@ -175,31 +181,42 @@ TrimResult RunFineCalibration(ParamContext& context, UserPrompts& prompts, int p
     return {true};
 }
 
-// Each trim's last outcome for the report: done with the meter's last
-// reading, cancelled after a correction, or the error.
-void RecordOutcome(ParamContext& context, float milliamperes, const TrimResult& result,
-                   const std::optional<double>& reading) {
-    char name[32];
-    std::snprintf(name, sizeof name, "%gmA校准", static_cast<double>(milliamperes));
-    if (result.confirmed && reading) {
-        char done[64];
-        std::snprintf(done, sizeof done, "完成，参考仪表读数 %.3f mA", *reading);
-        context.procedures.Record(name, done);
-    } else if (result.command != 0) {
-        context.procedures.Record(name,
-                                  FormatStatus(kCalibrationError, result.command, result.status));
-    } else if (reading) {
-        context.procedures.Record(name, "已取消");
+// "4.052, 4.003 mA": the reference meter's readings in the order given.
+std::string ReadingsText(const std::vector<double>& readings) {
+    std::string text;
+    for (const double reading : readings) {
+        text += (text.empty() ? "" : ", ") + ShownNumber(reading);
     }
+    return text.empty() ? text : text + " mA";
+}
+
+// The trim's outcome for the report, with every reading it was given: done,
+// cancelled after a reading, or the error; nothing when it was cancelled
+// before anything was sent.
+void RecordOutcome(ParamContext& context, float milliamperes, const TrimResult& result,
+                   const std::vector<double>& readings) {
+    std::string outcome;
+    if (result.confirmed) {
+        outcome = kTrimConfirmed;
+    } else if (result.command != 0) {
+        outcome = FormatStatus(kCalibrationError, result.command, result.status);
+    } else if (!readings.empty()) {
+        outcome = kTrimCancelled;
+    } else {
+        return;
+    }
+    const std::string point = ShownNumber(milliamperes);
+    context.record.RecordStep(point + "mA校准", point + " mA", ReadingsText(readings),
+                              std::move(outcome));
 }
 
 }  // namespace
 
 TrimResult TrimLoopCurrent(ParamContext& context, UserPrompts& prompts, TrimPoint point) {
     const TrimRow& trim = TrimOf(point);
-    std::optional<double> reading;
-    const TrimResult result = RunTrim(context, prompts, trim, reading);
-    RecordOutcome(context, trim.milliamperes, result, reading);
+    std::vector<double> readings;
+    const TrimResult result = RunTrim(context, prompts, trim, readings);
+    RecordOutcome(context, trim.milliamperes, result, readings);
     return result;
 }
 
@@ -207,9 +224,9 @@ TrimResult FineCalibrateCurrent(ParamContext& context, UserPrompts& prompts, int
     if (point < 0 || static_cast<std::size_t>(point) >= std::size(kFinePoints)) {
         return {};
     }
-    std::optional<double> reading;
-    const TrimResult result = RunFineCalibration(context, prompts, point, reading);
-    RecordOutcome(context, kFineCalibrationPoints[point], result, reading);
+    std::vector<double> readings;
+    const TrimResult result = RunFineCalibration(context, prompts, point, readings);
+    RecordOutcome(context, kFineCalibrationPoints[point], result, readings);
     return result;
 }
 

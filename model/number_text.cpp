@@ -1,6 +1,7 @@
 #include "model/number_text.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
@@ -151,7 +152,58 @@ std::optional<T> Whole(std::string_view text, const Scanned<T>& scanned) {
     return scanned.value;
 }
 
+// The decimals a page's "%f" shows.
+constexpr int kShownDecimals = 6;
+constexpr double kFixedFrom = 1e-6;
+constexpr double kFixedBelow = 1e9;
+
+// Room for any float or double in either form.
+using NumberBuffer = std::array<char, 400>;
+
+std::string Trimmed(std::string text) {
+    if (text.find('.') == std::string::npos) {
+        return text;
+    }
+    text.erase(text.find_last_not_of('0') + 1);
+    if (text.back() == '.') {
+        text.pop_back();
+    }
+    return text;
+}
+
+template <typename T>
+std::string ShownNumberOf(T value) {
+    if (value == 0 || !std::isfinite(value)) {
+        // No "-0"; the rare infinity or NaN as printf writes it.
+        return value == 0 ? "0" : (std::isnan(value) ? "nan" : (value < 0 ? "-inf" : "inf"));
+    }
+    NumberBuffer buffer{};
+    const double magnitude = std::fabs(static_cast<double>(value));
+    const bool fixed = magnitude >= kFixedFrom && magnitude < kFixedBelow;
+    const std::to_chars_result shortest =
+        std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
+                      fixed ? std::chars_format::fixed : std::chars_format::general);
+    std::string text(buffer.data(), shortest.ptr);
+    const std::size_t point = text.find('.');
+    if (!fixed || point == std::string::npos || text.size() - point - 1 <= kShownDecimals) {
+        return text;
+    }
+    // More digits than the page shows: the page's rounding, its zeros taken off.
+    const std::to_chars_result rounded =
+        std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed,
+                      kShownDecimals);
+    return Trimmed(std::string(buffer.data(), rounded.ptr));
+}
+
 }  // namespace
+
+std::string ShownNumber(float value) {
+    return ShownNumberOf(value);
+}
+
+std::string ShownNumber(double value) {
+    return ShownNumberOf(value);
+}
 
 std::optional<std::int64_t> WholeInteger(std::string_view text) {
     return Whole(text, ScanInteger(text));

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace kvx {
@@ -33,6 +34,14 @@ std::optional<std::int64_t> StrictInteger(std::string_view text, std::int64_t mi
                                           std::int64_t max);
 // A whole decimal number that a 32-bit float holds (finite, within its range).
 std::optional<double> StrictNumber(std::string_view text);
+
+// A number as a report or a summary shows it: the shortest text that reads
+// back as the same number (a float's own digits, not its six-decimal "%f"
+// padding: 100 for 100.000000, 4.5 for 4.500000), never with more decimals
+// than a page's "%f" shows, and in exponent form beyond that text's reach
+// (below 1e-6 and from 1e9 on).
+std::string ShownNumber(float value);
+std::string ShownNumber(double value);
 
 // The refusal of a text that is no number.
 inline constexpr std::string_view kNotANumberText = "请输入一个数字。";

@@ -6,8 +6,8 @@
 #include "engine/hart_engine.h"
 #include "engine/language.h"
 #include "model/ansi_codec.h"
+#include "model/connection_record.h"
 #include "model/param_table.h"
-#include "model/procedure_results.h"
 #include "model/storage_blocks.h"
 #include "session/shared_state.h"
 
@@ -60,9 +60,9 @@ class ParamContext {
     // Touched only by the thread that runs the tests (the user-interface
     // thread while the worker is paused).
     ModbusTestMemory modbusTest;
-    // What the loop tests, trims and zero of this session ended with (the
-    // thread that runs the procedures).
-    ProcedureResults procedures;
+    // What this connection did to the device: procedures, downloads, changed
+    // values (its own lock).
+    ConnectionRecord record;
     // The connected device answered 64 (not implemented) to the gateway's
     // own commands: a HART device, not a gateway (guarded by blockMutex).
     bool gatewayCommandsUnknown = false;

@@ -55,6 +55,8 @@ bool IsListed(const ParamBinding& binding, const std::string& key) {
     return !key.empty() && IsConfiguration(binding.group);
 }
 
+}  // namespace
+
 std::string UnitOf(const std::string& key, const StorageBlocks& blocks, const AnsiCodec& codec) {
     if (key == kDampingKey) {
         return std::string(kDampingUnit);
@@ -67,8 +69,6 @@ std::string UnitOf(const std::string& key, const StorageBlocks& blocks, const An
     const std::optional<ParamValue> unit = ValueFromBlock(binding, blocks, codec);
     return unit ? FormatValue(binding, *unit) : std::string();
 }
-
-}  // namespace
 
 std::string UnitKeyOf(const std::string& key) {
     const std::size_t dot = key.rfind('.');

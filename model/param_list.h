@@ -65,4 +65,8 @@ std::vector<ParamInfo> DescribeParameters();
 // "dv2.lower" -> "dv2.unit"; empty for a value with no unit row.
 std::string UnitKeyOf(const std::string& key);
 
+// The unit the parameter `key` is in, as the blocks hold it ("kPa", the
+// damping's "s"); empty for a value without one.
+std::string UnitOf(const std::string& key, const StorageBlocks& blocks, const AnsiCodec& codec);
+
 }  // namespace kvx

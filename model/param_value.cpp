@@ -155,6 +155,16 @@ std::string FormatValue(const ParamBinding& binding, const ParamValue& value) {
     }
 }
 
+std::string ShownValue(const ParamBinding& binding, const ParamValue& value) {
+    if (binding.type == kTypeFloat) {
+        return ShownNumber(value.asFloat());
+    }
+    std::string text = FormatValue(binding, value);
+    // A packed text's field is padded with blanks.
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+}
+
 bool DecodeStored(const ParamBinding& binding, std::span<const std::uint8_t> bytes,
                   const AnsiCodec& codec, ParamValue& value) {
     const auto field = bytes.first(std::min(LengthOf(binding), bytes.size()));

@@ -41,6 +41,9 @@ struct Candidate {
 // The text a control shows: "%f" for floats, "%d" for integers, the
 // enumeration text for codes, the text itself for texts.
 std::string FormatValue(const ParamBinding& binding, const ParamValue& value);
+// The text a report shows: FormatValue's, with a float's own digits
+// (ShownNumber: 100 rather than 100.000000) and no blanks padding a text.
+std::string ShownValue(const ParamBinding& binding, const ParamValue& value);
 
 // Decodes the bytes the store holds for the binding's variable into `value`:
 // floats, integers and codes from `len` bytes least significant first; texts

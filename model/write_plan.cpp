@@ -755,6 +755,53 @@ void WritePlan::Add(PlannedValue value) {
     values_.push_back(std::move(value));
 }
 
+namespace {
+
+// A row's value with its unit as the device last reported them ("250 kPa"),
+// for the connection's record; empty when it was never read. Under the
+// block mutex.
+std::string ShownWithUnit(const ParamContext& context, std::size_t row) {
+    if (context.values[row].lastReadTick == 0) {
+        return {};
+    }
+    const std::string text = ShownValue(ParamTable[row], context.values[row].current);
+    const std::string unit = UnitOf(ParamKey(row), context.blocks, context.codec);
+    return unit.empty() ? text : text + " " + unit;
+}
+
+// The planned rows' values before the plan, by row.
+std::map<std::size_t, std::string> ShownValuesRead(ParamContext& context,
+                                                   const std::vector<PlannedValue>& values) {
+    std::map<std::size_t, std::string> shown;
+    std::lock_guard lock(context.blockMutex);
+    for (const PlannedValue& value : values) {
+        shown.emplace(value.row, ShownWithUnit(context, value.row));
+    }
+    return shown;
+}
+
+// Every value the read-back confirmed goes into the connection's record
+// beside what the device held before.
+void RecordChanges(ParamContext& context, const WritePlanResult& result,
+                   const std::map<std::size_t, std::string>& before) {
+    for (const WrittenParameter& parameter : result.parameters) {
+        if (parameter.verdict != WriteVerdict::Confirmed) {
+            continue;
+        }
+        std::string after;
+        {
+            std::lock_guard lock(context.blockMutex);
+            after = ShownWithUnit(context, parameter.row);
+        }
+        const auto earlier = before.find(parameter.row);
+        context.record.RecordChange(parameter.row, ParamLabel(ParamTable[parameter.row]),
+                                    earlier != before.end() ? earlier->second : std::string(),
+                                    std::move(after));
+    }
+}
+
+}  // namespace
+
 WritePlanResult WritePlan::Execute(const WritePlanOptions& options) {
     if (context_.shared.currentPollAddress() < 0) {
         WritePlanResult result;
@@ -772,8 +819,10 @@ WritePlanResult WritePlan::Execute(const WritePlanOptions& options) {
     if (!options.movePollAddress) {
         std::erase_if(values, [](const PlannedValue& v) { return v.row == kPollAddressRow; });
     }
+    const std::map<std::size_t, std::string> before = ShownValuesRead(context_, values);
     PlanRun run(context_, values, options);
     WritePlanResult result = run.Run();
+    RecordChanges(context_, result, before);
     for (const std::string& line : DescribeWriteResult(result, context_.language)) {
         context_.shared.LogLine(line);
     }

@@ -12,9 +12,13 @@
 #include <thread>
 #include <vector>
 
+#include "comm/config_file.h"
 #include "comm/connection.h"
+#include "model/connection_record.h"
 #include "model/device_actions.h"
+#include "model/number_text.h"
 #include "model/param_keys.h"
+#include "model/param_list.h"
 #include "model/param_table.h"
 #include "model/per_device_values.h"
 #include "session/scripted_prompts.h"
@@ -711,20 +715,29 @@ TEST_F(ConnectionThreads, ADownloadIntoTheConnectedGatewaySendsEachCommandOnceAn
     sim::Device& device = world.AddGateway(3);
     connection.Connect(kPort, "3");
     ASSERT_TRUE(WaitForEvent(ConnectionReady()));
-    StorageBlocks file;
+    StorageBlocks asFileHolds;
     {
         std::lock_guard lock(world.context.blockMutex);
-        file = world.blocks;
+        asFileHolds = world.blocks;
     }
+    const std::vector<ParamEntry> held = ListParameters(asFileHolds, world.codec);
+    const auto heldText = [&](std::string_view key) {
+        const auto entry = std::find_if(held.begin(), held.end(),
+                                        [key](const ParamEntry& each) { return each.key == key; });
+        return entry != held.end() ? entry->text : std::string();
+    };
+    const std::string damping = ShownNumber(asFileHolds.hart.readFloat(hart_offset::kPvDamping));
+    asFileHolds.hart.writeFloat(hart_offset::kPvDamping, 2.5f);
+    StorageBlocks file = asFileHolds;
     const std::vector<TypedValue> own = {{*RowOfKey("tag"), "PT-101"},
                                          {*RowOfKey("message"), "BENCH 3"}};
     ASSERT_FALSE(StoreTypedValues(own, file, world.codec));
-    file.hart.writeFloat(hart_offset::kPvDamping, 2.5f);
     world.shared.PauseWorker(true);
     world.ClearRecords();
     world.shared.PauseWorker(false);
 
-    const std::optional<WritePlanResult> result = connection.DownloadToConnected(file);
+    const std::optional<WritePlanResult> result =
+        connection.DownloadToConnected(file, "bench.qcf", asFileHolds);
 
     ASSERT_TRUE(result);
     EXPECT_TRUE(result->AllConfirmed()) << WriteSummary(*result);
@@ -752,6 +765,24 @@ TEST_F(ConnectionThreads, ADownloadIntoTheConnectedGatewaySendsEachCommandOnceAn
     EXPECT_TRUE(connection.loopDevices().IsCommissioned(devices[0]));
     EXPECT_EQ(world.shared.currentPollAddress(), 3);
     EXPECT_EQ(world.shared.workerFinished.load(), 0u);
+    // The report's record: the file as it is on disk (not with the gateway's
+    // own values), and exactly the values that changed, before and after.
+    const std::vector<DownloadedFile> downloads = world.context.record.downloads();
+    ASSERT_EQ(downloads.size(), 1u);
+    EXPECT_EQ(downloads[0].name, "bench.qcf");
+    EXPECT_EQ(downloads[0].checksum, FileChecksum(ImageOf(asFileHolds)));
+    EXPECT_NE(downloads[0].checksum, FileChecksum(ImageOf(file)));
+    EXPECT_EQ(downloads[0].outcome, WriteSummary(*result));
+    std::vector<std::string> changes;
+    for (const ValueChange& change : world.context.record.changes()) {
+        changes.push_back(change.label + "：" + change.before + " → " + change.after);
+    }
+    std::sort(changes.begin(), changes.end());
+    std::vector<std::string> expected = {"位号：" + heldText("tag") + " → PT-101",
+                                         "消息：" + heldText("message") + " → BENCH 3",
+                                         "阻尼：" + damping + " s → 2.5 s"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(changes, expected);
 }
 
 // Its stop ends the download after the command in flight and leaves the
@@ -767,7 +798,8 @@ TEST_F(ConnectionThreads, AStoppedDownloadIntoTheConnectedGatewayLeavesTheWorker
     }
     ui.ScriptDownloadStop(30);
 
-    const std::optional<WritePlanResult> result = connection.DownloadToConnected(file);
+    const std::optional<WritePlanResult> result =
+        connection.DownloadToConnected(file, "same.qcf", file);
 
     ASSERT_TRUE(result);
     EXPECT_EQ(result->end, PlanEnd::Stopped);

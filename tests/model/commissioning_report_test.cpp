@@ -66,12 +66,66 @@ TEST(CommissioningReportTest, TextsFromTheDeviceAreEscaped) {
             entry.text = "<script>alert('x')</script> & \"q\"";
         }
     }
-    source.procedures = {{"4mA校准", "完成，参考仪表读数 4.012 mA"}};
+    source.parties = {"<b>站</b>", "A&B", "王<工>", "SN\"1\""};
     const std::string html = CommissioningReportHtml(source);
     EXPECT_EQ(html.find("<script>"), std::string::npos);
     EXPECT_NE(html.find("&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt; &amp; &quot;q&quot;"),
               std::string::npos);
-    EXPECT_NE(html.find("<td>4mA校准</td><td>完成，参考仪表读数 4.012 mA</td>"), std::string::npos);
+    EXPECT_EQ(html.find("<b>站</b>"), std::string::npos);
+    for (const char* escaped :
+         {"&lt;b&gt;站&lt;/b&gt;", "A&amp;B", "王&lt;工&gt;", "SN&quot;1&quot;"}) {
+        EXPECT_NE(html.find(escaped), std::string::npos) << escaped;
+    }
+}
+
+// What this connection did, each row with its time under a header that names
+// the columns, and who the report is for; the technician signs.
+TEST(CommissioningReportTest, HoldsThePartiesAndWhatTheConnectionDid) {
+    ReportSource source = DeviceSource();
+    source.parties = {"二号泵站", "华东水务", "王工", "SN-4471"};
+    source.downloads = {{"2026-12-13 09:41:02", "泵站.qcf", "CRC-32 1A2B3C4D", "全部成功"}};
+    source.changes = {{"2026-12-13 09:41:40", 1, "位号", "KVX2208", "PT-101"},
+                      {"2026-12-13 09:41:40", 2, "阻尼", "", "2.5 s"}};
+    source.procedures = {
+        {"2026-12-13 09:43:10", "4mA校准", "4 mA", "4.052, 4.003 mA", "完成"},
+        {"2026-12-13 09:44:00", "回路测试", "12 mA", "", "输出已固定"},
+    };
+    const std::string html = CommissioningReportHtml(source);
+    for (const char* part : {
+             "<td>现场</td><td>二号泵站</td>",
+             "<td>客户</td><td>华东水务</td>",
+             "<td>仪表序列号</td><td>SN-4471</td>",
+             "<th align=\"left\">时间</th><th align=\"left\">文件</th>"
+             "<th align=\"left\">校验和</th><th align=\"left\">结果</th>",
+             "<td>2026-12-13 09:41:02</td><td>泵站.qcf</td><td>CRC-32 "
+             "1A2B3C4D</td><td>全部成功</td>",
+             "<td>2026-12-13 09:41:40</td><td>位号</td><td>KVX2208</td><td>PT-101</td>",
+             // A value not read before is marked, not left blank.
+             "<td>阻尼</td><td>—</td><td>2.5 s</td>",
+             "<td>2026-12-13 09:43:10</td><td>4mA校准</td><td>4 mA</td><td>4.052, 4.003 "
+             "mA</td><td>完成</td>",
+             "<td>回路测试</td><td>12 mA</td><td></td><td>输出已固定</td>",
+             "<td>调试人员：</td><td>王工",
+         }) {
+        EXPECT_NE(html.find(part), std::string::npos) << part;
+    }
+    // What the connection did comes before the long parameter tables.
+    EXPECT_LT(html.find("回路测试与校准"), html.find("<h2>基本设置</h2>"));
+}
+
+// Floats with their own digits, as typed and as the device holds them, not
+// six decimals; integers and lists as the pages show them.
+TEST(CommissioningReportTest, NumbersCarryTheirOwnDigits) {
+    StorageBlocks blocks;
+    blocks.hart.writeFloat(hart_offset::kPvUpper, 100.0f);
+    blocks.hart.writeFloat(hart_offset::kPvDamping, 2.5f);
+    ReportSource source = DeviceSource();
+    source.entries = ListParameters(blocks, AnsiCodec());
+    const std::string html = CommissioningReportHtml(source);
+    EXPECT_NE(html.find("<td>100</td>"), std::string::npos);
+    EXPECT_NE(html.find("<td>2.5</td>"), std::string::npos);
+    EXPECT_EQ(html.find(".000000"), std::string::npos);
+    EXPECT_EQ(html.find("2.500000"), std::string::npos);
 }
 
 }  // namespace

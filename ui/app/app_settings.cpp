@@ -15,6 +15,14 @@ void AppSettings::SetFolder(const QString& extension, const QString& folder) {
     SetValue(QStringLiteral("folders/") + extension, folder);
 }
 
+QString AppSettings::instrumentSerial(const QString& device) const {
+    return Value(QStringLiteral("report/serial/") + device);
+}
+
+void AppSettings::SetInstrumentSerial(const QString& device, const QString& serial) {
+    SetValue(QStringLiteral("report/serial/") + device, serial);
+}
+
 QString AppSettings::Value(const QString& key) const {
     return store_ ? store_->value(key).toString() : memory_.value(key);
 }

@@ -9,7 +9,8 @@ namespace kvx {
 
 // What the window remembers between runs: the port last used, the folder
 // of each kind of file, the configuration file last downloaded into a
-// gateway, and the technician's name. Each change is kept at once.
+// gateway, the technician's name, and the report's site, customer and each
+// device's instrument serial. Each change is kept at once.
 class AppSettings {
   public:
     // Kept in memory only, nothing read or written: a fresh world for a test.
@@ -33,6 +34,17 @@ class AppSettings {
     void SetConfigFile(const QString& path) { SetValue(QStringLiteral("configFile"), path); }
     QString technician() const { return Value(QStringLiteral("technician")); }
     void SetTechnician(const QString& name) { SetValue(QStringLiteral("technician"), name); }
+    // The report's site and customer, the same all day on a bench.
+    QString site() const { return Value(QStringLiteral("report/site")); }
+    void SetSite(const QString& site) { SetValue(QStringLiteral("report/site"), site); }
+    QString customer() const { return Value(QStringLiteral("report/customer")); }
+    void SetCustomer(const QString& customer) {
+        SetValue(QStringLiteral("report/customer"), customer);
+    }
+    // The serial of the instrument a device (by its long address, or a file
+    // by its name) was reported with: never the last device's for the next.
+    QString instrumentSerial(const QString& device) const;
+    void SetInstrumentSerial(const QString& device, const QString& serial);
 
   private:
     QString Value(const QString& key) const;

@@ -15,6 +15,7 @@
 #include "model/device_commands.h"
 #include "model/device_label.h"
 #include "model/enum_tables.h"
+#include "model/loop_test.h"
 #include "model/param_context.h"
 #include "model/status_message.h"
 #include "session/user_prompts.h"
@@ -49,18 +50,13 @@ constexpr int kFineCalibrationButtons[] = {1082, 1083, 1084};
 constexpr const char* kNotConnected = "未连接设备！";
 constexpr const char* kFixedCurrentSet = "设置固定电流完成！";
 constexpr const char* kFixedCurrentLeft = "已退出固定电流模式！";
-constexpr const char* kFixedCurrentError = "设置固定电流出错，错误代码：%d";
-constexpr const char* kLeaveFixedCurrentError = "退出固定电流模式出错，错误代码：%d";
 constexpr const char* kLoopTestTitle = "回路测试";
 constexpr const char* kLoopCurrentFixedTitle = "回路测试：电流已固定";
 constexpr const char* kFixingCurrentQuestion =
     "回路电流将固定在 %.3f mA，控制系统将读到这个电流。请先将回路切换到手动。继续吗？";
 constexpr const char* kPvZeroError = "主变量调零出错，错误代码：%d";
 constexpr const char* kPvZeroDone = "主变量调零完成！";
-// The procedures as the commissioning report names them, and their outcomes.
-constexpr const char* kLoopTestProcedure = kLoopTestTitle;
-constexpr const char* kLoopTestFixed = "输出固定在 %.3f mA";
-constexpr const char* kLoopTestLeft = "已退出，回路电流恢复正常";
+// The PV zero as the commissioning report names it, and its outcome.
 constexpr const char* kPvZeroProcedure = "主变量调零";
 constexpr const char* kPvZeroRecorded = "完成";
 constexpr std::size_t kTagBytes = 8;
@@ -70,9 +66,9 @@ constexpr int kShownPvUnit = 1059;
 
 constexpr std::uint32_t kDeviceVariableLimit = 6;
 
-// The error shown is the procedure's outcome for the report.
-void ShowProcedureError(AppContext& context, const char* procedure, const std::string& error) {
-    context.params.procedures.Record(procedure, error);
+// The error shown is the zero's outcome for the report.
+void ShowPvZeroError(AppContext& context, const std::string& error) {
+    context.params.record.RecordStep(kPvZeroProcedure, {}, {}, error);
     context.prompts.ShowError(error);
 }
 
@@ -183,18 +179,14 @@ void ConfigPage::OnSetLoopCurrent() {
         return;
     }
     PausedWorker paused(context_->params.shared);
-    const CommStatus status = SetLoopCurrent(context_->params, current);
+    const CommStatus status = FixLoopTestCurrent(context_->params, current);
     const UserTurnCursor userTurn;
     if (status == STATUS_SUCCESS) {
-        char fixed[48];
-        std::snprintf(fixed, sizeof fixed, kLoopTestFixed, static_cast<double>(current));
-        context_->params.procedures.Record(kLoopTestProcedure, fixed);
         context_->prompts.ShowInformation(kFixedCurrentSet);
         return;
     }
     // The device's refusal, say of a current it cannot drive, is shown.
-    ShowProcedureError(*context_, kLoopTestProcedure,
-                       FormatStatus(kFixedCurrentError, kFixedCurrentCommand, status));
+    context_->prompts.ShowError(FormatStatus(kFixedCurrentError, kFixedCurrentCommand, status));
 }
 
 bool ConfigPage::ConfirmFixingCurrent(float milliamperes) {
@@ -212,15 +204,14 @@ void ConfigPage::OnLeaveLoopTest() {
         return;
     }
     PausedWorker paused(context_->params.shared);
-    const CommStatus status = SetLoopCurrent(context_->params, 0.0f);
+    const CommStatus status = LeaveLoopTest(context_->params);
     const UserTurnCursor userTurn;
     if (status == STATUS_SUCCESS) {
-        context_->params.procedures.Record(kLoopTestProcedure, kLoopTestLeft);
         context_->prompts.ShowInformation(kFixedCurrentLeft);
         return;
     }
-    ShowProcedureError(*context_, kLoopTestProcedure,
-                       FormatStatus(kLeaveFixedCurrentError, kFixedCurrentCommand, status));
+    context_->prompts.ShowError(
+        FormatStatus(kLeaveFixedCurrentError, kFixedCurrentCommand, status));
 }
 
 void ConfigPage::ShowLoopCurrentFixed(bool fixed) {
@@ -242,12 +233,11 @@ void ConfigPage::OnZeroPv() {
     const CommStatus status = SetPvZero(context_->params);
     if (status != STATUS_SUCCESS) {
         const UserTurnCursor userTurn;
-        ShowProcedureError(*context_, kPvZeroProcedure,
-                           FormatStatus(kPvZeroError, command, status));
+        ShowPvZeroError(*context_, FormatStatus(kPvZeroError, command, status));
         return;
     }
     paused.Resume();
-    context_->params.procedures.Record(kPvZeroProcedure, kPvZeroRecorded);
+    context_->params.record.RecordStep(kPvZeroProcedure, {}, {}, kPvZeroRecorded);
     context_->prompts.ShowInformation(kPvZeroDone);
 }
 

@@ -125,6 +125,9 @@ GatewayPage::GatewayPage(AppContext* context, QWidget* parent)
     deviceValuesDialog_ = [this](const DeviceValuesInput& input) {
         return DeviceValuesDialog::Run(input, context_->params.codec, this);
     };
+    reportPartiesDialog_ = [this](const ReportParties& remembered) {
+        return ReportPartiesDialog::Run(remembered, this);
+    };
     ConnectControls();
     ResetButtons();
 }
@@ -434,7 +437,8 @@ void GatewayPage::DownloadToDevice(const ChosenFile& file, const std::vector<Typ
     }
     // The next gateway is commissioned from the same file.
     context_->settings.SetConfigFile(QString::fromStdString(file.path));
-    const std::optional<WritePlanResult> result = context_->connection.DownloadToConnected(blocks);
+    const std::optional<WritePlanResult> result =
+        context_->connection.DownloadToConnected(blocks, FileNameOf(file.path), file.blocks);
     if (!result) {
         return;
     }
@@ -478,7 +482,7 @@ std::unique_ptr<CompareDialog> GatewayPage::NewCompareDialog() {
 
 void GatewayPage::OnReport() {
     if (context_ != nullptr) {
-        MakeReport(*context_, PortName());
+        MakeReport(*context_, PortName(), reportPartiesDialog_);
     }
 }
 

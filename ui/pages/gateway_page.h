@@ -12,6 +12,7 @@
 #include "ui/dialogs/device_values_dialog.h"
 #include "ui/pages/page.h"
 #include "ui/report/configuration_source.h"
+#include "ui/report/report_parties_dialog.h"
 
 namespace kvx {
 
@@ -83,6 +84,10 @@ class GatewayPage : public Page {
     void SetDeviceValuesDialog(DeviceValuesDialogRunner dialog) {
         deviceValuesDialog_ = std::move(dialog);
     }
+    // What "报告…" asks before it writes; ReportPartiesDialog until replaced.
+    void SetReportPartiesDialog(ReportPartiesDialogRunner dialog) {
+        reportPartiesDialog_ = std::move(dialog);
+    }
     // Told after a download into the connected device has ended.
     void SetDownloadedHook(std::function<void()> hook) { downloaded_ = std::move(hook); }
 
@@ -110,6 +115,7 @@ class GatewayPage : public Page {
     std::function<std::string()> portName_;
     std::function<void()> pendingShown_;
     DeviceValuesDialogRunner deviceValuesDialog_;
+    ReportPartiesDialogRunner reportPartiesDialog_;
     std::function<void()> downloaded_;
 };
 

@@ -9,6 +9,7 @@
 #include "model/tool_identity.h"
 #include "session/user_prompts.h"
 #include "ui/app/app_context.h"
+#include "ui/app/app_settings.h"
 #include "ui/report/configuration_source.h"
 #include "ui/report/report_writer.h"
 
@@ -42,6 +43,36 @@ std::string NotSavedText(const std::string& path, const QString& error) {
     return "调试报告“" + path + "”无法保存：" + error.toStdString();
 }
 
+// Whose instrument serial the settings keep: a device by its long address,
+// a file by its name.
+QString SerialOwner(const ReportSource& source) {
+    if (!source.fileName.empty()) {
+        return QStringLiteral("file-") + QString::fromStdString(source.fileName);
+    }
+    return QString::fromStdString(EntryText(source.entries, "long_address")).remove(' ');
+}
+
+// The site, customer, technician and instrument serial, asked with what was
+// given last and remembered; false when the user cancelled.
+bool AskParties(AppContext& context, ReportSource& source,
+                const ReportPartiesDialogRunner& askParties) {
+    AppSettings& settings = context.settings;
+    const QString owner = SerialOwner(source);
+    const ReportParties remembered{settings.site().toStdString(), settings.customer().toStdString(),
+                                   settings.technician().toStdString(),
+                                   settings.instrumentSerial(owner).toStdString()};
+    const std::optional<ReportParties> given = askParties(remembered);
+    if (!given) {
+        return false;
+    }
+    settings.SetSite(QString::fromStdString(given->site));
+    settings.SetCustomer(QString::fromStdString(given->customer));
+    settings.SetTechnician(QString::fromStdString(given->technician));
+    settings.SetInstrumentSerial(owner, QString::fromStdString(given->instrumentSerial));
+    source.parties = *given;
+    return true;
+}
+
 }  // namespace
 
 std::optional<ReportSource> GatewayReportSource(AppContext& context, const std::string& portName) {
@@ -51,8 +82,8 @@ std::optional<ReportSource> GatewayReportSource(AppContext& context, const std::
     ReportSource source = NewSource(context, GatewayBlocks(context));
     source.port = portName;
     source.pollAddress = context.params.shared.currentPollAddress();
-    source.procedures = context.params.procedures.all();
     source.readings = ProcessReadings(context.params);
+    AddConnectionRecord(source, context.params.record);
     return source;
 }
 
@@ -62,14 +93,15 @@ ReportSource FileReportSource(AppContext& context, const ChosenFile& file) {
     return source;
 }
 
-void MakeReport(AppContext& context, const std::string& portName) {
+void MakeReport(AppContext& context, const std::string& portName,
+                const ReportPartiesDialogRunner& askParties) {
     std::optional<ReportSource> source;
     if (GatewayServed(context)) {
         source = GatewayReportSource(context, portName);
     } else if (const std::optional<ChosenFile> file = ChooseConfigFile(context)) {
         source = FileReportSource(context, *file);
     }
-    if (!source) {
+    if (!source || !AskParties(context, *source, askParties)) {
         return;
     }
     const std::optional<std::string> path =

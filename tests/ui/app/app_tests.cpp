@@ -250,11 +250,14 @@ class AppTests : public QObject {
         AppFixture app;
         app.AddGateway(0);
         QVERIFY(app.Connect(0));
-        app.world.context().params.procedures.Record("回路测试", "12.000 mA");
+        app.world.context().params.record.RecordStep("回路测试", "12 mA", {}, "输出已固定");
+        app.world.context().params.record.RecordChange(1, "位号", "KVX2208", "PT-101");
+        app.world.context().params.record.RecordDownload("a.qcf", "CRC-32 00000000", "完成");
         QVERIFY(app.Disconnect());
         app.ClearEvents();
         QVERIFY(app.Connect(0));
-        QVERIFY(app.world.context().params.procedures.all().empty());
+        const ConnectionRecord& record = app.world.context().params.record;
+        QVERIFY(record.steps().empty() && record.changes().empty() && record.downloads().empty());
     }
 
     void valvePositionBounds_data() {

@@ -103,6 +103,9 @@ class ConfigPageTests : public QObject {
                                            "4mA校准完成！"}));
         QCOMPARE(app_->prompts.Asked().back().icon, MessageIcon::Information);
         QCOMPARE(app_->prompts.UnexpectedCount(), std::size_t{0});
+        // The report keeps every reading of the reference meter, in order.
+        QCOMPARE(Procedures(), std::vector<std::string>{
+                                   "4mA校准：4 mA：4.3, 4.1, 4 mA：完成，参考仪表显示与输出一致"});
     }
 
     void cancelled20mATrimLeavesFixedCurrent() {
@@ -119,6 +122,8 @@ class ConfigPageTests : public QObject {
         QCOMPARE(device_->state().analog.fixedMa, 0.0f);
         QCOMPARE(app_->AskedTexts(),
                  (std::vector<std::string>{FixingQuestion(20.0), kReadingPrompt}));
+        // Nothing was corrected: nothing for the report.
+        QCOMPARE(Procedures(), std::vector<std::string>{});
     }
 
     // The gateway refuses a reading too far from the point (response 3),
@@ -135,6 +140,8 @@ class ConfigPageTests : public QObject {
                  (std::vector<std::string>{FixingQuestion(20.0), kReadingPrompt,
                                            "校准出错，错误代码：3（参数过大）"}));
         QCOMPARE(app_->prompts.Asked().back().icon, MessageIcon::None);
+        QCOMPARE(Procedures(), std::vector<std::string>{
+                                   "20mA校准：20 mA：21.5 mA：校准出错，错误代码：3（参数过大）"});
         QCOMPARE(app_->Requests(40),
                  (std::vector<std::vector<std::uint8_t>>{FloatBytes(20.0f), FloatBytes(0.0f)}));
         QCOMPARE(device_->state().analog.fixedMa, 0.0f);
@@ -262,10 +269,10 @@ class ConfigPageTests : public QObject {
             accepted ? "设置固定电流完成！" : "设置固定电流出错，错误代码：3（参数过大）";
         QCOMPARE(app_->AskedTexts(), (std::vector<std::string>{FixingQuestion(current), shown}));
         QCOMPARE(device_->state().analog.fixedMa, accepted ? current : 0.0f);
-        // The report's record of the loop test: the current, or what was shown.
-        const std::string recorded =
-            accepted ? QString("输出固定在 %1 mA").arg(current, 0, 'f', 3).toStdString() : shown;
-        QCOMPARE(Procedures(), std::vector<std::string>{"回路测试：" + recorded});
+        // The report's record of the loop test: the point, and what came of it.
+        const std::string point = QString::number(current).toStdString() + " mA";
+        QCOMPARE(Procedures(), std::vector<std::string>{"回路测试：" + point + "：：" +
+                                                        (accepted ? "输出已固定" : shown)});
     }
 
     // The device's fixed loop current is shown in the title and on the page
@@ -405,7 +412,7 @@ class ConfigPageTests : public QObject {
         QCOMPARE(app_->Requests(40), std::vector<std::vector<std::uint8_t>>{FloatBytes(0.0f)});
         QCOMPARE(app_->AskedTexts(), std::vector<std::string>{"已退出固定电流模式！"});
         QCOMPARE(app_->prompts.Asked().back().icon, MessageIcon::Information);
-        QCOMPARE(Procedures(), std::vector<std::string>{"回路测试：已退出，回路电流恢复正常"});
+        QCOMPARE(Procedures(), std::vector<std::string>{"回路测试：：：已退出，回路电流恢复正常"});
     }
 
     void zeroPv_data() {
@@ -436,7 +443,8 @@ class ConfigPageTests : public QObject {
         QCOMPARE(app_->prompts.Asked().size(), std::size_t{2});
         QCOMPARE(QString::fromStdString(app_->prompts.Asked()[1].text), text);
         QCOMPARE(int(app_->prompts.Asked()[1].icon), icon);
-        QCOMPARE(Procedures(), std::vector<std::string>{"主变量调零：" + recorded.toStdString()});
+        QCOMPARE(Procedures(),
+                 std::vector<std::string>{"主变量调零：：：" + recorded.toStdString()});
     }
 
     // The zero moves the live PV: asked first, naming the device; no sends
@@ -545,11 +553,16 @@ class ConfigPageTests : public QObject {
         Click(*page_, 1015);
         QVERIFY(app_->WaitFor([&] { return page_->ShowsLoopCurrentFixed(); }));
     }
-    // This session's procedures as the report lists them, "name：outcome".
+    // This connection's procedures as the report lists them,
+    // "name：point：readings：outcome", each with its time.
     std::vector<std::string> Procedures() {
         std::vector<std::string> lines;
-        for (const ProcedureResult& each : app_->world.params().procedures.all()) {
-            lines.push_back(each.procedure + "：" + each.result);
+        for (const ProcedureStep& each : app_->world.params().record.steps()) {
+            if (each.time.size() != std::string_view("2026-12-13 09:40:12").size()) {
+                lines.push_back("no time: " + each.time);
+            }
+            lines.push_back(each.procedure + "：" + each.point + "：" + each.readings + "：" +
+                            each.outcome);
         }
         return lines;
     }

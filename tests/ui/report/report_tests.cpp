@@ -15,7 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "model/commissioning_report.h"
+#include "model/number_text.h"
 #include "model/param_list.h"
+#include "model/param_table.h"
 #include "tests/ui/support/app_fixture.h"
 #include "ui/pages/config_page.h"
 #include "ui/pages/gateway_page.h"
@@ -68,7 +71,10 @@ QStringList Missing(const QString& text, const std::vector<ParamEntry>& entries)
     QStringList date;
     for (const ParamEntry& entry : entries) {
         const QString label = QString::fromUtf8(entry.label.data(), entry.label.size());
-        const QString value = QString::fromStdString(entry.text);
+        // A float with its own digits, not the page's six decimals.
+        const bool isFloat = entry.number && ParamTable[entry.row].type == kTypeFloat;
+        const QString value = QString::fromStdString(
+            isFloat ? ShownNumber(static_cast<float>(*entry.number)) : entry.text);
         if (entry.key.starts_with("date.")) {
             date << value.rightJustified(2, '0');
             continue;
@@ -129,6 +135,7 @@ class ReportTests : public QObject {
         if (pdf && QStandardPaths::findExecutable("pdftotext").isEmpty()) {
             QSKIP("pdftotext (poppler-utils) is not installed: the PDF cannot be read back");
         }
+        app_->reportParties = ReportParties{"二号泵站", "华东水务", "王工", "SN-4471"};
         if (fromFile) {
             QVERIFY(app_->SaveConfiguration(dir_->filePath("saved.qcf").toStdString()));
             QVERIFY(app_->Disconnect());
@@ -154,7 +161,18 @@ class ReportTests : public QObject {
         QVERIFY(text.contains(source));
         const QStringList missing = Missing(text, entries_);
         QVERIFY2(missing.isEmpty(), qPrintable(missing.join(" | ")));
-        QCOMPARE(WithoutSpace(text).contains("回路测试输出固定在12.000mA"), !fromFile);
+        // The loop test's row: the HTML's cells in order; the PDF's text
+        // layer orders a wide table's cells by its own reading.
+        const QString flat = WithoutSpace(text);
+        const bool loopTestRow = pdf ? flat.contains("回路测试与校准") && flat.contains("12mA") &&
+                                           flat.contains("输出已固定")
+                                     : flat.contains("回路测试12mA输出已固定");
+        QCOMPARE(loopTestRow, !fromFile);
+        QVERIFY(!text.contains(".000000"));
+        // Who it is for, and the technician on the signature line.
+        for (const char* given : {"二号泵站", "华东水务", "SN-4471", "调试人员：王工"}) {
+            QVERIFY2(WithoutSpace(text).contains(QString::fromUtf8(given)), given);
+        }
         // A device's report tells the process values at its time; a file's has none.
         QCOMPARE(text.contains(QString::fromUtf8("报告时的读数")), !fromFile);
         QCOMPARE(text.contains(QString::fromUtf8("环路电流")), !fromFile);
@@ -172,6 +190,43 @@ class ReportTests : public QObject {
                 }
             }
         }
+    }
+
+    // The site, customer and technician are asked with what was given last;
+    // the instrument serial only for the device it was given for, so the
+    // next gateway's report never carries the last one's.
+    void partiesAreAskedWithWhatWasGivenLast() {
+        const ReportParties given{"二号泵站", "华东水务", "王工", "SN-4471"};
+        app_->reportParties = given;
+        app_->prompts.AnswerSaveFileName(dir_->filePath("first.html").toStdString());
+        app_->window.gatewayPage().OnReport();
+        app_->reportParties.reset();
+        app_->prompts.AnswerSaveFileName(dir_->filePath("again.html").toStdString());
+        app_->window.gatewayPage().OnReport();
+        QVERIFY(app_->SaveConfiguration(dir_->filePath("saved.qcf").toStdString()));
+        QVERIFY(app_->Disconnect());
+        app_->prompts.AnswerOpenFileName(dir_->filePath("saved.qcf").toStdString());
+        app_->prompts.AnswerSaveFileName(dir_->filePath("file.html").toStdString());
+        app_->window.gatewayPage().OnReport();
+
+        QCOMPARE(app_->prompts.UnusedAnswers(), std::size_t{0});
+        const std::vector<ReportParties>& asked = app_->reportPartiesAsked;
+        QCOMPARE(asked.size(), std::size_t{3});
+        QCOMPARE(asked[0].technician, std::string());
+        QCOMPARE(
+            asked[1].site + asked[1].customer + asked[1].technician + asked[1].instrumentSerial,
+            std::string("二号泵站华东水务王工SN-4471"));
+        QCOMPARE(asked[2].technician, std::string("王工"));
+        QCOMPARE(asked[2].instrumentSerial, std::string());
+        QVERIFY(ReportText(dir_->filePath("again.html")).contains("SN-4471"));
+    }
+
+    // A cancelled question writes nothing.
+    void cancelledPartiesWriteNoReport() {
+        app_->window.gatewayPage().SetReportPartiesDialog(
+            [](const ReportParties&) { return std::optional<ReportParties>(); });
+        app_->window.gatewayPage().OnReport();
+        QCOMPARE(app_->prompts.Asked().size(), std::size_t{0});
     }
 
     // A file that cannot be written is named, and nothing is logged.

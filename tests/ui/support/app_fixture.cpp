@@ -37,6 +37,10 @@ AppFixture::AppFixture(const RealTime& realTime) : world(prompts), patience_(60)
 
 void AppFixture::WatchWindow() {
     world.SetMainWindow(&window);
+    window.gatewayPage().SetReportPartiesDialog([this](const ReportParties& remembered) {
+        reportPartiesAsked.push_back(remembered);
+        return std::optional<ReportParties>(reportParties.value_or(remembered));
+    });
     window.SetWorkerEventHook([this](std::int32_t argument, std::int32_t code) {
         if (code == EV_VALUES_REFRESHED) {
             ++valuesRefreshed_;

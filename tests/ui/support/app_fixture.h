@@ -3,12 +3,14 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <QStringList>
 #include <QTimer>
 
+#include "model/commissioning_report.h"
 #include "session/headless_main_window.h"
 #include "session/scripted_prompts.h"
 #include "sim/loop.h"
@@ -77,6 +79,11 @@ class AppFixture {
     ScriptedPrompts prompts;
     AppWorld world;
     MainWindow window{&world.context()};
+    // What "报告…" asks before it writes, as it was put (the values
+    // remembered), and the answer: these values, or without them the
+    // remembered ones accepted.
+    std::vector<ReportParties> reportPartiesAsked;
+    std::optional<ReportParties> reportParties;
 
   private:
     void WatchWindow();
