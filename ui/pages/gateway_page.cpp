@@ -28,6 +28,8 @@
 #include "ui/app/worker_pause.h"
 #include "ui/layout/dialog_templates.h"
 #include "ui/layout/utf8_text.h"
+#include "ui/dialogs/byte_order_dialog.h"
+#include "ui/dialogs/register_explorer_dialog.h"
 #include "ui/pages/modbus_test_runner.h"
 #include "ui/pages/write_protect_view.h"
 #include "ui/report/compare_dialog.h"
@@ -50,6 +52,8 @@ constexpr int kBatchDownload = 1022;
 constexpr int kCompare = 1090;
 constexpr int kReport = 1091;
 constexpr int kDownloadToDevice = 1092;
+constexpr int kRegisterExplorer = 1093;
+constexpr int kByteOrderFinder = 1094;
 
 // Usable without a device: "批量下载数据". "打开文件" is usable either way: with a
 // device connected the file's values become changes that apply writes.
@@ -58,7 +62,8 @@ constexpr const char* kDisconnectFirstText = "批量下载写入搜索后选中�
 // Usable with a device: "保存到文件", "下载到当前设备…", the five Modbus tests, the
 // three factory functions.
 constexpr int kDeviceButtons[] = {
-    kSaveFile, kDownloadToDevice, 1077, 1076, 1078, 1075, 1074, 1017, 1019, 1018};
+    kSaveFile,         kDownloadToDevice, 1077, 1076, 1078, 1075, 1074, 1017, 1019, 1018,
+    kRegisterExplorer, kByteOrderFinder};
 // Usable with the device's data or without a device (on files): "比较…", "报告…".
 constexpr int kConfigurationButtons[] = {kCompare, kReport};
 
@@ -162,6 +167,8 @@ void GatewayPage::ConnectControls() {
     onClick(kDownloadToDevice, [this] { OnDownloadToDevice(); });
     onClick(kCompare, [this] { OnCompare(); });
     onClick(kReport, [this] { OnReport(); });
+    onClick(kRegisterExplorer, [this] { OnRegisterExplorer(); });
+    onClick(kByteOrderFinder, [this] { OnByteOrderFinder(); });
 }
 
 void GatewayPage::ResetButtons() {
@@ -509,6 +516,24 @@ void GatewayPage::ShowReadBack(std::span<const std::size_t> rows) {
     const std::int32_t shownVariable = kGroupDeviceVariable0 + selectedDeviceVar_;
     if (gatewaySettings || groups.contains(shownVariable)) {
         show(shownVariable);
+    }
+}
+
+void GatewayPage::OnRegisterExplorer() {
+    if (context_ == nullptr || !DeviceConnected()) {
+        return;
+    }
+    RegisterExplorerDialog dialog(*context_, this);
+    dialog.exec();
+}
+
+void GatewayPage::OnByteOrderFinder() {
+    if (context_ == nullptr || !DeviceConnected()) {
+        return;
+    }
+    ByteOrderDialog dialog(*context_, selectedDeviceVar_, this);
+    if (dialog.Find()) {
+        dialog.exec();
     }
 }
 

@@ -91,6 +91,8 @@ constexpr TemplateControl kControls[] = {
 
     {kNoId, Static,     "注：尽量将设备变量寄存器设置为连\n续的地址(以2递增)以提高读取速度。",
                                                   {244, 168, 110, 18}},
+    {1093,  Button,     "寄存器浏览…",            {244, 188, 54,  11}},
+    {1094,  Button,     "字节序查找…",            {300, 188, 54,  11}},
     {1031,  Button,     "应用",                   {279, 203, 50,  14}, kDisabled},
     {1,     Button,     "确定",                   {335, 203, 22,  14}, kHidden | kDisabled},
     {2,     Button,     "取消",                   {335, 203, 22,  14}, kHidden | kDisabled},
