@@ -10,6 +10,15 @@ namespace {
 
 constexpr std::size_t kDeviceIdBytes = 3;
 
+// A tag as the device compares it: its field pads it with blanks.
+std::string_view Trimmed(std::string_view tag) {
+    const std::size_t first = tag.find_first_not_of(' ');
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return tag.substr(first, tag.find_last_not_of(' ') - first + 1);
+}
+
 void SortByAddress(std::vector<LoopDevice>& devices) {
     std::sort(devices.begin(), devices.end(), [](const LoopDevice& a, const LoopDevice& b) {
         return a.pollAddress < b.pollAddress;
@@ -62,6 +71,20 @@ void LoopDevices::MarkCommissioned(const std::array<std::uint8_t, 5>& longAddres
 
 bool LoopDevices::IsCommissioned(const LoopDevice& device) const {
     return commissioned_.contains(device.longAddress);
+}
+
+std::string LoopDevices::SharedTagWarning(std::string_view tag, std::int32_t servedAddress) const {
+    const std::string_view wanted = Trimmed(tag);
+    if (wanted.empty()) {
+        return {};
+    }
+    for (const LoopDevice& device : devices_) {
+        if (device.pollAddress != servedAddress && Trimmed(device.tag) == wanted) {
+            return "回路上地址 " + std::to_string(device.pollAddress) + " 的设备已使用位号“" +
+                   std::string(wanted) + "”：两台网关位号相同，现场将无法区分";
+        }
+    }
+    return {};
 }
 
 }  // namespace kvx

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "comm/scan_state.h"
@@ -42,6 +43,10 @@ class LoopDevices {
     void Update(const LoopDevice& device);
     void MarkCommissioned(const std::array<std::uint8_t, 5>& longAddress);
     bool IsCommissioned(const LoopDevice& device) const;
+    // The warning for a tag another listed device (not the one at
+    // `servedAddress`) answers with: two gateways sharing a tag cannot be
+    // told apart in the plant. Empty when none does.
+    std::string SharedTagWarning(std::string_view tag, std::int32_t servedAddress) const;
 
     // In address order.
     const std::vector<LoopDevice>& devices() const { return devices_; }

@@ -196,8 +196,12 @@ void DeviceValuesDialog::Check() {
     download_->setEnabled(!refused);
     std::string warning;
     for (const TypedValue& value : values) {
-        if (ParamKey(value.row) == "tag") {
-            warning = CopiedTagWarning(input_.file, input_.device, value.text, codec_);
+        if (ParamKey(value.row) != "tag") {
+            continue;
+        }
+        warning = CopiedTagWarning(input_.file, input_.device, value.text, codec_);
+        if (warning.empty() && input_.tagElsewhere) {
+            warning = input_.tagElsewhere(value.text);
         }
     }
     warning_->setText(QString::fromStdString(warning));

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/ansi_codec.h"
@@ -21,6 +22,9 @@ struct DeviceValuesInput {
     StorageBlocks file;       // its values
     StorageBlocks device;     // the connected device's, as last read
     std::string deviceLabel;  // "地址 3，位号 PT-3"
+    // The warning for a tag another device on the loop answers with; empty
+    // when none does. May be empty (no loop known).
+    std::function<std::string(std::string_view tag)> tagElsewhere;
 };
 
 // What the user chose.
@@ -41,8 +45,8 @@ using DeviceValuesDialogRunner = std::function<DeviceValuesChoice(const DeviceVa
 // beside the file's and the device's, editable. They start as the file's,
 // the poll address as the device's own, which a file from another gateway
 // would otherwise move. A tag equal to the file's while the file comes from
-// another device is warned about; a value that cannot be written is named
-// and keeps "下载" unavailable.
+// another device, or to another loop device's, is warned about; a value that cannot be written is
+// named and keeps "下载" unavailable.
 class DeviceValuesDialog : public QDialog {
   public:
     DeviceValuesDialog(const DeviceValuesInput& input, const AnsiCodec& codec,

@@ -404,8 +404,12 @@ void GatewayPage::OnDownloadToDevice() {
         file = ChooseConfigFile(*context_);
     }
     while (file) {
+        const std::int32_t served = context_->params.shared.currentPollAddress();
         const DeviceValuesChoice choice = deviceValuesDialog_(
-            {file->path, file->blocks, GatewayBlocks(*context_), ServedGatewayLabel(*context_)});
+            {file->path, file->blocks, GatewayBlocks(*context_), ServedGatewayLabel(*context_),
+             [this, served](std::string_view tag) {
+                 return context_->connection.loopDevices().SharedTagWarning(tag, served);
+             }});
         switch (choice.action) {
             case DeviceValuesChoice::Action::Download:
                 DownloadToDevice(*file, choice.values);

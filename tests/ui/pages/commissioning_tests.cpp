@@ -138,8 +138,13 @@ class CommissioningTests : public QObject {
         QCOMPARE(app.window.control<QTreeWidget>(kLoopDevices)->topLevelItemCount(), 3);
 
         std::vector<DeviceValuesInput> asked;
+        std::vector<std::string> sharedTagWarnings;
         app.window.gatewayPage().SetDeviceValuesDialog([&](const DeviceValuesInput& input) {
             asked.push_back(input);
+            // The source's tag, and the first gateway's new one when the second is asked.
+            for (const char* tag : {"SRC-A", "PT-101", "PT-999", ""}) {
+                sharedTagWarnings.push_back(input.tagElsewhere(tag));
+            }
             // Gateway n at address n, as the dialog offers the device's own address.
             const std::string n = std::to_string(asked.size());
             return DeviceValuesChoice{DeviceValuesChoice::Action::Download,
@@ -154,6 +159,11 @@ class CommissioningTests : public QObject {
         ClickDownload(app);
 
         QCOMPARE(asked.size(), std::size_t{2});
+        QVERIFY(QString::fromStdString(sharedTagWarnings[0]).contains(QString::fromUtf8("地址 0")));
+        QCOMPARE(sharedTagWarnings[1], std::string());
+        QCOMPARE(sharedTagWarnings[2], std::string());
+        QCOMPARE(sharedTagWarnings[3], std::string());
+        QVERIFY(QString::fromStdString(sharedTagWarnings[5]).contains(QString::fromUtf8("地址 1")));
         for (const DeviceValuesInput& input : asked) {
             QCOMPARE(input.filePath, path);
         }
@@ -196,9 +206,11 @@ class CommissioningTests : public QObject {
     // address the device's; it warns of the file's tag from another gateway,
     // refuses what cannot be written, and hands back what was typed.
     void deviceValuesDialogWarnsAndRefuses() {
-        const DeviceValuesInput input{
-            "/bench/gateway.qcf", ReadBlocks("SRC-A", "E6 A1 2B 00 01 ", "0"),
-            ReadBlocks("KVX2208", "E6 A1 2B 00 07 ", "3"), "地址 3，位号 KVX2208"};
+        DeviceValuesInput input{"/bench/gateway.qcf",
+                                ReadBlocks("SRC-A", "E6 A1 2B 00 01 ", "0"),
+                                ReadBlocks("KVX2208", "E6 A1 2B 00 07 ", "3"),
+                                "地址 3，位号 KVX2208",
+                                {}};
         const AnsiCodec codec("GBK");
         DeviceValuesDialog dialog(input, codec);
         QTableWidget& table = dialog.table();
@@ -219,6 +231,15 @@ class CommissioningTests : public QObject {
 
         table.item(0, kWrittenValue)->setText("PT-101");
         QVERIFY(dialog.warning().isEmpty());
+        // Another gateway of the loop answers with it.
+        input.tagElsewhere = [](std::string_view tag) {
+            return tag == "PT-7" ? std::string("回路上地址 7 的设备已使用位号“PT-7”")
+                                 : std::string();
+        };
+        DeviceValuesDialog onTheLoop(input, codec);
+        onTheLoop.table().item(0, kWrittenValue)->setText("PT-7");
+        QVERIFY(onTheLoop.warning().contains(QString::fromUtf8("地址 7")));
+        QVERIFY(onTheLoop.downloadButton().isEnabled());
         QVERIFY(dialog.refusal().isEmpty());
         dialog.downloadButton().click();
         const DeviceValuesChoice choice = dialog.choice();
