@@ -16,9 +16,11 @@
 #include "model/modbus_test.h"
 #include "model/param_context.h"
 #include "model/param_controls.h"
+#include "model/param_keys.h"
 #include "model/param_table.h"
 #include "model/pending_values.h"
 #include "model/per_device_values.h"
+#include "model/settings_finder.h"
 #include "model/status_message.h"
 #include "model/write_plan.h"
 #include "session/user_prompts.h"
@@ -26,10 +28,11 @@
 #include "ui/app/app_context.h"
 #include "ui/app/app_settings.h"
 #include "ui/app/worker_pause.h"
-#include "ui/layout/dialog_templates.h"
-#include "ui/layout/utf8_text.h"
 #include "ui/dialogs/byte_order_dialog.h"
 #include "ui/dialogs/register_explorer_dialog.h"
+#include "ui/dialogs/settings_finder_dialog.h"
+#include "ui/layout/dialog_templates.h"
+#include "ui/layout/utf8_text.h"
 #include "ui/pages/modbus_test_runner.h"
 #include "ui/pages/write_protect_view.h"
 #include "ui/report/compare_dialog.h"
@@ -52,6 +55,7 @@ constexpr int kBatchDownload = 1022;
 constexpr int kCompare = 1090;
 constexpr int kReport = 1091;
 constexpr int kDownloadToDevice = 1092;
+constexpr int kSettingsFinder = 1095;
 constexpr int kRegisterExplorer = 1093;
 constexpr int kByteOrderFinder = 1094;
 
@@ -62,8 +66,8 @@ constexpr const char* kDisconnectFirstText = "批量下载写入搜索后选中�
 // Usable with a device: "保存到文件", "下载到当前设备…", the five Modbus tests, the
 // three factory functions.
 constexpr int kDeviceButtons[] = {
-    kSaveFile,         kDownloadToDevice, 1077, 1076, 1078, 1075, 1074, 1017, 1019, 1018,
-    kRegisterExplorer, kByteOrderFinder};
+    kSaveFile,         kDownloadToDevice, 1077,           1076, 1078, 1075, 1074, 1017, 1019, 1018,
+    kRegisterExplorer, kByteOrderFinder,  kSettingsFinder};
 // Usable with the device's data or without a device (on files): "比较…", "报告…".
 constexpr int kConfigurationButtons[] = {kCompare, kReport};
 
@@ -167,6 +171,7 @@ void GatewayPage::ConnectControls() {
     onClick(kDownloadToDevice, [this] { OnDownloadToDevice(); });
     onClick(kCompare, [this] { OnCompare(); });
     onClick(kReport, [this] { OnReport(); });
+    onClick(kSettingsFinder, [this] { OnSettingsFinder(); });
     onClick(kRegisterExplorer, [this] { OnRegisterExplorer(); });
     onClick(kByteOrderFinder, [this] { OnByteOrderFinder(); });
 }
@@ -494,6 +499,25 @@ std::unique_ptr<CompareDialog> GatewayPage::NewCompareDialog() {
 void GatewayPage::OnReport() {
     if (context_ != nullptr) {
         MakeReport(*context_, PortName(), reportPartiesDialog_);
+    }
+}
+
+void GatewayPage::OnSettingsFinder() {
+    if (context_ == nullptr || !GatewayServed(*context_) || RefuseWriteWhileProtected(*context_)) {
+        return;
+    }
+    // The register the shown device variable reads: the instrument has it.
+    std::uint16_t suggested = 0;
+    if (const std::optional<std::size_t> row =
+            RowOfKey("dv" + std::to_string(selectedDeviceVar_) + ".register")) {
+        std::lock_guard lock(context_->params.blockMutex);
+        suggested = static_cast<std::uint16_t>(context_->params.values[*row].current.value);
+    }
+    SettingsFinderDialog dialog(context_->params, context_->prompts, suggested, this);
+    dialog.exec();
+    if (dialog.touchedSettings()) {
+        const auto rows = InstrumentLineRows();
+        ShowReadBack(rows);
     }
 }
 

@@ -59,6 +59,7 @@ class GatewayPage : public Page {
     void OnDownloadToDevice();            // 1092 "下载到当前设备…"
     void OnCompare();                     // 1090 "比较…"
     void OnReport();                      // 1091 "报告…", and the window's menu
+    void OnSettingsFinder();              // 1095 "查找仪表设置…"
     void OnRegisterExplorer();            // 1093 "寄存器浏览…"
     void OnByteOrderFinder();             // 1094 "字节序查找…"
 

@@ -93,7 +93,8 @@ constexpr TemplateControl kControls[] = {
                                                   {244, 168, 110, 18}},
     {1093,  Button,     "寄存器浏览…",            {244, 188, 54,  11}},
     {1094,  Button,     "字节序查找…",            {300, 188, 54,  11}},
-    {1031,  Button,     "应用",                   {279, 203, 50,  14}, kDisabled},
+    {1095,  Button,     "查找仪表设置…",          {244, 203, 58,  14}},
+    {1031,  Button,     "应用",                   {305, 203, 50,  14}, kDisabled},
     {1,     Button,     "确定",                   {335, 203, 22,  14}, kHidden | kDisabled},
     {2,     Button,     "取消",                   {335, 203, 22,  14}, kHidden | kDisabled},
 };
