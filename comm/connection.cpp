@@ -406,9 +406,20 @@ bool Connection::Busy() const {
     return scanThread_.joinable() || (worker_.joinable() && shared_.workerFinished.load() == 0);
 }
 
+void Connection::OnConnectionEnded() {
+    ReapFinishedWorker();
+}
+
 void Connection::ReapFinishedWorker() {
     if (worker_.joinable() && shared_.workerFinished.load() != 0) {
         worker_.join();
+        TakeDownloadOutcome();
+    }
+}
+
+void Connection::TakeDownloadOutcome() {
+    if (download_ && downloadConfirmed_.exchange(false)) {
+        loop_.MarkCommissioned(served_.longAddress);
     }
 }
 
@@ -481,6 +492,7 @@ void Connection::StartWorker(bool commWorker, bool askAgain) {
                context_.engine.link().slot(static_cast<std::uint8_t>(address)).longAddress};
     shared_.MarkWorkerStarting();
     download_ = !commWorker;
+    downloadConfirmed_.store(false);
     // The report tells of this connection's device only, not of the one before.
     context_.record.Clear();
     try {
@@ -491,7 +503,7 @@ void Connection::StartWorker(bool commWorker, bool askAgain) {
             if (commWorker) {
                 CommThread(context_, clock_, timing_.workerIdle);
             } else {
-                DownloadThread(context_, downloadOptions_);
+                downloadConfirmed_.store(DownloadThread(context_, downloadOptions_).AllConfirmed());
             }
         });
     } catch (const std::system_error&) {
@@ -507,6 +519,7 @@ void Connection::JoinWorker() {
     // A shutdown dispatched by the wait may have joined it already.
     if (worker_.joinable()) {
         worker_.join();
+        TakeDownloadOutcome();
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -99,6 +100,10 @@ class Connection {
     // itself: it owns the device and the blocks hold the configuration it
     // writes. A disconnect, the next scan or the shutdown forgets it.
     bool DownloadStarted() const { return download_ && worker_.joinable(); }
+    // EV_CONNECTION_ENDED, on the user-interface thread: the worker or
+    // download that ended is joined, and a batch download that wrote and
+    // read back every value marks its gateway commissioned in the loop's list.
+    void OnConnectionEnded();
 
     // Opens the port and scans addresses 0 to 15; true when the port opened
     // and the scan ran.
@@ -136,6 +141,9 @@ class Connection {
     std::string DisconnectQuestion() const;
     // Joins a worker or download that has ended by itself.
     void ReapFinishedWorker();
+    // After the worker thread was joined: a batch download confirmed whole
+    // commissioned its gateway.
+    void TakeDownloadOutcome();
     // Closes the port if open, pauses, opens it; the failure texts as boxes.
     bool ReopenPort(const std::string& portName);
     // Connect and search, at the end: the statistics at zero and the pages told.
@@ -178,6 +186,8 @@ class Connection {
     std::thread scanThread_;
     std::thread worker_;
     bool download_ = false;  // worker_ runs DownloadThread
+    // Set by the download as it ends: every value was read back as written.
+    std::atomic<bool> downloadConfirmed_{false};
     std::function<std::uint32_t()> pendingGroups_;
     DownloadOptions downloadOptions_;
     bool shuttingDown_ = false;

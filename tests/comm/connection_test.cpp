@@ -364,6 +364,28 @@ TEST_F(ConnectionThreads, TheDisconnectButtonStopsARunningBatchDownload) {
     // A download cut short is no success.
     const std::vector<std::string> log = world.LogLines();
     EXPECT_NE(std::find(log.begin(), log.end(), "参数下载已停止"), log.end());
+    connection.OnConnectionEnded();
+    EXPECT_FALSE(connection.loopDevices().IsCommissioned(connection.loopDevices().devices().at(0)));
+}
+
+// A batch download read back whole commissions its gateway, as the download
+// into the connected one does; one cut short does not.
+TEST_F(ConnectionThreads, ABatchDownloadConfirmedWholeMarksItsGatewayCommissioned) {
+    world.AddGateway(3);
+    connection.Connect(kPort, "3");
+    ASSERT_TRUE(WaitForEvent(ConnectionReady()));
+    prompts.AnswerOkCancel(true);
+    ASSERT_TRUE(connection.Disconnect());
+    const LoopDevice gateway = connection.loopDevices().devices().at(0);
+
+    prompts.AnswerYesNo(true);
+    connection.BatchDownload(kPort);
+    ASSERT_TRUE(WaitFor([&] { return world.shared.workerFinished.load() != 0; }));
+    connection.OnConnectionEnded();
+
+    const std::vector<std::string> log = world.LogLines();
+    ASSERT_NE(std::find(log.begin(), log.end(), "参数下载全部成功！"), log.end());
+    EXPECT_TRUE(connection.loopDevices().IsCommissioned(gateway));
 }
 
 // The download overwrites a device: it asks first, naming the device, and
@@ -805,6 +827,13 @@ TEST_F(ConnectionThreads, AStoppedDownloadIntoTheConnectedGatewayLeavesTheWorker
     EXPECT_EQ(result->end, PlanEnd::Stopped);
     EXPECT_GT(result->Count(WriteVerdict::NotSent), 0u);
     EXPECT_FALSE(connection.loopDevices().IsCommissioned(connection.loopDevices().devices()[0]));
+    // The main window's bar is left empty, not part-filled.
+    const std::vector<WorkerEventRecord> shown = world.Events();
+    const auto progress = std::find_if(shown.rbegin(), shown.rend(), [](const auto& event) {
+        return event.code == EV_PROGRESS;
+    });
+    ASSERT_NE(progress, shown.rend());
+    EXPECT_EQ(progress->argument, 0);
     world.shared.PauseWorker(true);
     world.ClearRecords();
     world.shared.PauseWorker(false);

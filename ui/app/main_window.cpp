@@ -568,6 +568,7 @@ void MainWindow::HandleWorkerEvent(std::int32_t argument, std::int32_t code) {
             }
             return;
         case EV_CONNECTION_ENDED:
+            context_->connection.OnConnectionEnded();
             UpdateConnectionState();
             return;
         case EV_POLL_ADDRESS_CHANGED:
