@@ -906,10 +906,11 @@ std::string Sequence::SetFromCommandLine() {
         plan.Add(row, entries.back().text);
     }
     // The plan sends each command where its first value stands: a range
-    // before a unit is converted by the unit's write.
+    // before a unit is converted by the unit's write. A value refused as
+    // typed sends nothing.
     auto firstOf = [&](auto isRow) {
         return std::find_if(entries.begin(), entries.end(),
-                            [&](const Entry& e) { return isRow(e.row); }) -
+                            [&](const Entry& e) { return e.meant && isRow(e.row); }) -
                entries.begin();
     };
     const auto range =
