@@ -43,7 +43,7 @@ bool TakeItems(std::span<const CommandItem> items, std::size_t maxItems,
         if (taken.size() == maxItems || !IsValidVarName(item.name) || !lengthFits) {
             return false;
         }
-        taken.push_back(HartItem{std::string(item.name), item.type, item.length});
+        taken.push_back(HartItem{std::string(item.name), item.type, item.length, item.echo});
     }
     return true;
 }
@@ -163,6 +163,36 @@ void CommandDictionary::StoreDateParts(std::span<const std::uint8_t, 3> wire) {
     store_.DefineVar("D_YEAR", VAR_UNSIGNED, 2, year);
     store_.DefineVar("D_MONTH", VAR_UNSIGNED, 1, std::span(&date.month, 1));
     store_.DefineVar("D_DAY", VAR_UNSIGNED, 1, std::span(&date.day, 1));
+}
+
+bool CommandDictionary::ReplyEchoesRequest(const HartCommandDef& definition,
+                                           std::size_t firstDataIndex) const {
+    const auto reply = link_.receiveBuffer();
+    const std::size_t dataEnd = link_.ReplyDataEnd();
+    std::size_t cursor = firstDataIndex;
+    for (const HartItem& item : definition.response) {
+        const auto length = static_cast<std::size_t>(item.length);
+        if (cursor + length > dataEnd) {
+            return true;
+        }
+        if (item.echo) {
+            const HartVar* var = store_.FindVar(item.name);
+            if (var == nullptr || length > var->value.size()) {
+                return false;
+            }
+            std::array<std::uint8_t, kVarValueCapacity> sent{};
+            std::copy_n(var->value.begin(), length, sent.begin());
+            if (IsWireOrdered(var->type, length)) {
+                ReverseBytes(std::span(sent).first(length));
+            }
+            if (!std::equal(sent.begin(), sent.begin() + static_cast<std::ptrdiff_t>(length),
+                            reply.begin() + static_cast<std::ptrdiff_t>(cursor))) {
+                return false;
+            }
+        }
+        cursor += length;
+    }
+    return true;
 }
 
 bool CommandDictionary::ParseResponse(const HartCommandDef& definition,

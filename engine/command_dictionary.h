@@ -18,16 +18,21 @@ namespace kvx {
 // One request or response item as callers define it: the variable's name,
 // type code and length on the wire. An item with an empty name ends a list,
 // so zero-filled arrays work as well as exact ones.
+// A response item marked `echo` carries back what the request carried in
+// the variable of the same name (the index a request is about): a reply
+// holding anything else there answers another request.
 struct CommandItem {
     std::string_view name;
     std::int32_t type = 0;
     std::int32_t length = 0;
+    bool echo = false;
 };
 
 struct HartItem {
     std::string name;
     std::int32_t type = 0;
     std::int32_t length = 0;
+    bool echo = false;
 };
 
 // A HART command by the variables that make up its request and response, in
@@ -85,6 +90,10 @@ class CommandDictionary {
     // items beyond keep their values. False at the first item without a
     // variable.
     bool ParseResponse(const HartCommandDef& definition, std::size_t firstDataIndex);
+    // The reply's echo items hold what the request carried (the store's
+    // values of the same variables, in wire order), as far as the reply
+    // carries them.
+    bool ReplyEchoesRequest(const HartCommandDef& definition, std::size_t firstDataIndex) const;
 
     // Builds the request and exchanges it; 123 when it cannot be built.
     CommStatus SendDefinition(std::uint8_t pollAddress, const HartCommandDef& definition);

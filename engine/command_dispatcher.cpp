@@ -81,6 +81,10 @@ CommStatus HartEngine::ExecuteCommand(std::int32_t pollAddress, std::int32_t num
     const CommStatus status = dictionary_.SendDefinition(address, *definition);
     io_.delayMs(DeviceIdentification::kPostCommandDelayMs);
     if (status == STATUS_SUCCESS || ParsesDespiteCode(number, status)) {
+        if (!dictionary_.ReplyEchoesRequest(*definition, kReplyDataIndex)) {
+            link_.RejectReplyAsForeign();
+            return link_.commStatus();
+        }
         dictionary_.ParseResponse(*definition, kReplyDataIndex);
     }
     return status;

@@ -106,6 +106,12 @@ bool LinkLayer::AnswersRequest(const std::array<std::uint8_t, 5>& address,
     return receiveBuffer_[6] == command;
 }
 
+void LinkLayer::RejectReplyAsForeign() {
+    lastFailure_ = FrameFailure::WrongAnswer;
+    setCommStatus(STATUS_REPLY_INVALID);
+    io_.reportError(std::string(EngineText(EngineMessage::WrongAnswer)));
+}
+
 CommStatus LinkLayer::ExchangeCommand(std::uint8_t pollAddress, std::uint8_t command,
                                       std::span<const std::uint8_t> request,
                                       std::size_t expectedDataLength) {

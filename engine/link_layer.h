@@ -91,6 +91,10 @@ class LinkLayer {
     // Why the last exchange's reply carried nothing for its request (Busy for
     // a valid busy answer, None for any other valid one).
     FrameFailure lastFailure() const { return lastFailure_; }
+    // The reply to the last exchange turned out to answer another request
+    // of the same command (a late reply echoing another index): it counts
+    // as a reply to another request, and carries nothing for this one.
+    void RejectReplyAsForeign();
 
     CommStatus commStatus() const { return commStatus_; }
     void setCommStatus(CommStatus status) {

@@ -1,7 +1,9 @@
 #include "model/device_commands.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <iterator>
 #include <span>
 #include <string_view>
 
@@ -307,6 +309,17 @@ std::vector<std::uint8_t> InitialBytes(const DeviceVariableDef& variable) {
     return bytes;
 }
 
+// The variables that pick what a request is about: a parameter's index, a
+// device variable's code, a test's data type or a command's constant. A reply
+// echoes them, and a reply echoing others answers another request (a late
+// reply to an earlier read of the same command).
+constexpr std::string_view kSelectorPrefixes[] = {"INDEX_COMBINE", "DEVICE_CODE_", "D_CONST"};
+
+bool IsSelector(std::string_view name) {
+    return std::any_of(std::begin(kSelectorPrefixes), std::end(kSelectorPrefixes),
+                       [name](std::string_view prefix) { return name.starts_with(prefix); });
+}
+
 bool Define(HartEngine& engine, const DeviceCommandDef& command) {
     std::vector<CommandItem> request;
     std::vector<CommandItem> response;
@@ -314,7 +327,11 @@ bool Define(HartEngine& engine, const DeviceCommandDef& command) {
         request.push_back({item.name, item.type, item.length});
     }
     for (const HartItem& item : command.response) {
-        response.push_back({item.name, item.type, item.length});
+        const bool echo =
+            IsSelector(item.name) &&
+            std::any_of(command.request.begin(), command.request.end(),
+                        [&item](const HartItem& sent) { return sent.name == item.name; });
+        response.push_back({item.name, item.type, item.length, echo});
     }
     return engine.DefineCommand(command.number, request, response, command.name);
 }

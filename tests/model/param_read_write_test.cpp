@@ -14,6 +14,7 @@
 
 #include "model/device_date.h"
 #include "model/enum_tables.h"
+#include "model/exchange.h"
 #include "model/param_controls.h"
 #include "model/param_storage.h"
 #include "model/param_value.h"
@@ -233,6 +234,40 @@ TEST_F(ParamReadWrite, FourFailedReadsLeaveBindingBlockAndControlUnchanged) {
     EXPECT_EQ(SentNumbers(), (std::vector<std::uint8_t>{15, 15, 15, 15}));
     EXPECT_EQ(TextOf(kRowDamping), "0.500000");
     EXPECT_EQ(blocks.hart.readFloat(hart_offset::kPvDamping), 0.5f);
+}
+
+// A read that got no answer in time gives up; its last reply, late, arrives
+// while the next read of the same command waits. It echoes the other device
+// variable's indexes and is no answer to this read, which asks again and
+// takes the device's own values.
+TEST_F(ParamReadWrite, ALateReplyToAnotherIndexIsNotTakenForThisOne) {
+    constexpr std::size_t kRowUpperLimit0 = 57;
+    constexpr std::size_t kRowUpperLimit1 = 65;
+    Connect();
+    gateway().state().config.settings.setReal(sim::param::upperLimitOf(0), 20.0f);
+    gateway().state().config.settings.setReal(sim::param::upperLimitOf(1), 65535.0f);
+    for (const std::uint32_t lateness : {400u, 600u, 900u, 1200u}) {
+        SCOPED_TRACE(lateness);
+        int requests = 0;
+        link.setFrameHook([&](const WireFrame& frame) {
+            if (!frame.fromMaster) {
+                return;
+            }
+            ++requests;
+            if (requests < kExchangeAttempts) {
+                gateway().faults().inject(sim::Fault::Silence);
+            } else if (requests == kExchangeAttempts) {
+                gateway().faults().inject(sim::Fault::LateReply, 1, lateness);
+            }
+        });
+        // Where the last reply is late enough, the first read fails.
+        ReadParameter(context, kRowUpperLimit0, false, true);
+        EXPECT_TRUE(ReadParameter(context, kRowUpperLimit1, false, true));
+        link.setFrameHook(nullptr);
+        EXPECT_EQ(values[kRowUpperLimit1].current.asFloat(), 65535.0f);
+        // The line falls quiet before the next round.
+        link.delayMs(3000);
+    }
 }
 
 TEST_F(ParamReadWrite, UnchangedValueIsSentOnlyWhenForced) {
