@@ -17,6 +17,7 @@
 #include "model/device_actions.h"
 #include "model/device_answer.h"
 #include "model/number_text.h"
+#include "model/pv_zero.h"
 #include "session/user_prompts.h"
 
 namespace kvx::cli {
@@ -136,7 +137,7 @@ int Procedure(const Options& options, bool zero) {
     }
     const std::int32_t command = zero ? PvZeroCommand(params) : kFixedCurrentCommand;
     const CommStatus status =
-        zero ? SetPvZero(params)
+        zero ? ZeroPv(params)
              : SetLoopCurrent(params, static_cast<float>(current.value_or(0.0)));
     if (current) {
         LeaveFixedCurrentIfInterrupted(params);

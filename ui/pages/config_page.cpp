@@ -17,6 +17,7 @@
 #include "model/enum_tables.h"
 #include "model/loop_test.h"
 #include "model/param_context.h"
+#include "model/pv_zero.h"
 #include "model/status_message.h"
 #include "session/user_prompts.h"
 #include "ui/app/app_context.h"
@@ -54,23 +55,13 @@ constexpr const char* kLoopTestTitle = "回路测试";
 constexpr const char* kLoopCurrentFixedTitle = "回路测试：电流已固定";
 constexpr const char* kFixingCurrentQuestion =
     "回路电流将固定在 %.3f mA，控制系统将读到这个电流。请先将回路切换到手动。继续吗？";
-constexpr const char* kPvZeroError = "主变量调零出错，错误代码：%d";
 constexpr const char* kPvZeroDone = "主变量调零完成！";
-// The PV zero as the commissioning report names it, and its outcome.
-constexpr const char* kPvZeroProcedure = "主变量调零";
-constexpr const char* kPvZeroRecorded = "完成";
 constexpr std::size_t kTagBytes = 8;
 // The process page's PV and its unit.
 constexpr int kShownPv = 1009;
 constexpr int kShownPvUnit = 1059;
 
 constexpr std::uint32_t kDeviceVariableLimit = 6;
-
-// The error shown is the zero's outcome for the report.
-void ShowPvZeroError(AppContext& context, const std::string& error) {
-    context.params.record.RecordStep(kPvZeroProcedure, {}, {}, error);
-    context.prompts.ShowError(error);
-}
 
 }  // namespace
 
@@ -229,15 +220,14 @@ void ConfigPage::OnZeroPv() {
         return;
     }
     PausedWorker paused(context_->params.shared);
-    const std::int32_t command = PvZeroCommand(context_->params);
-    const CommStatus status = SetPvZero(context_->params);
+    const CommStatus status = ZeroPv(context_->params);
     if (status != STATUS_SUCCESS) {
         const UserTurnCursor userTurn;
-        ShowPvZeroError(*context_, FormatStatus(kPvZeroError, command, status));
+        context_->prompts.ShowError(
+            FormatStatus(kPvZeroError, PvZeroCommand(context_->params), status));
         return;
     }
     paused.Resume();
-    context_->params.record.RecordStep(kPvZeroProcedure, {}, {}, kPvZeroRecorded);
     context_->prompts.ShowInformation(kPvZeroDone);
 }
 
