@@ -8,7 +8,11 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSaveFile>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextTable>
+#include <algorithm>
 
 #include "model/tool_identity.h"
 
@@ -27,6 +31,47 @@ QPageLayout ReportPageLayout() {
                        QPageLayout::Millimeter);
 }
 
+// The page a block starts on.
+int PageAt(const QTextDocument& document, const QTextBlock& block) {
+    const qreal top = document.documentLayout()->blockBoundingRect(block).top();
+    return static_cast<int>(top / document.pageSize().height());
+}
+
+// The block of the first row under a table's header rows (its only row when
+// it has no other).
+QTextBlock FirstBodyRow(const QTextTable& table) {
+    const int row = std::min(table.format().headerRowCount(), table.rows() - 1);
+    return table.cellAt(row, 0).firstCursorPosition().block();
+}
+
+// The table that directly follows a block, if any.
+const QTextTable* TableAfter(const QTextBlock& block) {
+    const QTextBlock next = block.next();
+    if (!next.isValid()) {
+        return nullptr;
+    }
+    return qobject_cast<const QTextTable*>(QTextCursor(next).currentFrame());
+}
+
+// A heading left at the foot of a page, alone or with its table's header
+// rows, starts the next page instead. Each break moves what follows, so the
+// headings are taken in order, each on the layout the breaks before it left.
+void KeepHeadingsWithTheirTables(QTextDocument& document) {
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (block.blockFormat().headingLevel() == 0) {
+            continue;
+        }
+        const QTextTable* table = TableAfter(block);
+        if (table == nullptr || table->rows() == 0 ||
+            PageAt(document, block) == PageAt(document, FirstBodyRow(*table))) {
+            continue;
+        }
+        QTextBlockFormat format = block.blockFormat();
+        format.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+        QTextCursor(block).setBlockFormat(format);
+    }
+}
+
 // Lays the document out on the printable area of the report's page as the
 // device measures it, so that a PDF and a picture break pages alike.
 void LayOut(QTextDocument& document, const std::string& html, QPaintDevice& device,
@@ -43,6 +88,7 @@ void LayOut(QTextDocument& document, const std::string& html, QPaintDevice& devi
     document.documentLayout()->setPaintDevice(&device);
     document.setHtml(FromUtf8(html));
     document.setPageSize(ReportPageLayout().paintRectPixels(dotsPerInch).size());
+    KeepHeadingsWithTheirTables(document);
 }
 
 bool IsHtmlName(const QString& path) {

@@ -290,7 +290,53 @@ class ReportTests : public QObject {
         QVERIFY2(ink > 20, qPrintable(QString("%1 dark pixels").arg(ink)));
     }
 
+    // A heading stays with its table's first row: whatever room the page
+    // has left under what comes before, the heading never ends a page
+    // alone or with the table's header row. The lines that fill the first
+    // page are counted from the PDF itself, so the sweep ends at its foot.
+    void headingIsNotLeftAtThePageFoot() {
+        if (QStandardPaths::findExecutable("pdftotext").isEmpty()) {
+            QSKIP("pdftotext (poppler-utils) is not installed: the PDF cannot be read back");
+        }
+        const int firstPageLines = PagesOf(FillerLines(200)).front().count("行");
+        QVERIFY(firstPageLines > 10);
+        for (int lines = firstPageLines - 8; lines <= firstPageLines; ++lines) {
+            const std::string table =
+                "<h2>设备变量5</h2><table border=\"1\"><thead><tr><th>参数</th><th>值</th></tr>"
+                "</thead><tr><td>类型</td><td>电流</td></tr><tr><td>单位</td><td>mA</td></tr>"
+                "</table>";
+            const QStringList pages = PagesOf(FillerLines(lines) + table);
+            const auto pageOf = [&pages](const char* text) {
+                for (int page = 0; page < pages.size(); ++page) {
+                    if (WithoutSpace(pages[page]).contains(QString::fromUtf8(text))) {
+                        return page;
+                    }
+                }
+                return -1;
+            };
+            QVERIFY2(pageOf("设备变量5") == pageOf("类型电流"),
+                     qPrintable(QString("after %1 lines").arg(lines)));
+        }
+    }
+
   private:
+    static std::string FillerLines(int count) {
+        std::string html;
+        for (int line = 1; line <= count; ++line) {
+            html += "<p>第" + std::to_string(line) + "行</p>";
+        }
+        return html;
+    }
+
+    // The text of each page of the HTML written as a PDF.
+    QStringList PagesOf(const std::string& html) {
+        const QString path = dir_->filePath("pages.pdf");
+        if (!WriteReport(html, path).written) {
+            return {};
+        }
+        return ReportText(path).split('\f', Qt::SkipEmptyParts);
+    }
+
     QAction& ReportAction() {
         for (QAction* action : app_->window.actions()) {
             if (action->text() == kReportItem) {
