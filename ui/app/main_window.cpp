@@ -34,6 +34,7 @@
 #include "ui/app/window_keys.h"
 #include "ui/dialogs/about_dialog.h"
 #include "ui/layout/dialog_templates.h"
+#include "ui/layout/screen_fit.h"
 #include "ui/monitor/traffic_monitor.h"
 #include "ui/pages/actuator_page.h"
 #include "ui/pages/base_info_page.h"
@@ -373,11 +374,21 @@ void MainWindow::FitToScreenWidth(int availableWidth) {
     setFixedSize(group->x(), templateSize().height());
 
     auto* show = new QAction(QString::fromUtf8(kLoopDevicesItem), this);
-    connect(show, &QAction::triggered, this, [this] {
-        loopWindow_->show();
-        loopWindow_->raise();
-    });
+    connect(show, &QAction::triggered, this, &MainWindow::ShowLoopDevicesWindow);
     addAction(show);
+}
+
+void MainWindow::ShowLoopDevicesWindow() {
+    if (!loopWindow_->isVisible()) {
+        // Beside the window where the screen has room, else at the screen's
+        // right edge, over as little of the pages as it can.
+        const QRect screen = AvailableArea(*this);
+        const QRect frame = window()->frameGeometry();
+        const int x = std::min(frame.right() + 1, screen.right() + 1 - loopWindow_->width());
+        loopWindow_->move(std::max(x, screen.left()), frame.top());
+    }
+    loopWindow_->show();
+    loopWindow_->raise();
 }
 
 void MainWindow::ShowLoopDevices() {
@@ -424,7 +435,7 @@ void MainWindow::ShowLoopDevices() {
     }
     UpdateSwitchButton();
     if (loopWindow_ != nullptr && loop.devices().size() > loopDevicesShown_) {
-        loopWindow_->show();
+        ShowLoopDevicesWindow();
     }
     loopDevicesShown_ = loop.devices().size();
 }

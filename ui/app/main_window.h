@@ -100,6 +100,8 @@ class MainWindow : public Page {
     // "切换到所选设备"): the connected one let go, the chosen one connected.
     void OnSwitchToListed();
     void SetUpLoopDeviceList();
+    // The loop panel's own window shown and raised, placed the first time.
+    void ShowLoopDevicesWindow();
     // The poll address of the device selected in the loop's list; -1 for none.
     std::int32_t SelectedLoopAddress() const;
     void UpdateSwitchButton();
