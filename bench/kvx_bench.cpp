@@ -1,15 +1,18 @@
 // Figures of the HART line and of the processor: the start-up read and the
-// poll cycle of the communication worker in virtual time against the line's
-// own bound, then what they cost in real time (Google Benchmark).
+// poll cycle of the communication worker, the writes and the Modbus
+// procedures in virtual time against the line's own bound, then what they
+// cost in real time (Google Benchmark).
 //
 //   kvx_bench            the figures, then the benchmarks
 //   kvx_bench --short    the figures, then a few iterations of each (for CI)
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,9 +20,14 @@
 #include "bench/line_budget.h"
 #include "comm/comm_worker.h"
 #include "comm/download_thread.h"
+#include "model/byte_order_finder.h"
 #include "model/param_keys.h"
 #include "model/per_device_values.h"
+#include "model/register_explorer.h"
+#include "model/settings_finder.h"
 #include "model/write_plan.h"
+#include "sim/gateway_params.h"
+#include "sim/instrument.h"
 #include "tests/comm/gateway_world.h"
 
 namespace kvx::bench {
@@ -28,11 +36,13 @@ namespace {
 constexpr std::uint8_t kPollAddress = 3;
 constexpr std::uint64_t kSteadyPollMs = 60'000;
 
-// A gateway at address 3, identified, the worker ready for its start-up.
+// A gateway at address 3 (or another), identified, the worker ready for its
+// start-up.
 struct ConnectedGateway {
-    explicit ConnectedGateway(std::uint32_t validVariables) {
-        world.AddGateway(kPollAddress, 2, validVariables);
-        world.Identify(kPollAddress);
+    explicit ConnectedGateway(std::uint32_t validVariables,
+                              std::uint8_t pollAddress = kPollAddress) {
+        world.AddGateway(pollAddress, 2, validVariables);
+        world.Identify(pollAddress);
         world.ClearRecords();
     }
 
@@ -225,6 +235,134 @@ bool PrintSetTag() {
     return result.AllConfirmed();
 }
 
+// A Modbus procedure's run in one line each: transactions by command, virtual
+// time against the line's bound, and per unit of work (a register, a try).
+void PrintProcedure(const char* title, const Run& run, std::size_t units, const char* unit) {
+    const LineBudget b = BudgetOf(run.transactions);
+    std::map<unsigned, std::size_t> byCommand;
+    for (const Transaction& t : run.transactions) {
+        ++byCommand[t.command];
+    }
+    std::string commands;
+    for (const auto& [command, count] : byCommand) {
+        commands += (commands.empty() ? "" : ", ") + std::to_string(count) + " x " +
+                    std::to_string(command);
+    }
+    const auto perUnit = [units](double value) {
+        return units == 0 ? 0.0 : value / static_cast<double>(units);
+    };
+    std::printf("%s\n", title);
+    std::printf("  transactions       %zu (%s)\n", b.transactions, commands.c_str());
+    std::printf("  virtual time       %llu ms, line bound %.0f ms, ratio %.3f\n",
+                static_cast<unsigned long long>(run.elapsedMs), b.boundMs, b.ratio());
+    std::printf("  per %-14s %.1f transactions, %.0f ms (bound %.0f ms)\n\n", unit,
+                perUnit(static_cast<double>(b.transactions)),
+                perUnit(static_cast<double>(run.elapsedMs)), perUnit(b.boundMs));
+}
+
+// The register explorer over the instrument's built-in map: a stretch of
+// pairs, a stretch with a gap (its pair read again register by register) and
+// 32 coils, which one test reads.
+bool PrintExplorer() {
+    struct Stretch {
+        const char* title;
+        ModbusReadTable table;
+        std::uint16_t first;
+        std::uint32_t count;
+    };
+    constexpr Stretch kStretches[] = {
+        {"Register explorer, holding registers 0 to 11 (six pairs)",
+         ModbusReadTable::HoldingRegisters, 0, 12},
+        {"Register explorer, holding registers 20 to 31 (gaps at 24 to 29 and 31)",
+         ModbusReadTable::HoldingRegisters, 20, 12},
+        {"Register explorer, coils 0 to 31", ModbusReadTable::Coils, 0, 32},
+    };
+    bool complete = true;
+    for (const Stretch& stretch : kStretches) {
+        ConnectedGateway gateway(6);
+        ExploreEnd end = ExploreEnd::Stopped;
+        const Run run = Record(gateway.world, [&] {
+            end = ExploreAddresses(gateway.world.context, stretch.table, stretch.first,
+                                   stretch.count, [](const AddressReading&) { return true; });
+        });
+        PrintProcedure(stretch.title, run, stretch.count, "address");
+        complete = complete && end == ExploreEnd::Complete;
+    }
+    return complete;
+}
+
+// The byte-order finder on device variable 0 as kvxctl modbus order --apply
+// runs it: read with function 3, the source, the pair through the tests, the
+// variable over HART, a format written and the variable again; read with
+// function 4, the source and the gateway's own trial of the four formats with
+// the loop current held, then the format and the current put back.
+bool PrintByteOrderFinder() {
+    bool complete = true;
+    {
+        ConnectedGateway gateway(6);
+        ParamContext& context = gateway.world.context;
+        bool found = false;
+        const Run run = Record(gateway.world, [&] {
+            const std::optional<VariableSource> source = ReadVariableSource(context, 0);
+            found = source && ReadRegisterPair(context, source->address).pair &&
+                    ReadVariableOverHart(context, 0).read() &&
+                    WriteFloatFormat(context, 3, false).AllConfirmed() &&
+                    ReadVariableOverHart(context, 0).read();
+        });
+        PrintProcedure("Byte-order finder, function 3 (holding registers), the order applied", run,
+                       1, "variable");
+        complete = complete && found;
+    }
+    {
+        // At address 0: a gateway in multidrop cannot hold its loop current.
+        ConnectedGateway gateway(6, 0);
+        ParamContext& context = gateway.world.context;
+        gateway.world.loop.device(0).state().config.settings.setRaw(sim::param::kVariableFunction,
+                                                                    kInputRegisterFunction);
+        FormatTrial trial;
+        bool read = false;
+        const Run run = Record(gateway.world, [&] {
+            const std::optional<VariableSource> source = ReadVariableSource(context, 0);
+            read = source.has_value();
+            if (read) {
+                trial = TryFloatFormats(context, *source);
+            }
+        });
+        PrintProcedure(
+            "Byte-order finder, function 4 (input registers), four formats tried on the gateway",
+            run, kFloatOrderCount, "format");
+        complete = complete && read && trial.end == TrialEnd::Completed && trial.formatRestored &&
+                   trial.currentReleased;
+    }
+    return complete;
+}
+
+// The settings finder with no instrument on the line: every candidate
+// tried, one write of the settings that differ and one test read each, then
+// the gateway's own settings put back.
+bool PrintSettingsFinder(std::uint32_t lastAddress) {
+    ConnectedGateway gateway(6);
+    ParamContext& context = gateway.world.context;
+    gateway.world.loop.device(0).state().modbus.slaveOnline = false;
+    const std::atomic<std::uint32_t> stop{0};
+    SettingsFinder finder(context, stop);
+    const bool originalRead = finder.ReadOriginal();
+    FinderRequest request;
+    request.lastAddress = lastAddress;
+    request.parities = {0, 1, 2};
+    FinderResult result;
+    const Run search =
+        Record(gateway.world, [&] { result = originalRead ? finder.Search(request) : result; });
+    const std::string title = "Settings finder, slave addresses 1 to " +
+                              std::to_string(lastAddress) + " with three parities, nothing answers";
+    PrintProcedure(title.c_str(), search, result.tries, "setting tried");
+    WritePlanResult restored;
+    const Run restore = Record(gateway.world, [&] { restored = finder.Restore(); });
+    PrintProcedure("Settings finder, the gateway's own settings put back", restore, 1, "restore");
+    return result.end == FinderEnd::NotFound && result.tries == lastAddress * 3 &&
+           restored.AllConfirmed();
+}
+
 // Real time the processor spends on a whole start-up read.
 void StartUpRead(benchmark::State& state) {
     const auto validVariables = static_cast<std::uint32_t>(state.range(0));
@@ -286,6 +424,9 @@ int main(int argc, char** argv) {
     const bool downloaded = kvx::bench::PrintBatchDownload();
     const bool tagSet = kvx::bench::PrintSetTag();
     const bool connectedDownload = kvx::bench::PrintDownloadToConnected();
+    const bool explored = kvx::bench::PrintExplorer();
+    const bool ordersFound = kvx::bench::PrintByteOrderFinder();
+    const bool settingsSearched = kvx::bench::PrintSettingsFinder(4);
     std::fflush(stdout);
 
     kvx::bench::RegisterBenchmarks(shortRun);
@@ -297,5 +438,8 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     // The figures are worth nothing unless the simulated reads went through.
-    return oneRead && sixRead && downloaded && tagSet && connectedDownload ? 0 : 1;
+    return oneRead && sixRead && downloaded && tagSet && connectedDownload && explored &&
+                   ordersFound && settingsSearched
+               ? 0
+               : 1;
 }
