@@ -69,14 +69,16 @@ void NameTheOrder(const std::vector<std::uint32_t>& plausible) {
     }
 }
 
-void PrintVariable(ParamContext& params, std::int32_t variable) {
+// False when the gateway did not say.
+bool PrintVariable(ParamContext& params, std::int32_t variable) {
     const VariableValue value = ReadVariableOverHart(params, variable);
     std::cout << "dv" << variable << " over HART: ";
     if (!value.read()) {
         std::cout << "not read: " << ExchangeText(value.exchange, Language::English) << '\n';
-        return;
+        return false;
     }
     std::cout << FloatText(value.value) << (value.good() ? "" : "  (status bad)") << '\n';
+    return true;
 }
 
 // The pair read raw and shown; false after the reason on standard error.
@@ -113,15 +115,22 @@ bool ShowTrial(CliWorld& world, const VariableSource& source) {
               << source.address + 1 << ", decoded by the gateway (* its float format):\n";
     PrintTrial(trial, source.format);
     std::vector<std::uint32_t> plausible;
+    // A format whose reading is missing may be the one: no order is named.
+    bool everyFormatRead = true;
     for (std::uint32_t format = 0; format < kFloatOrderCount; ++format) {
-        if (trial.tries[format].canBeMeasurement()) {
+        const FormatTry& attempt = trial.tries[format];
+        everyFormatRead = everyFormatRead && attempt.value.read();
+        if (attempt.canBeMeasurement()) {
             plausible.push_back(format);
         }
     }
-    if (trial.end == TrialEnd::Completed) {
-        NameTheOrder(plausible);
-    } else {
+    if (trial.end != TrialEnd::Completed) {
         std::cerr << "kvxctl modbus order: " << TrialEndText(trial.end, Language::English) << '\n';
+    } else if (!everyFormatRead) {
+        std::cerr << "kvxctl modbus order: dv" << source.variable
+                  << " was not read in every format: no order can be named\n";
+    } else {
+        NameTheOrder(plausible);
     }
     if (!trial.formatRestored) {
         std::cerr << "kvxctl modbus order: the original float format "
@@ -133,7 +142,8 @@ bool ShowTrial(CliWorld& world, const VariableSource& source) {
         std::cerr << "kvxctl modbus order: the loop current may still be fixed; run kvxctl "
                      "loop-test --exit\n";
     }
-    return trial.end == TrialEnd::Completed && trial.formatRestored && trial.currentReleased;
+    return trial.end == TrialEnd::Completed && everyFormatRead && trial.formatRestored &&
+           trial.currentReleased;
 }
 
 // The float format --apply names, written through the write plan; false
@@ -177,15 +187,14 @@ int ModbusOrder(const Options& options) {
     if (!shown) {
         return kIncomplete;
     }
-    PrintVariable(world.params(), variable);
+    const bool read = PrintVariable(world.params(), variable);
     if (!apply) {
-        return kDone;
+        return read ? kDone : kIncomplete;
     }
     if (!ApplyFormat(world, *apply)) {
         return kIncomplete;
     }
-    PrintVariable(world.params(), variable);
-    return kDone;
+    return PrintVariable(world.params(), variable) && read ? kDone : kIncomplete;
 }
 
 }  // namespace kvx::cli

@@ -11,6 +11,8 @@ start_gateway_sim swapped "$gateway_sim" --instrument-order 2301
 swapped=$sim_port
 start_gateway_sim elsewhere "$gateway_sim" --instrument-address 7
 elsewhere=$sim_port
+start_gateway_sim mute "$gateway_sim" --instrument-order 2301 --refuse 9:64
+mute=$sim_port
 
 # The built-in map publishes 100.0 at 22 and has a gap at 24: every reading
 # of the pair, the instrument's value in the order 2 3 0 1 only.
@@ -72,6 +74,16 @@ grep -q 'Float 2 3 0 1' "$work/out.txt" || fail "modbus order: the gateway's for
 expect_status 0 set dv.function=3:读保持寄存器 --port "$swapped" --quiet
 expect_status 2 modbus order --dv 6 --port "$swapped"
 expect_status 2 modbus order --dv 0 --apply 2310 --port "$swapped"
+
+# A gateway that never reports its variables over HART (command 9): the
+# registers are read, but the order is not claimed found, and with function
+# 4 no order is named either.
+expect_status 1 modbus order --dv 0 --port "$mute" --quiet
+grep -qx 'dv0 over HART: not read: .*' "$work/out.txt" ||
+  fail "modbus order without command 9: $(cat "$work/out.txt")"
+expect_status 0 set dv.function=4:读输入寄存器 --port "$mute" --quiet
+expect_status 1 modbus order --dv 0 --port "$mute" --quiet
+grep -q 'only Float' "$work/out.txt" && fail "modbus order without command 9 named an order"
 
 expect_status 2 modbus read 65535 --count 2 --port "$swapped"
 expect_status 2 modbus read 0 --coils --discrete --port "$swapped"
