@@ -134,7 +134,14 @@ WritePlanResult DownloadThread(ParamContext& context, DownloadOptions options) {
 WritePlanResult DownloadDifferences(ParamContext& context, const StorageBlocks& file,
                                     std::span<const std::size_t> rows) {
     const WorkerHold hold(context.shared);
-    return PlanFromBlocks(context, file, DifferenceDownloadRows(file, rows)).Execute();
+    std::int32_t variablesRead = 0;
+    {
+        std::lock_guard lock(context.blockMutex);
+        variablesRead = static_cast<std::int32_t>(
+            context.blocks.gateway.readUnsigned(gateway_offset::kValidDvNum, 1));
+    }
+    return PlanFromBlocks(context, file, DifferenceDownloadRows(file, rows, variablesRead))
+        .Execute();
 }
 
 WritePlanResult DownloadToConnected(ParamContext& context, const StorageBlocks& file,

@@ -926,7 +926,8 @@ std::vector<std::size_t> BatchDownloadRows(const StorageBlocks& blocks) {
 }
 
 std::vector<std::size_t> DifferenceDownloadRows(const StorageBlocks& file,
-                                                std::span<const std::size_t> differing) {
+                                                std::span<const std::size_t> differing,
+                                                std::int32_t variablesRead) {
     const auto changesPvUnit = [](std::size_t row) {
         const std::string_view name = ParamTable[row].varName;
         return name == "D_PV_CODE" || name == kPvUnitVariable || name.starts_with("D_UNIT");
@@ -936,7 +937,8 @@ std::vector<std::size_t> DifferenceDownloadRows(const StorageBlocks& file,
     for (const std::size_t row : BatchDownloadRows(file)) {
         const std::string_view name = ParamTable[row].varName;
         const bool pvRange = name == "D_PV_UPPER" || name == "D_PV_LOWER";
-        if ((rangeFollows && pvRange) ||
+        const bool unread = ParamTable[row].group >= kGroupDeviceVariable0 + variablesRead;
+        if ((rangeFollows && pvRange) || unread ||
             std::find(differing.begin(), differing.end(), row) != differing.end()) {
             rows.push_back(row);
         }

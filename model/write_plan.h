@@ -157,11 +157,15 @@ WritePlan PlanFromBlocks(ParamContext& context, const StorageBlocks& blocks,
 std::vector<std::size_t> BatchDownloadRows(const StorageBlocks& blocks);
 
 // The rows a download of the differences writes: those differing, in the
-// batch download's order, and the PV range beside any change of a unit or
-// of the PV mapping, since the device converts its range into the new unit
-// and would no longer hold the file's range.
+// batch download's order; the PV range beside any change of a unit or of the
+// PV mapping, since the device converts its range into the new unit and
+// would no longer hold the file's range; and every value of a device
+// variable the file makes valid beyond the `variablesRead` the device had
+// when it was read, since nobody read, so nobody compared, what the device
+// holds for it.
 std::vector<std::size_t> DifferenceDownloadRows(const StorageBlocks& file,
-                                                std::span<const std::size_t> differing);
+                                                std::span<const std::size_t> differing,
+                                                std::int32_t variablesRead);
 
 // Log lines for the technician: one for each parameter not confirmed (or
 // confirmed with the device's remark), then why the plan ended early. Each

@@ -111,6 +111,28 @@ TEST_F(DownloadDifferencesTest, AUnitWrittenBringsTheFilesRangeBack) {
     EXPECT_TRUE(DifferingKeys().empty());
 }
 
+// The device counted five device variables when it was read, so nobody read
+// what it holds for the sixth (the blocks keep zeros there); a file that
+// counts six makes it valid, and its values go with it, a zero too.
+TEST_F(DownloadDifferencesTest, AVariableTheFileMakesValidIsWrittenWhole) {
+    sim::Configuration& c = device->state().config;
+    c.settings.setRaw(sim::param::registerOf(5), 0);
+    world.Identify(0);
+    CommWorker(world.context, world.link, ShortSleep).StartUp();
+    file = world.blocks;
+
+    c.settings.setRaw(sim::param::registerOf(5), 10);
+    c.settings.setRaw(sim::param::kValidVariables, 5);
+    world.Identify(0);
+    CommWorker(world.context, world.link, ShortSleep).StartUp();
+
+    const WritePlanResult result =
+        DownloadDifferences(world.context, file, RowsToDownload(Compare()));
+    EXPECT_TRUE(result.AllConfirmed()) << WriteSummary(result);
+    EXPECT_EQ(c.settings.raw(sim::param::kValidVariables), 6u);
+    EXPECT_EQ(c.settings.raw(sim::param::registerOf(5)), 0u);
+}
+
 TEST(ParamCompareTest, ASideThatLacksAParameterDiffersButIsNotDownloaded) {
     StorageBlocks blocks;
     AnsiCodec codec;
