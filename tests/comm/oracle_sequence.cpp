@@ -1229,7 +1229,16 @@ std::string Sequence::LoopTest(float milliamperes) {
 
 std::string Sequence::PvZero() {
     const CommStatus status = SetPvZero(gui_.context);
-    step_.zeroMayMove = status == STATUS_SUCCESS || IsCommFailure(status) || step_.lossy;
+    // A zero sent more than once: any of them may have been carried out, and
+    // the answer taken may be a late one to an earlier attempt (a reply
+    // cannot tell which of two identical requests it answers).
+    const std::uint8_t command = static_cast<std::uint8_t>(PvZeroCommand(gui_.context));
+    const auto sent = std::count_if(link_.frames().begin(), link_.frames().end(),
+                                    [command](const WireFrame& frame) {
+                                        return frame.fromMaster && CommandOf(frame) == command;
+                                    });
+    step_.zeroMayMove =
+        status == STATUS_SUCCESS || IsCommFailure(status) || step_.lossy || sent > 1;
     return "PV zero -> " + std::to_string(status);
 }
 
