@@ -68,6 +68,12 @@ constexpr std::array<std::string_view, kLanguageCount> kGatewayFailed = {
     "the gateway's Modbus test command failed, status %d"};
 // clang-format on
 
+// The line time of the tries of one kind so far.
+struct TryTimes {
+    std::uint64_t ms = 0;
+    std::uint64_t tries = 0;
+};
+
 std::string Format(std::string_view pattern, auto... arguments) {
     std::array<char, 512> text{};
     std::snprintf(text.data(), text.size(), pattern.data(), arguments...);
@@ -367,6 +373,9 @@ FinderResult SettingsFinder::Search(const FinderRequest& request,
     result.candidates = candidates.size();
     const std::uint64_t start = context_.engine.tickMs();
     const auto stopped = [this] { return stop_.load() != 0 || context_.stopRequested(); };
+    // The time left from the tries that wrote settings: the first, on the
+    // settings the gateway holds, writes nothing and costs a third as much.
+    TryTimes writing;
     for (const InstrumentLine& line : candidates) {
         result.elapsedMs = context_.engine.tickMs() - start;
         if (stopped()) {
@@ -375,14 +384,16 @@ FinderResult SettingsFinder::Search(const FinderRequest& request,
         }
         if (progress) {
             FinderProgress step{result.tries, candidates.size(), line, result.elapsedMs, {}};
-            if (result.tries > 0) {
-                step.msLeft = result.elapsedMs / result.tries * (candidates.size() - result.tries);
+            if (writing.tries > 0) {
+                step.msLeft = writing.ms / writing.tries * (candidates.size() - result.tries);
             }
             progress(step);
         }
         result.tried = line;
+        const std::uint64_t tryStart = context_.engine.tickMs();
         const WritePlanResult written = Give(line, &stop_);
         ++result.tries;
+        const bool wrote = !written.parameters.empty();
         if (!written.AllConfirmed()) {
             const bool refused = written.end == PlanEnd::Completed &&
                                  written.Count(WriteVerdict::Refused) +
@@ -400,6 +411,10 @@ FinderResult SettingsFinder::Search(const FinderRequest& request,
         }
         const TryOutcome outcome = TestRead(request.registerAddress, result);
         result.elapsedMs = context_.engine.tickMs() - start;
+        if (wrote) {
+            writing.ms += context_.engine.tickMs() - tryStart;
+            ++writing.tries;
+        }
         if (result.hartStatus != STATUS_SUCCESS) {
             result.end = stopped() ? FinderEnd::Stopped : FinderEnd::GatewayFailed;
             return result;

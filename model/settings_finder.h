@@ -88,7 +88,8 @@ struct FinderProgress {
     std::size_t total = 0;
     InstrumentLine trying;
     std::uint64_t elapsedMs = 0;
-    // From the line time of the tries made; nothing before the first.
+    // From the line time of the tries made that wrote settings (the first,
+    // on the gateway's own, writes none); nothing before there is one.
     std::optional<std::uint64_t> msLeft;
 };
 

@@ -116,11 +116,14 @@ TEST_F(SettingsFinderTest, FindsAddressAndParityThenPutsTheOriginalBack) {
     EXPECT_EQ(result.candidates, 20u);
     EXPECT_EQ(GatewayHolds(), *result.found);
     ASSERT_EQ(steps.size(), result.tries);
+    // Time left is the line time of a try that wrote settings so far times
+    // the tries to go; the first try, on the gateway's own settings, wrote
+    // none, and alone would promise far too little.
     EXPECT_FALSE(steps[0].msLeft);
-    // Time left is the line time of a try so far times the tries to go.
+    EXPECT_FALSE(steps[1].msLeft);
     ASSERT_TRUE(steps[5].msLeft);
-    EXPECT_EQ(*steps[5].msLeft, steps[5].elapsedMs / 5 * (20 - 5));
-    EXPECT_GT(*steps[5].msLeft, 0u);
+    EXPECT_EQ(*steps[5].msLeft, (steps[5].elapsedMs - steps[1].elapsedMs) / 4 * (20 - 5));
+    EXPECT_GT(*steps[5].msLeft, steps[5].elapsedMs / 5 * (20 - 5));
 
     EXPECT_TRUE(finder.Changed());
     const WritePlanResult restored = finder.Restore();
