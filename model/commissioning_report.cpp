@@ -37,6 +37,11 @@ constexpr IdentityRow kIdentity[] = {
 };
 constexpr std::string_view kDateKeys[] = {"date.year", "date.month", "date.day"};
 
+// The polls read the process values every second or so, a few seconds with
+// retries: a reading older than this is from a gateway that stopped
+// answering, and the report says when it was read.
+constexpr std::uint64_t kFreshReadingMs = 10000;
+
 bool IsIdentityKey(std::string_view key) {
     return std::any_of(std::begin(kIdentity), std::end(kIdentity),
                        [key](const IdentityRow& row) { return row.key == key; }) ||
@@ -211,7 +216,11 @@ void ReadingSection(std::string& html, const ReportSource& source) {
     Heading(html, "报告时的读数（" + source.createdAt + "）");
     OpenValueTable(html, "过程值");
     for (const ReportReading& reading : source.readings) {
-        ValueRow(html, reading.label, reading.value, reading.unit);
+        std::string value = reading.value;
+        if (reading.ageMs > kFreshReadingMs) {
+            value += "（" + std::to_string(reading.ageMs / 1000) + " 秒前读取，此后未再读到）";
+        }
+        ValueRow(html, reading.label, value, reading.unit);
     }
     html += "</table>\n";
 }
@@ -286,13 +295,18 @@ ReportReading ReadingOf(const ParamContext& params, const Shown& shown, std::siz
 }  // namespace
 
 std::vector<ReportReading> ProcessReadings(ParamContext& params) {
+    const std::uint64_t now = params.engine.tickMs();
     std::vector<ReportReading> readings;
     std::lock_guard lock(params.blockMutex);
     for (const Shown& shown : kShownReadings) {
         const std::optional<std::size_t> row = RowOfKey(shown.key);
-        if (row && params.values[*row].lastReadTick != 0) {
-            readings.push_back(ReadingOf(params, shown, *row));
+        if (!row || params.values[*row].lastReadTick == 0) {
+            continue;
         }
+        ReportReading reading = ReadingOf(params, shown, *row);
+        const std::uint64_t readAt = params.values[*row].lastReadTick;
+        reading.ageMs = now > readAt ? now - readAt : 0;
+        readings.push_back(std::move(reading));
     }
     return readings;
 }

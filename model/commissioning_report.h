@@ -18,6 +18,9 @@ struct ReportReading {
     std::string label;
     std::string value;
     std::string unit;
+    // How long before the report the value was read: a gateway that stopped
+    // answering leaves old readings, which the report names as such.
+    std::uint64_t ageMs = 0;
 };
 
 // Who and what the report is for, as the technician gives them; the
@@ -60,7 +63,7 @@ void AddConnectionRecord(ReportSource& source, const ConnectionRecord& record);
 std::string CommissioningReportHtml(const ReportSource& source);
 
 // The PV, loop current and percent of range as the last polls read them,
-// each only when a poll has read it; the PV in the PV's unit.
+// each only when a poll has read it, with its age; the PV in the PV's unit.
 std::vector<ReportReading> ProcessReadings(ParamContext& params);
 // The same values read from the connected device now, for a report made
 // without a poll running (kvxctl); a value not answered is left out.

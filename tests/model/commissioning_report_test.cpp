@@ -7,8 +7,11 @@
 
 #include "model/ansi_codec.h"
 #include "model/commissioning_report.h"
+#include "model/param_keys.h"
 #include "model/param_list.h"
+#include "model/param_read_write.h"
 #include "model/storage_blocks.h"
+#include "tests/model/model_fixture.h"
 
 namespace kvx::test {
 namespace {
@@ -35,6 +38,31 @@ std::size_t Count(const std::string& text, const std::string& part) {
         ++count;
     }
     return count;
+}
+
+// A reading the polls keep reading is the gateway's at report time; one
+// from a gateway that stopped answering says how old it is.
+TEST(CommissioningReportTest, AnOldReadingSaysWhenItWasRead) {
+    ReportSource source = DeviceSource();
+    source.readings = {{"主变量", "26.5", "kPa", 1500}, {"回路电流", "12.1", "mA", 95000}};
+    const std::string html = CommissioningReportHtml(source);
+    EXPECT_NE(html.find("<td>26.5</td>"), std::string::npos) << html;
+    EXPECT_NE(html.find("12.1（95 秒前读取，此后未再读到）"), std::string::npos);
+    EXPECT_EQ(Count(html, "秒前读取"), 1u);
+}
+
+class ProcessReadingsTest : public ModelFixture {};
+
+TEST_F(ProcessReadingsTest, EachReadingCarriesTheTimeSinceItWasRead) {
+    Connect();
+    const std::size_t current = RowOfKey("loop_current").value();
+    ASSERT_TRUE(ReadParameter(context, current, false, true));
+    values[current].lastReadTick = link.tickMs();
+    link.delayMs(30000);
+    const std::vector<ReportReading> readings = ProcessReadings(context);
+    ASSERT_EQ(readings.size(), 1u);
+    EXPECT_EQ(readings[0].unit, "mA");
+    EXPECT_EQ(readings[0].ageMs, 30000u);
 }
 
 TEST(CommissioningReportTest, HoldsTheSourceTheIdentityAndEveryGroupOnce) {
