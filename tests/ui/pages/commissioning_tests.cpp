@@ -202,6 +202,53 @@ class CommissioningTests : public QObject {
         }
     }
 
+    // On a line where every fifth reply is busy and every seventh corrupted,
+    // the download into the connected gateway retries its way through and
+    // is confirmed only by the read-back: the gateway holds the file's
+    // values and the typed tag, and the list ticks it.
+    void aDownloadThroughAFaultyLineIsConfirmedByItsReadBack() {
+        QTemporaryDir dir;
+        const std::string path = dir.filePath("bench.qcf").toStdString();
+        AppFixture app;
+        sim::Device& source = app.AddGateway(0);
+        source.state().config.damping = 3.5f;
+        sim::Device& target = app.AddGateway(1);
+        {
+            const ConnectFirstOnceScanned answer;
+            app.window.control<QPushButton>(kSearchButton)->click();
+        }
+        QVERIFY(app.WaitForEvent(ConnectionReady()));
+        QVERIFY(app.SaveConfiguration(path));
+        QVERIFY(Commission(app, 1));
+        app.window.gatewayPage().SetDeviceValuesDialog([](const DeviceValuesInput&) {
+            return DeviceValuesChoice{DeviceValuesChoice::Action::Download,
+                                      {{Row("tag"), "PT-FAULT"}, {Row("poll_address"), "1"}}};
+        });
+        int replies = 0;
+        app.link.setFrameHook([&](const WireFrame& frame) {
+            if (!frame.fromMaster) {
+                return;
+            }
+            ++replies;
+            if (replies % 5 == 0) {
+                target.faults().inject(sim::Fault::Busy);
+            } else if (replies % 7 == 0) {
+                target.faults().inject(sim::Fault::BadChecksum);
+            }
+        });
+        app.prompts.AnswerOpenFileName(path);
+        ClickDownload(app);
+        app.link.setFrameHook(nullptr);
+
+        QCOMPARE(QString::fromStdString(TagOf(target)), QString("PT-FAULT"));
+        QCOMPARE(target.state().config.damping, 3.5f);
+        const QStringList log = app.window.items(kLogList);
+        QVERIFY2(log.front().contains(QString::fromUtf8("参数写入全部成功")),
+                 qPrintable(log.mid(0, 5).join(" | ")));
+        QVERIFY(ListedDevice(app.window, 1)->toolTip(0).contains(QString::fromUtf8("本次已调试")));
+        QVERIFY(replies > 100);
+    }
+
     // The dialog lists the device's own values from the file, the poll
     // address the device's; it warns of the file's tag from another gateway,
     // refuses what cannot be written, and hands back what was typed.
