@@ -925,6 +925,32 @@ std::vector<std::size_t> BatchDownloadRows(const StorageBlocks& blocks) {
     return rows;
 }
 
+namespace {
+
+// A PV mapped to another device variable takes that variable's unit, so the
+// file's PV unit goes after the mapping and the range after the unit, which
+// converts it: the device then holds the file's three whatever its new
+// variable's unit was.
+void FollowTheMapping(std::vector<std::size_t>& rows) {
+    const std::optional<std::size_t> mapping = RowOfKey("pv.variable");
+    if (!mapping || std::find(rows.begin(), rows.end(), *mapping) == rows.end()) {
+        return;
+    }
+    std::vector<std::size_t> following;
+    for (const std::string_view key : {"pv.unit", "pv.upper", "pv.lower"}) {
+        if (const std::optional<std::size_t> row = RowOfKey(key)) {
+            following.push_back(*row);
+        }
+    }
+    std::erase_if(rows, [&](std::size_t row) {
+        return std::find(following.begin(), following.end(), row) != following.end();
+    });
+    const auto at = std::find(rows.begin(), rows.end(), *mapping) + 1;
+    rows.insert(at, following.begin(), following.end());
+}
+
+}  // namespace
+
 std::vector<std::size_t> DifferenceDownloadRows(const StorageBlocks& file,
                                                 std::span<const std::size_t> differing,
                                                 std::int32_t variablesRead) {
@@ -943,6 +969,7 @@ std::vector<std::size_t> DifferenceDownloadRows(const StorageBlocks& file,
             rows.push_back(row);
         }
     }
+    FollowTheMapping(rows);
     return rows;
 }
 

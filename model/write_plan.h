@@ -159,7 +159,9 @@ std::vector<std::size_t> BatchDownloadRows(const StorageBlocks& blocks);
 // The rows a download of the differences writes: those differing, in the
 // batch download's order; the PV range beside any change of a unit or of the
 // PV mapping, since the device converts its range into the new unit and
-// would no longer hold the file's range; and every value of a device
+// would no longer hold the file's range (after a change of the mapping, the
+// PV's unit and range follow it: the new variable brings its own unit); and
+// every value of a device
 // variable the file makes valid beyond the `variablesRead` the device had
 // when it was read, since nobody read, so nobody compared, what the device
 // holds for it.

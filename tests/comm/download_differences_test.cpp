@@ -133,6 +133,38 @@ TEST_F(DownloadDifferencesTest, AVariableTheFileMakesValidIsWrittenWhole) {
     EXPECT_EQ(c.settings.raw(sim::param::registerOf(5)), 0u);
 }
 
+// The file maps the PV to a variable beyond those it counts, whose unit the
+// device holds otherwise, and the comparison sees the PV's unit alike: the
+// new mapping brings that variable's unit, so the file's unit and range are
+// written after it.
+TEST_F(DownloadDifferencesTest, APvMappedElsewhereKeepsTheFilesUnitAndRange) {
+    constexpr std::uint8_t kVolts = 58;
+    constexpr std::uint8_t kMillivolts = 36;
+    sim::Configuration& c = device->state().config;
+    c.settings.setRaw(sim::param::kValidVariables, 3);
+    c.units[1] = kVolts;
+    c.units[4] = kVolts;
+    c.dynamicVariables[0] = 4;
+    c.upperRange = 20.0f;
+    world.Identify(0);
+    CommWorker(world.context, world.link, ShortSleep).StartUp();
+    file = world.blocks;
+
+    c.dynamicVariables[0] = 1;
+    c.units[4] = kMillivolts;
+    world.Identify(0);
+    CommWorker(world.context, world.link, ShortSleep).StartUp();
+    ASSERT_EQ(DifferingKeys(), (std::vector<std::string>{"pv.variable"}));
+    world.ClearRecords();
+
+    const WritePlanResult result =
+        DownloadDifferences(world.context, file, RowsToDownload(Compare()));
+    EXPECT_TRUE(result.AllConfirmed()) << WriteSummary(result);
+    EXPECT_EQ(c.dynamicVariables[0], 4);
+    EXPECT_EQ(c.units[4], kVolts);
+    EXPECT_EQ(c.upperRange, 20.0f);
+}
+
 TEST(ParamCompareTest, ASideThatLacksAParameterDiffersButIsNotDownloaded) {
     StorageBlocks blocks;
     AnsiCodec codec;
