@@ -37,6 +37,7 @@ std::string LoopDevice::DeviceIdText() const {
 
 void LoopDevices::TakeScan(std::int32_t first, std::int32_t last, const ScanState& scan,
                            const LinkLayer& link) {
+    ++scans_;
     std::erase_if(devices_, [first, last](const LoopDevice& device) {
         return device.pollAddress >= first && device.pollAddress <= last;
     });

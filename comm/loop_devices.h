@@ -50,10 +50,13 @@ class LoopDevices {
 
     // In address order.
     const std::vector<LoopDevice>& devices() const { return devices_; }
+    // How many scans the list has taken: a view shows the list again after each.
+    std::uint32_t scans() const { return scans_; }
 
   private:
     std::vector<LoopDevice> devices_;
     std::set<std::array<std::uint8_t, 5>> commissioned_;
+    std::uint32_t scans_ = 0;
 };
 
 }  // namespace kvx

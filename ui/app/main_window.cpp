@@ -434,10 +434,10 @@ void MainWindow::ShowLoopDevices() {
         list->resizeColumnToContents(column);
     }
     UpdateSwitchButton();
-    if (loopWindow_ != nullptr && loop.devices().size() > loopDevicesShown_) {
+    if (loopWindow_ != nullptr && loop.scans() != loopScansShown_ && !loop.devices().empty()) {
         ShowLoopDevicesWindow();
     }
-    loopDevicesShown_ = loop.devices().size();
+    loopScansShown_ = loop.scans();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

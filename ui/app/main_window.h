@@ -148,8 +148,8 @@ class MainWindow : public Page {
 
     AppContext* context_;
     QWidget* loopWindow_ = nullptr;
-    // The devices the panel's window was last shown for: more come with a search.
-    std::size_t loopDevicesShown_ = 0;
+    // The scans the panel's window was last shown for: it comes back after each search.
+    std::uint32_t loopScansShown_ = 0;
     QTabWidget* tabs_;
     BaseInfoPage* baseInfo_;
     ConfigPage* config_;

@@ -249,6 +249,30 @@ class CommissioningTests : public QObject {
         QVERIFY(replies > 100);
     }
 
+    // On a narrow screen the loop's list is a window of its own: each search
+    // that finds gateways brings it back, after the technician closed it.
+    void theLoopWindowComesBackAfterEachSearch() {
+        AppFixture app;
+        app.AddGateway(0);
+        app.AddGateway(1);
+        app.window.FitToScreenWidth(1024);
+        QWidget* loopWindow = app.window.loopDevicesWindow();
+        QVERIFY(loopWindow != nullptr);
+        QVERIFY(!loopWindow->isVisible());
+        for (int search = 0; search < 2; ++search) {
+            {
+                const ConnectFirstOnceScanned answer;
+                app.window.control<QPushButton>(kSearchButton)->click();
+            }
+            QVERIFY(app.WaitForEvent(ConnectionReady()));
+            QVERIFY(loopWindow->isVisible());
+            QCOMPARE(app.window.control<QTreeWidget>(kLoopDevices)->topLevelItemCount(), 2);
+            loopWindow->close();
+            app.prompts.AnswerOkCancel(true);
+            app.window.control<QPushButton>(kSearchButton)->click();  // 断开连接
+        }
+    }
+
     // The dialog lists the device's own values from the file, the poll
     // address the device's; it warns of the file's tag from another gateway,
     // refuses what cannot be written, and hands back what was typed.
