@@ -165,6 +165,7 @@ class PlanRun {
         return context_.stopRequested() || (options_.stop != nullptr && options_.stop->load() != 0);
     }
     void ForgetCompleteRead();
+    void ForgetValuesLeftUnknown();
     ParamValue CurrentValue(std::size_t row) const;
     void Step() {
         if (options_.progress) {
@@ -570,8 +571,23 @@ WritePlanResult PlanRun::Run() {
     if (options_.readBack && deviceThere && !Stopped()) {
         ReadBack();
     }
+    ForgetValuesLeftUnknown();
     ShowKeptValues();
     return result_;
+}
+
+// A write whose answer was lost may have been carried out, and no read-back
+// told: the value the tool holds is no longer known to be the device's, and
+// the blocks no longer a complete read (a file saved from them would carry it).
+void PlanRun::ForgetValuesLeftUnknown() {
+    for (const WrittenParameter& parameter : result_.parameters) {
+        if (parameter.verdict != WriteVerdict::NotAnswered || !parameter.exchange.mayHaveActed()) {
+            continue;
+        }
+        std::lock_guard lock(context_.blockMutex);
+        context_.values[parameter.row].lastReadTick = 0;
+        context_.blocks.markComplete(false);
+    }
 }
 
 // A value the device did not take leaves its control showing what the

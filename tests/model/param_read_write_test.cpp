@@ -18,6 +18,7 @@
 #include "model/param_controls.h"
 #include "model/param_storage.h"
 #include "model/param_value.h"
+#include "model/write_plan.h"
 #include "tests/model/model_fixture.h"
 
 namespace kvx::test {
@@ -268,6 +269,38 @@ TEST_F(ParamReadWrite, ALateReplyToAnotherIndexIsNotTakenForThisOne) {
         // The line falls quiet before the next round.
         link.delayMs(3000);
     }
+}
+
+// Every answer to a write was lost, and the device carried it out; the
+// read-back got no answer either. The tool no longer holds the old value as
+// the device's: the row counts as not read, the blocks as incomplete.
+TEST_F(ParamReadWrite, AWriteLeftUnansweredAndUnreadLeavesTheValueUnknown) {
+    Connect();
+    ASSERT_TRUE(ReadParameter(context, kRowRegisterLower, false, true));
+    values[kRowRegisterLower].lastReadTick = link.tickMs();
+    blocks.markComplete(true);
+    // Silence after every request but the identification's (command 0).
+    link.setFrameHook([&](const WireFrame& frame) {
+        const auto delimiter = std::find_if(frame.bytes.begin(), frame.bytes.end(),
+                                            [](std::uint8_t byte) { return byte != 0xFF; });
+        const auto at = static_cast<std::size_t>(delimiter - frame.bytes.begin()) +
+                        ((*delimiter & 0x80) != 0 ? 6 : 2);
+        if (frame.fromMaster && at < frame.bytes.size() && frame.bytes[at] != 0) {
+            gateway().faults().inject(sim::Fault::Silence);
+        }
+    });
+    WritePlan plan(context);
+    plan.Add(kRowRegisterLower, "65535");
+    WritePlanOptions options;
+    options.showOnControls = false;
+    const WritePlanResult result = plan.Execute(options);
+    link.setFrameHook(nullptr);
+
+    ASSERT_EQ(result.parameters.size(), 1u);
+    EXPECT_EQ(result.parameters[0].verdict, WriteVerdict::NotAnswered);
+    EXPECT_EQ(gateway().state().config.settings.raw(sim::param::kPvRangeRegisterLower), 65535u);
+    EXPECT_EQ(values[kRowRegisterLower].lastReadTick, 0u);
+    EXPECT_FALSE(blocks.complete());
 }
 
 TEST_F(ParamReadWrite, UnchangedValueIsSentOnlyWhenForced) {
