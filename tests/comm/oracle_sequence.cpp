@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <chrono>
 #include <cmath>
@@ -32,6 +33,7 @@
 #include "model/param_storage.h"
 #include "model/pending_values.h"
 #include "model/per_device_values.h"
+#include "model/settings_finder.h"
 #include "model/write_plan.h"
 #include "session/scripted_prompts.h"
 #include "sim/fault_plan.h"
@@ -147,13 +149,14 @@ enum class Action {
     BatchDownload,
     DownloadIntoConnected,
     DownloadDifferences,
+    FindInstrument,
     LoopTest,
     LeaveLoopTest,
     PvZero,
     Disconnect,
     Wait,
 };
-constexpr std::size_t kActionCount = 14;
+constexpr std::size_t kActionCount = 15;
 
 bool IsWritableRow(std::size_t row) {
     const ParamBinding& binding = ParamTable[row];
@@ -323,6 +326,7 @@ class Sequence {
     std::string BatchDownload();
     std::string DownloadIntoConnected();
     std::string DownloadDifferencesOfFile();
+    std::string FindInstrument();
     std::string LoopTest(float milliamperes);
     std::string PvZero();
     std::string LetTimePass();
@@ -566,6 +570,7 @@ Action Sequence::ChooseAction() {
         weigh(Action::BatchDownload, files ? 3 : 0);
         weigh(Action::DownloadIntoConnected, files ? 3 : 0);
         weigh(Action::DownloadDifferences, files ? 5 : 0);
+        weigh(Action::FindInstrument, 2);
         weigh(Action::LoopTest, 6);
         weigh(Action::LeaveLoopTest, 4);
         weigh(Action::PvZero, 4);
@@ -600,6 +605,8 @@ std::string Sequence::RunAction(Action action) {
             return DownloadIntoConnected();
         case Action::DownloadDifferences:
             return DownloadDifferencesOfFile();
+        case Action::FindInstrument:
+            return FindInstrument();
         case Action::LoopTest: {
             const float current = Chance(0.15) ? Pick(std::array{3.5f, 21.5f, 25.0f})
                                                : static_cast<float>(Between(4000, 20000)) / 1000;
@@ -1202,6 +1209,58 @@ std::string Sequence::DownloadDifferencesOfFile() {
         step_.downloadedFile = onDisk;
     }
     return text + ", download the differences ->" + Summary(result);
+}
+
+// 查找仪表设置…: a few slave addresses without and with even parity, the
+// settings found kept now and then, otherwise the gateway's own put back.
+// Any candidate may reach the gateway while the search runs; what the finder
+// says it confirmed must be so.
+std::string Sequence::FindInstrument() {
+    std::string text = "find the instrument";
+    const std::atomic<std::uint32_t> stop{0};
+    SettingsFinder finder(gui_.context, stop);
+    if (!finder.ReadOriginal()) {
+        return text + ": the settings were not read";
+    }
+    FinderRequest request;
+    request.lastAddress = static_cast<std::uint32_t>(Between(1, 3));
+    request.parities = {0, 2};
+    const FinderResult result = finder.Search(request);
+    const std::array<std::size_t, kInstrumentLineRows> rows = InstrumentLineRows();
+    const auto settingsOf = [](const InstrumentLine& line) {
+        return std::array<std::uint32_t, kInstrumentLineRows>{line.address, line.baud, line.parity,
+                                                              line.stopBits};
+    };
+    const auto claim = [&](const InstrumentLine& line) {
+        const auto settings = settingsOf(line);
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            ParamValue value;
+            value.value = settings[i];
+            step_.claimed.emplace_back(rows[i], ValueHeld(rows[i], value, gui_.codec));
+        }
+    };
+    for (const InstrumentLine& line : FinderCandidates(finder.original(), request)) {
+        const auto settings = settingsOf(line);
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            ParamValue value;
+            value.value = settings[i];
+            Allow(rows[i], value);
+        }
+    }
+    text += " -> " + std::string(FinderEndName(result.end));
+    // The page then shows what the gateway holds, as the dialog leaves it.
+    const auto showPage = [&] { ShowGroupFromBlocks(gui_.context, ParamTable[rows[0]].group); };
+    if (result.found && Chance(0.5)) {
+        claim(*result.found);
+        showPage();
+        return text + ", kept";
+    }
+    const WritePlanResult restored = finder.Restore();
+    if (restored.AllConfirmed() && !finder.Changed()) {
+        claim(finder.original());
+    }
+    showPage();
+    return text + ", put back ->" + Summary(restored);
 }
 
 std::string Sequence::LoopTest(float milliamperes) {
