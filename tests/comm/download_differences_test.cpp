@@ -23,9 +23,14 @@ class DownloadDifferencesTest : public ::testing::Test {
     // A complete read of the gateway; `file` keeps it as a saved file would.
     void SetUp() override {
         device = &world.AddGateway(0);
+        ReadGateway();
+        file = world.blocks;
+    }
+
+    // Connected again: the gateway identified and read.
+    void ReadGateway() {
         world.Identify(0);
         CommWorker(world.context, world.link, ShortSleep).StartUp();
-        file = world.blocks;
     }
 
     std::vector<ParamComparison> Compare() const {
@@ -61,9 +66,7 @@ TEST_F(DownloadDifferencesTest, OnlyTheChangedParametersAreWrittenAndReadBack) {
     sim::packAscii("OTHER", c.tag.data(), c.tag.size());
     c.damping = 7.5f;
     c.settings.setRaw(sim::param::kModbusAddress, 99);
-    // Connected again: identified and read.
-    world.Identify(0);
-    CommWorker(world.context, world.link, ShortSleep).StartUp();
+    ReadGateway();
     ASSERT_EQ(DifferingKeys(), (std::vector<std::string>{"tag", "pv.damping", "modbus.address"}));
 
     const std::vector<std::size_t> rows = RowsToDownload(Compare());
@@ -93,14 +96,12 @@ TEST_F(DownloadDifferencesTest, AUnitWrittenBringsTheFilesRangeBack) {
     c.units[1] = pvUnit;
     c.units[0] = 145;  // inH2O
     const sim::Configuration saved = c;
-    world.Identify(0);
-    CommWorker(world.context, world.link, ShortSleep).StartUp();
+    ReadGateway();
     file = world.blocks;
 
     c.dynamicVariables[0] = 0;
     c.units[0] = pvUnit;
-    world.Identify(0);
-    CommWorker(world.context, world.link, ShortSleep).StartUp();
+    ReadGateway();
     const std::vector<std::string> differing = DifferingKeys();
     ASSERT_EQ(std::count(differing.begin(), differing.end(), "pv.upper"), 0);
 
@@ -117,14 +118,12 @@ TEST_F(DownloadDifferencesTest, AUnitWrittenBringsTheFilesRangeBack) {
 TEST_F(DownloadDifferencesTest, AVariableTheFileMakesValidIsWrittenWhole) {
     sim::Configuration& c = device->state().config;
     c.settings.setRaw(sim::param::registerOf(5), 0);
-    world.Identify(0);
-    CommWorker(world.context, world.link, ShortSleep).StartUp();
+    ReadGateway();
     file = world.blocks;
 
     c.settings.setRaw(sim::param::registerOf(5), 10);
     c.settings.setRaw(sim::param::kValidVariables, 5);
-    world.Identify(0);
-    CommWorker(world.context, world.link, ShortSleep).StartUp();
+    ReadGateway();
 
     const WritePlanResult result =
         DownloadDifferences(world.context, file, RowsToDownload(Compare()));
@@ -146,14 +145,12 @@ TEST_F(DownloadDifferencesTest, APvMappedElsewhereKeepsTheFilesUnitAndRange) {
     c.units[4] = kVolts;
     c.dynamicVariables[0] = 4;
     c.upperRange = 20.0f;
-    world.Identify(0);
-    CommWorker(world.context, world.link, ShortSleep).StartUp();
+    ReadGateway();
     file = world.blocks;
 
     c.dynamicVariables[0] = 1;
     c.units[4] = kMillivolts;
-    world.Identify(0);
-    CommWorker(world.context, world.link, ShortSleep).StartUp();
+    ReadGateway();
     ASSERT_EQ(DifferingKeys(), (std::vector<std::string>{"pv.variable"}));
     world.ClearRecords();
 

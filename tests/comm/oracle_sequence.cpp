@@ -351,6 +351,7 @@ class Sequence {
     std::vector<Entry> PendingOn(const std::vector<std::int32_t>& groups);
     std::string ApplyGroups(const std::vector<std::int32_t>& groups);
     std::string FileToOpen(std::string& text);
+    std::optional<StorageBlocks> ReadFileBlocks(const std::string& path, std::string_view use);
     void KeepLoadedFile();
 
     // What a step asked for.
@@ -1136,24 +1137,34 @@ std::string Sequence::BatchDownload() {
     return text + (options.movePollAddress ? " (moving)" : "") + " ->" + Summary(result);
 }
 
+// A saved file's blocks as the tool reads them to be `use`d ("compared"):
+// exactly when the file on the disk is a whole configuration.
+std::optional<StorageBlocks> Sequence::ReadFileBlocks(const std::string& path,
+                                                      std::string_view use) {
+    ScriptedPrompts prompts;
+    ConfigFiles files(gui_.context, prompts, files_);
+    StorageBlocks blocks;
+    const bool read = files.ReadConfigBlocks(path, blocks);
+    if (read != ContentOf(path).has_value()) {
+        Violation(path + (read ? ": a file that is no configuration was " + std::string(use)
+                               : std::string(": a whole configuration file was refused")));
+    }
+    if (!read) {
+        return std::nullopt;
+    }
+    return blocks;
+}
+
 // "下载到当前设备…": a saved file into the connected gateway, with the values
 // of the gateway's own as the dialog offers them: its own poll address, and
 // at times a tag typed for it.
 std::string Sequence::DownloadIntoConnected() {
     std::string text = "download into the connected gateway";
     const std::string path = FileToOpen(text);
-    ScriptedPrompts prompts;
-    ConfigFiles files(gui_.context, prompts, files_);
-    StorageBlocks blocks;
-    const bool read = files.ReadConfigBlocks(path, blocks);
-    std::optional<FileContent> file = ContentOf(path);
-    if (read != file.has_value()) {
-        Violation(path + (read ? ": a file that is no configuration was downloaded"
-                               : ": a whole configuration file was refused"));
-    }
-    if (!read) {
+    if (!ReadFileBlocks(path, "downloaded")) {
         return text + " -> refused";
     }
+    std::optional<FileContent> file = ContentOf(path);
     std::vector<TypedValue> typed = {
         {pollAddressRow_, std::to_string(target_->state().pollAddress)}};
     std::optional<Entry> tag;
@@ -1188,22 +1199,15 @@ std::string Sequence::DownloadIntoConnected() {
 std::string Sequence::DownloadDifferencesOfFile() {
     std::string text = "compare with";
     const std::string path = FileToOpen(text);
-    ScriptedPrompts prompts;
-    ConfigFiles files(gui_.context, prompts, files_);
-    StorageBlocks file;
-    const bool read = files.ReadConfigBlocks(path, file);
-    const std::optional<FileContent> onDisk = ContentOf(path);
-    if (read != onDisk.has_value()) {
-        Violation(path + (read ? ": a file that is no configuration was compared"
-                               : ": a whole configuration file was refused"));
-    }
-    if (!read) {
+    const std::optional<StorageBlocks> file = ReadFileBlocks(path, "compared");
+    if (!file) {
         return text + " -> refused";
     }
+    const std::optional<FileContent> onDisk = ContentOf(path);
     const bool complete = BlocksComplete(gui_.blocks);
     const std::vector<std::size_t> rows = RowsToDownload(CompareParameters(
-        ListParameters(file, gui_.codec), ListParameters(gui_.blocks, gui_.codec)));
-    const WritePlanResult result = DownloadDifferences(gui_.context, file, rows);
+        ListParameters(*file, gui_.codec), ListParameters(gui_.blocks, gui_.codec)));
+    const WritePlanResult result = DownloadDifferences(gui_.context, *file, rows);
     TakeResult(FileEntries(*onDisk), result);
     if (complete && result.AllConfirmed()) {
         step_.downloadedFile = onDisk;
@@ -1227,25 +1231,23 @@ std::string Sequence::FindInstrument() {
     request.parities = {0, 2};
     const FinderResult result = finder.Search(request);
     const std::array<std::size_t, kInstrumentLineRows> rows = InstrumentLineRows();
-    const auto settingsOf = [](const InstrumentLine& line) {
-        return std::array<std::uint32_t, kInstrumentLineRows>{line.address, line.baud, line.parity,
-                                                              line.stopBits};
+    // Each setting of a line with the value of its row, in the rows' order.
+    const auto eachSetting = [&](const InstrumentLine& line, auto take) {
+        const std::array<std::uint32_t, kInstrumentLineRows> settings = {
+            line.address, line.baud, line.parity, line.stopBits};
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            ParamValue value;
+            value.value = settings[i];
+            take(rows[i], value);
+        }
     };
     const auto claim = [&](const InstrumentLine& line) {
-        const auto settings = settingsOf(line);
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            ParamValue value;
-            value.value = settings[i];
-            step_.claimed.emplace_back(rows[i], ValueHeld(rows[i], value, gui_.codec));
-        }
+        eachSetting(line, [&](std::size_t row, const ParamValue& value) {
+            step_.claimed.emplace_back(row, ValueHeld(row, value, gui_.codec));
+        });
     };
     for (const InstrumentLine& line : FinderCandidates(finder.original(), request)) {
-        const auto settings = settingsOf(line);
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            ParamValue value;
-            value.value = settings[i];
-            Allow(rows[i], value);
-        }
+        eachSetting(line, [&](std::size_t row, const ParamValue& value) { Allow(row, value); });
     }
     text += " -> " + std::string(FinderEndName(result.end));
     // The page then shows what the gateway holds, as the dialog leaves it.
