@@ -3,7 +3,9 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -35,6 +37,8 @@ class StderrReporter : public MainWindowLink, public UserPrompts {
     void PostWorkerEvent(std::int32_t argument, std::int32_t code) override;
     void SetPageControlText(int group, int controlId, ControlMessage message,
                             const std::string& text) override;
+    void SetPageControlItems(int /*group*/, int /*controlId*/,
+                             std::span<const std::string_view> /*items*/) override {}
     std::optional<std::string> PageControlText(int group, int controlId) override;
     bool DispatchPendingMessage() override { return false; }
 

@@ -77,8 +77,7 @@ ReplaceResult ReplaceFileSafely(FileSystem& files, const std::string& path,
     if (IsSpecialFile(target)) {
         return {ReplaceStatus::Failed, std::string(kNotARegularFileText)};
     }
-    std::random_device seed;
-    std::mt19937_64 random((static_cast<std::uint64_t>(seed()) << 32) ^ seed());
+    std::mt19937_64 random(files.TemporaryNameSeed());
     for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
         const std::string temporary = Utf8FromPath(target.parent_path() / TemporaryName(random));
         const FileWriteResult written = files.CreateAndWrite(temporary, bytes);

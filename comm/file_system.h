@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <random>
 #include <span>
 #include <string>
 #include <string_view>
@@ -60,6 +61,13 @@ class FileSystem {
     virtual std::string Replace(const std::string& from, const std::string& to) = 0;
     // Removes a file; failures are ignored (it is a clean-up).
     virtual void Remove(const std::string& path) = 0;
+    // Seeds the names tried for a new file beside the one replaced: the
+    // system's random device, so that a file left or planted there seldom
+    // takes the name. Files in memory need no such care, nor its cost.
+    virtual std::uint64_t TemporaryNameSeed() {
+        std::random_device device;
+        return (static_cast<std::uint64_t>(device()) << 32) ^ device();
+    }
 };
 
 // The platform's files: POSIX calls, or the wide Win32 calls on Windows.

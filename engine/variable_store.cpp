@@ -1,6 +1,7 @@
 #include "engine/variable_store.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "engine/scrambled_name.h"
 
@@ -14,12 +15,6 @@ std::vector<BlockEntry> Unscrambled(std::span<const BlockTableRow> rows) {
         entries.push_back(BlockEntry{Unscramble(row.name), row.type, row.size, row.offset, false});
     }
     return entries;
-}
-
-const BlockEntry* FindEntry(const std::vector<BlockEntry>& table, std::string_view name) {
-    const auto it = std::find_if(table.begin(), table.end(),
-                                 [name](const BlockEntry& entry) { return entry.name == name; });
-    return it == table.end() ? nullptr : &*it;
 }
 
 bool IsValidSize(std::int32_t size) {
@@ -77,10 +72,23 @@ bool VariableStore::DefineVar(std::string_view name, std::int32_t type, std::int
     return true;
 }
 
-bool VariableStore::GetFromBlock(const std::vector<BlockEntry>& table,
-                                 std::span<const std::uint8_t> image, std::string_view name,
-                                 std::span<std::uint8_t> destination) const {
-    const BlockEntry* entry = FindEntry(table, name);
+void VariableStore::BlockTable::Assign(std::vector<BlockEntry> unscrambled) {
+    entries = std::move(unscrambled);
+    index.clear();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        // The first of two rows with one name is the one found, as in a walk.
+        index.try_emplace(entries[i].name, i);
+    }
+}
+
+const BlockEntry* VariableStore::BlockTable::Find(std::string_view name) const {
+    const auto it = index.find(name);
+    return it == index.end() ? nullptr : &entries[it->second];
+}
+
+bool VariableStore::GetFromBlock(const BlockTable& table, std::span<const std::uint8_t> image,
+                                 std::string_view name, std::span<std::uint8_t> destination) const {
+    const BlockEntry* entry = table.Find(name);
     if (entry == nullptr || !entry->valid) {
         return false;
     }
@@ -117,7 +125,7 @@ bool VariableStore::GetVar(std::string_view name, std::span<std::uint8_t> destin
 
 SetVarResult VariableStore::SetVar(std::string_view name, std::span<const std::uint8_t> source) {
     lastBlockVarName_.clear();
-    if (const BlockEntry* entry = FindEntry(tableA_, name)) {
+    if (const BlockEntry* entry = tableA_.Find(name)) {
         if (source.size() != static_cast<std::size_t>(entry->size)) {
             return SetVarResult::SizeDiffers;
         }
@@ -137,36 +145,36 @@ SetVarResult VariableStore::SetVar(std::string_view name, std::span<const std::u
 }
 
 void VariableStore::UnscrambleBlockTables() {
-    tableA_ = Unscrambled(BlockTableA());
-    tableB_ = Unscrambled(BlockTableB());
+    tableA_.Assign(Unscrambled(BlockTableA()));
+    tableB_.Assign(Unscrambled(BlockTableB()));
 }
 
 void VariableStore::PrepareBlocks() {
     for (auto& image : blockA_) {
         image.fill(0);
     }
-    for (BlockEntry& entry : tableA_) {
+    for (BlockEntry& entry : tableA_.entries) {
         entry.valid = false;
     }
-    for (BlockEntry& entry : tableB_) {
+    for (BlockEntry& entry : tableB_.entries) {
         entry.valid = false;
     }
 }
 
 void VariableStore::MarkBlockAValid() {
-    for (BlockEntry& entry : tableA_) {
+    for (BlockEntry& entry : tableA_.entries) {
         entry.valid = true;
     }
 }
 
 void VariableStore::MarkBlockBValid() {
-    for (BlockEntry& entry : tableB_) {
+    for (BlockEntry& entry : tableB_.entries) {
         entry.valid = true;
     }
 }
 
 const BlockEntry* VariableStore::FindBlockAEntry(std::string_view name) const {
-    return FindEntry(tableA_, name);
+    return tableA_.Find(name);
 }
 
 std::span<std::uint8_t, kBlockASize> VariableStore::blockA(std::uint8_t pollAddress) {

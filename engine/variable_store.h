@@ -112,8 +112,8 @@ class VariableStore {
     void MarkBlockAValid();
     void MarkBlockBValid();
     const BlockEntry* FindBlockAEntry(std::string_view name) const;
-    const std::vector<BlockEntry>& blockTableA() const { return tableA_; }
-    const std::vector<BlockEntry>& blockTableB() const { return tableB_; }
+    const std::vector<BlockEntry>& blockTableA() const { return tableA_.entries; }
+    const std::vector<BlockEntry>& blockTableB() const { return tableB_.entries; }
     std::span<std::uint8_t, kBlockASize> blockA(std::uint8_t pollAddress);
     std::span<std::uint8_t, kBlockBSize> blockB(std::uint8_t pollAddress);
 
@@ -129,22 +129,35 @@ class VariableStore {
     }
 
   private:
-    bool GetFromBlock(const std::vector<BlockEntry>& table, std::span<const std::uint8_t> image,
-                      std::string_view name, std::span<std::uint8_t> destination) const;
-
-    LinkIo& io_;
-    std::deque<HartVar> variables_;
-    // Name to variable; the deque keeps each in place while others are added.
-    // Hashed: every staged value and every parsed reply looks names up.
     struct NameHash {
         using is_transparent = void;
         std::size_t operator()(std::string_view name) const noexcept {
             return std::hash<std::string_view>{}(name);
         }
     };
-    std::unordered_map<std::string, HartVar*, NameHash, std::equal_to<>> index_;
-    std::vector<BlockEntry> tableA_;
-    std::vector<BlockEntry> tableB_;
+    template <typename Value>
+    using NameIndex = std::unordered_map<std::string, Value, NameHash, std::equal_to<>>;
+
+    // A block table with its names indexed: every SetVar asks whether its
+    // name is a block A entry.
+    struct BlockTable {
+        std::vector<BlockEntry> entries;
+        NameIndex<std::size_t> index;
+
+        void Assign(std::vector<BlockEntry> unscrambled);
+        const BlockEntry* Find(std::string_view name) const;
+    };
+
+    bool GetFromBlock(const BlockTable& table, std::span<const std::uint8_t> image,
+                      std::string_view name, std::span<std::uint8_t> destination) const;
+
+    LinkIo& io_;
+    std::deque<HartVar> variables_;
+    // Name to variable; the deque keeps each in place while others are added.
+    // Hashed: every staged value and every parsed reply looks names up.
+    NameIndex<HartVar*> index_;
+    BlockTable tableA_;
+    BlockTable tableB_;
     std::array<std::array<std::uint8_t, kBlockASize>, kPollAddressCount> blockA_{};
     std::array<std::array<std::uint8_t, kBlockBSize>, kPollAddressCount> blockB_{};
     std::array<std::int32_t, kPollAddressCount> expandedTypes_{};

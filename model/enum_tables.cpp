@@ -2,13 +2,16 @@
 
 #include <array>
 #include <bitset>
+#include <cstdint>
 #include <cstdio>
+#include <span>
 
 namespace kvx {
 namespace {
 
-// The tables are small (169 pairs at most), so a linear search in list order
-// serves both lookups and keeps the data a plain constant array.
+// The tables are small (169 pairs at most) and stay plain constant arrays in
+// list order; the lookup of a one-byte code goes through an index made from
+// them when compiling, as showing a whole file looks up every list's code.
 
 constexpr EnumEntry kPollAddr[] = {
     {0, "0"}, {1, "1"}, {2, "2"},   {3, "3"},   {4, "4"},   {5, "5"},   {6, "6"},   {7, "7"},
@@ -348,6 +351,42 @@ constexpr EnumTable kTables[kEnumTableCount] = {
     {ENUM_DV_CLASS, kDvClass},
 };
 
+// Codes of one byte: units, and most codes of the other tables.
+constexpr std::size_t kByteCodes = 256;
+// Per table, the position of a one-byte code's first entry, or -1.
+using CodePositions = std::array<std::int16_t, kByteCodes>;
+
+consteval std::array<CodePositions, kEnumTableCount> IndexOfByteCodes() {
+    std::array<CodePositions, kEnumTableCount> index{};
+    for (std::size_t table = 0; table < index.size(); ++table) {
+        index[table].fill(-1);
+        const std::span<const EnumEntry> entries = kTables[table].entries;
+        for (std::size_t at = entries.size(); at-- > 0;) {
+            if (entries[at].code < kByteCodes) {
+                index[table][entries[at].code] = static_cast<std::int16_t>(at);
+            }
+        }
+    }
+    return index;
+}
+
+constexpr std::array<CodePositions, kEnumTableCount> kByteCodeIndex = IndexOfByteCodes();
+
+// The table's first entry for the code, in list order.
+const EnumEntry* FindEntryOfCode(std::int32_t tableId, std::uint32_t code) {
+    const EnumTable& table = kTables[static_cast<std::size_t>(tableId)];
+    if (code < kByteCodes) {
+        const std::int16_t at = kByteCodeIndex[static_cast<std::size_t>(tableId)][code];
+        return at < 0 ? nullptr : &table.entries[static_cast<std::size_t>(at)];
+    }
+    for (const EnumEntry& entry : table.entries) {
+        if (entry.code == code) {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
 // Unit codes allowed per device-variable class. Units 102, 103 and 104 belong
 // to no class and appear only in an unfiltered list.
 constexpr std::uint8_t kTemperatureUnits[] = {32, 33, 34, 35};
@@ -375,9 +414,6 @@ constexpr std::uint8_t kAngularVelocityUnits[] = {117, 118, 119};
 constexpr std::uint8_t kOtherUnits[] = {38,  57,  59,  101, 105, 106, 107, 108, 109,
                                         139, 148, 149, 150, 152, 153, 154, 155, 156,
                                         160, 161, 169, 250, 251, 252, 253};
-
-// One-byte unit codes.
-constexpr std::size_t kUnitCodes = 256;
 
 constexpr UnitClassRow kUnitClasses[] = {
     {64, kTemperatureUnits},
@@ -409,8 +445,8 @@ std::string UnknownCodeText(std::uint32_t code, bool withSuffix) {
 
 // The unit codes a class allows, as a set; every code for a negative or
 // unknown class.
-std::bitset<kUnitCodes> UnitsOfClass(std::int32_t classCode) {
-    std::bitset<kUnitCodes> units;
+std::bitset<kByteCodes> UnitsOfClass(std::int32_t classCode) {
+    std::bitset<kByteCodes> units;
     for (const UnitClassRow& row : kUnitClasses) {
         if (row.classCode == classCode) {
             for (const std::uint8_t unit : row.units) {
@@ -459,14 +495,11 @@ std::string EnumToText(std::uint32_t code, std::int32_t tableId, std::int32_t un
     if (tableId == ENUM_UNIT && !IsUnitOfClass(static_cast<std::int32_t>(code), unitClass)) {
         return UnknownCodeText(code, true);
     }
-    const EnumTable* table = FindEnumTable(tableId);
-    if (table == nullptr) {
+    if (FindEnumTable(tableId) == nullptr) {
         return UnknownCodeText(code, true);
     }
-    for (const EnumEntry& entry : table->entries) {
-        if (entry.code == code) {
-            return std::string(entry.text);
-        }
+    if (const EnumEntry* entry = FindEntryOfCode(tableId, code)) {
+        return std::string(entry->text);
     }
     return UnknownCodeText(code, false);
 }
@@ -478,11 +511,11 @@ std::vector<std::string_view> EnumTextList(std::int32_t tableId, std::int32_t un
         return texts;
     }
     // The class's units as a set, so that the list costs one pass over the table.
-    const std::bitset<kUnitCodes> allowed = UnitsOfClass(unitClass);
+    const std::bitset<kByteCodes> allowed = UnitsOfClass(unitClass);
     texts.reserve(table->entries.size());
     for (const EnumEntry& entry : table->entries) {
         const bool shown = tableId != ENUM_UNIT ||
-                           (entry.code < kUnitCodes
+                           (entry.code < kByteCodes
                                 ? allowed[entry.code]
                                 : IsUnitOfClass(static_cast<std::int32_t>(entry.code), unitClass));
         if (shown) {

@@ -70,12 +70,7 @@ void FillList(ParamContext& context, const ParamBinding& binding) {
     const std::vector<std::string_view> texts =
         EnumTextList(static_cast<std::int32_t>(binding.enumTable),
                      UnitClassFilter(context, binding.unitClassSource));
-    const auto controlId = static_cast<int>(binding.ctrlId);
-    context.shared.SetPageControlText(binding.group, controlId, ControlMessage::ResetContent, {});
-    for (const std::string_view text : texts) {
-        context.shared.SetPageControlText(binding.group, controlId, ControlMessage::AddString,
-                                          std::string(text));
-    }
+    context.shared.SetPageControlItems(binding.group, static_cast<int>(binding.ctrlId), texts);
 }
 
 // Selects the list item of the text. A code that its table does not know has
@@ -84,8 +79,8 @@ void SelectOnList(ParamContext& context, const ParamBinding& binding, const std:
     const auto controlId = static_cast<int>(binding.ctrlId);
     SharedState& shared = context.shared;
     shared.SetPageControlText(binding.group, controlId, ControlMessage::SelectExact, text);
-    if (EnumFromText(text, static_cast<std::int32_t>(binding.enumTable)) >= 0 ||
-        shared.PageControlText(binding.group, controlId) == text) {
+    if (shared.PageControlText(binding.group, controlId) == text ||
+        EnumFromText(text, static_cast<std::int32_t>(binding.enumTable)) >= 0) {
         return;
     }
     shared.SetPageControlText(binding.group, controlId, ControlMessage::AddString, text);

@@ -129,7 +129,10 @@ std::optional<ControlValue> TakeCandidate(ParamContext& context, std::size_t row
         taken.candidate.problem = CheckDateToSend(context.engine, binding, *stored);
     }
     taken.changed = ValueChanged(binding, *stored, current);
-    taken.typed = FormatValue(binding, *stored);
+    // Only a refusal's log line shows it.
+    if (!taken.candidate.fits()) {
+        taken.typed = FormatValue(binding, *stored);
+    }
     return taken;
 }
 
@@ -153,13 +156,13 @@ std::string_view StagingVariable(const ParamBinding& binding) {
 // Puts the bytes into the store; a variable no command has brought yet (the
 // date parts before the first read of command 13) is created.
 bool Stage(HartEngine& engine, const ParamBinding& binding, std::string_view target,
-           const std::vector<std::uint8_t>& bytes) {
-    switch (engine.SetVar(target, bytes)) {
+           const StoreBytes& bytes) {
+    switch (engine.SetVar(target, bytes.span())) {
         case SetVarResult::Stored:
             return true;
         case SetVarResult::NoSuchVariable:
             return engine.DefineVar(target, static_cast<std::int32_t>(binding.type),
-                                    static_cast<std::int32_t>(bytes.size()), bytes);
+                                    static_cast<std::int32_t>(bytes.size()), bytes.span());
         case SetVarResult::SizeDiffers:
             break;
     }
@@ -322,7 +325,7 @@ void AcceptValue(ParamContext& context, const StagedValue& staged, bool keepInBl
     ParamValue held = staged.value;
     ParamValue packed;
     if (binding.type == kTypePackedText &&
-        DecodeStored(binding, staged.bytes, context.codec, packed)) {
+        DecodeStored(binding, staged.bytes.span(), context.codec, packed)) {
         held.text = packed.text;
     }
     {
@@ -334,7 +337,7 @@ void AcceptValue(ParamContext& context, const StagedValue& staged, bool keepInBl
     }
     if (binding.paramIndex >= 0) {
         context.engine.DefineVar(binding.varName, static_cast<std::int32_t>(binding.type),
-                                 binding.len, staged.bytes);
+                                 binding.len, staged.bytes.span());
     }
     if (keepInBlock) {
         ShowOnControl(context, staged.row);

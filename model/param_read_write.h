@@ -10,6 +10,7 @@
 
 #include "engine/variable_store.h"
 #include "model/param_context.h"
+#include "model/param_value.h"
 
 namespace kvx {
 
@@ -87,7 +88,7 @@ struct StagedValue {
     std::size_t row = 0;
     ParamValue value;
     std::string variable;
-    std::vector<std::uint8_t> bytes;
+    StoreBytes bytes;
     std::optional<HartVar> before;  // nothing when the variable did not exist
 };
 

@@ -257,32 +257,35 @@ bool ValueChanged(const ParamBinding& binding, const ParamValue& candidate,
     }
 }
 
-std::vector<std::uint8_t> StagingBytes(const ParamBinding& binding, const ParamValue& candidate,
-                                       const AnsiCodec& codec) {
+StoreBytes StagingBytes(const ParamBinding& binding, const ParamValue& candidate,
+                        const AnsiCodec& codec) {
     const std::size_t len = LengthOf(binding);
-    if (len == 0) {
+    if (len == 0 || len > kVarValueCapacity) {
         return {};
     }
-    std::vector<std::uint8_t> bytes(len, 0);
     switch (binding.type) {
         case kTypeUnsigned:
-        case kTypeEnum:
-            for (std::size_t i = 0; i < len && i < 8; ++i) {
-                bytes[i] = static_cast<std::uint8_t>(candidate.value >> (8 * i));
-            }
-            return bytes;
-        case kTypeFloat:
-            bytes.resize(sizeof(float));
-            WriteLittleEndian(bytes, static_cast<std::uint32_t>(candidate.value));
-            return bytes;
-        case kTypeText: {
-            const std::string ansi = codec.toAnsi(candidate.text, len);
-            std::copy(ansi.begin(), ansi.end(), bytes.begin());
+        case kTypeEnum: {
+            StoreBytes bytes(len);
+            WriteLittleEndian(bytes.span().first(std::min<std::size_t>(len, 8)), candidate.value);
             return bytes;
         }
-        case kTypePackedText:
-            PackAscii(codec.toAnsi(candidate.text), bytes);
+        case kTypeFloat: {
+            StoreBytes bytes(sizeof(float));
+            WriteLittleEndian(bytes.span(), static_cast<std::uint32_t>(candidate.value));
             return bytes;
+        }
+        case kTypeText: {
+            StoreBytes bytes(len);
+            const std::string ansi = codec.toAnsi(candidate.text, len);
+            std::copy_n(ansi.begin(), std::min(ansi.size(), len), bytes.span().begin());
+            return bytes;
+        }
+        case kTypePackedText: {
+            StoreBytes bytes(len);
+            PackAscii(codec.toAnsi(candidate.text), bytes.span());
+            return bytes;
+        }
         default:
             return {};
     }

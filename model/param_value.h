@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -8,6 +10,7 @@
 #include <vector>
 
 #include "engine/language.h"
+#include "engine/variable_store.h"
 #include "model/ansi_codec.h"
 #include "model/param_table.h"
 
@@ -79,11 +82,35 @@ ValueProblem CheckFits(const ParamBinding& binding, const ParamValue& value,
 bool ValueChanged(const ParamBinding& binding, const ParamValue& candidate,
                   const ParamValue& current);
 
+// Bytes for the store: never more than a variable holds, so they need no
+// allocation (a download stages every row of the table).
+class StoreBytes {
+  public:
+    StoreBytes() = default;
+    // `size` zero bytes, at most a variable's capacity.
+    explicit StoreBytes(std::size_t size) : size_(std::min(size, kVarValueCapacity)) {}
+
+    std::span<std::uint8_t> span() { return std::span(bytes_).first(size_); }
+    std::span<const std::uint8_t> span() const { return std::span(bytes_).first(size_); }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    std::uint8_t operator[](std::size_t i) const { return span()[i]; }
+
+    friend bool operator==(const StoreBytes& a, const StoreBytes& b) {
+        return std::ranges::equal(a.span(), b.span());
+    }
+
+  private:
+    std::array<std::uint8_t, kVarValueCapacity> bytes_{};
+    std::size_t size_ = 0;
+};
+
 // The `len` bytes a write puts into the store: numbers and codes least
 // significant first, a float's four bytes, a text in ANSI padded with zero
-// bytes, a packed text packed. Empty for a type without a value.
-std::vector<std::uint8_t> StagingBytes(const ParamBinding& binding, const ParamValue& candidate,
-                                       const AnsiCodec& codec);
+// bytes, a packed text packed. Empty for a type without a value and for a
+// field larger than a variable.
+StoreBytes StagingBytes(const ParamBinding& binding, const ParamValue& candidate,
+                        const AnsiCodec& codec);
 
 // Characters (type 7) or ANSI bytes (type 6) a text field holds; 0 for others.
 std::size_t TextCapacity(const ParamBinding& binding);

@@ -41,6 +41,17 @@ void HeadlessMainWindow::SetPageControlText(int group, int controlId, ControlMes
     });
 }
 
+void HeadlessMainWindow::SetPageControlItems(int group, int controlId,
+                                             std::span<const std::string_view> items) {
+    Deliver([&] {
+        if (ControlState* control = Find(PageOfGroup(group), controlId)) {
+            control->items.assign(items.begin(), items.end());
+            control->selected = -1;
+            control->text.clear();
+        }
+    });
+}
+
 std::optional<std::string> HeadlessMainWindow::PageControlText(int group, int controlId) {
     std::optional<std::string> text;
     Deliver([&] {

@@ -8,7 +8,9 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -67,6 +69,8 @@ class HeadlessMainWindow : public MainWindowLink {
     void PostWorkerEvent(std::int32_t argument, std::int32_t code) override;
     void SetPageControlText(int group, int controlId, ControlMessage message,
                             const std::string& text) override;
+    void SetPageControlItems(int group, int controlId,
+                             std::span<const std::string_view> items) override;
     std::optional<std::string> PageControlText(int group, int controlId) override;
     bool DispatchPendingMessage() override;
 

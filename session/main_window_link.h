@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "session/window_messages.h"
 
@@ -56,6 +58,12 @@ class MainWindowLink {
     // user-interface thread like LogLine.
     virtual void SetPageControlText(int group, int controlId, ControlMessage message,
                                     const std::string& text) = 0;
+    // Gives the list of that control exactly these items, with nothing
+    // selected, as ResetContent and an AddString for each item would, in one
+    // delivery: a unit list has up to a few hundred items, and each message
+    // from a background thread waits for the user-interface thread.
+    virtual void SetPageControlItems(int group, int controlId,
+                                     std::span<const std::string_view> items) = 0;
     // The text of a page control (what the user typed or selected);
     // nullopt when the page or the control does not exist.
     virtual std::optional<std::string> PageControlText(int group, int controlId) = 0;

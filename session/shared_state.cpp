@@ -107,6 +107,13 @@ void SharedState::SetPageControlText(int group, int controlId, ControlMessage me
     }
 }
 
+void SharedState::SetPageControlItems(int group, int controlId,
+                                      std::span<const std::string_view> items) {
+    if (MainWindowLink* link = mainWindow_.load()) {
+        link->SetPageControlItems(group, controlId, items);
+    }
+}
+
 std::optional<std::string> SharedState::PageControlText(int group, int controlId) {
     if (MainWindowLink* link = mainWindow_.load()) {
         return link->PageControlText(group, controlId);

@@ -6,7 +6,9 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/engine_host.h"
@@ -30,8 +32,8 @@ void SleepRealTime(std::chrono::milliseconds duration);
 // page sets while the worker clears another is never lost. Flags hold 0 or 1.
 //
 // The main window is reached through an attached MainWindowLink. While none is
-// attached, LogLine, PostWorkerEvent, SetPageControlText and
-// DispatchPendingMessage do nothing and PageControlText yields nothing, so
+// attached, LogLine, PostWorkerEvent, SetPageControlText, SetPageControlItems
+// and DispatchPendingMessage do nothing and PageControlText yields nothing, so
 // callers never check first.
 //
 // Worker lifecycle (CommThread and DownloadThread alike):
@@ -124,6 +126,7 @@ class SharedState : public EngineHost {
     void PostWorkerEvent(std::int32_t argument, std::int32_t code);
     void SetPageControlText(int group, int controlId, ControlMessage message,
                             const std::string& text);
+    void SetPageControlItems(int group, int controlId, std::span<const std::string_view> items);
     std::optional<std::string> PageControlText(int group, int controlId);
     bool DispatchPendingMessage();
 

@@ -76,6 +76,7 @@ class MemoryFiles : public FileSystem {
     }
 
     void Remove(const std::string& path) override { files.erase(path); }
+    std::uint64_t TemporaryNameSeed() override { return 0; }
 };
 
 ConfigImage BlockImage(const StorageBlocks& blocks) {

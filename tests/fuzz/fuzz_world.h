@@ -37,13 +37,18 @@ class NotingWindowLink final : public MainWindowLink {
     }
     void SetPageControlText(int group, int controlId, ControlMessage message,
                             const std::string& text) override;
+    void SetPageControlItems(int group, int controlId,
+                             std::span<const std::string_view> items) override {
+        Note(PageOfGroup(group), controlId);
+        window_.SetPageControlItems(group, controlId, items);
+    }
     std::optional<std::string> PageControlText(int group, int controlId) override {
         return window_.PageControlText(group, controlId);
     }
     bool DispatchPendingMessage() override { return window_.DispatchPendingMessage(); }
 
     void Note(PageId page, int controlId) {
-        // A list's items come one message each: noted once.
+        // Messages in a row to one control are noted once.
         if (noted_.empty() || noted_.back() != std::pair(page, controlId)) {
             noted_.emplace_back(page, controlId);
         }

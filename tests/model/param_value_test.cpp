@@ -284,18 +284,19 @@ TEST_F(ParamValueTest, ChangeDetection) {
 }
 
 TEST_F(ParamValueTest, StagingBytesAsTheStoreHoldsThem) {
-    EXPECT_EQ(StagingBytes(kYear, Number(2024), codec), (std::vector<std::uint8_t>{0xE8, 0x07}));
-    EXPECT_EQ(StagingBytes(kAssembly, Number(0x030201), codec),
-              (std::vector<std::uint8_t>{0x01, 0x02, 0x03}));
-    EXPECT_EQ(StagingBytes(kUpper, Float(100.0f), codec),
-              (std::vector<std::uint8_t>{0x00, 0x00, 0xC8, 0x42}));
+    const auto staged = [&](const ParamBinding& binding, const ParamValue& value) {
+        const StoreBytes bytes = StagingBytes(binding, value, codec);
+        return std::vector<std::uint8_t>(bytes.span().begin(), bytes.span().end());
+    };
+    EXPECT_EQ(staged(kYear, Number(2024)), (std::vector<std::uint8_t>{0xE8, 0x07}));
+    EXPECT_EQ(staged(kAssembly, Number(0x030201)), (std::vector<std::uint8_t>{0x01, 0x02, 0x03}));
+    EXPECT_EQ(staged(kUpper, Float(100.0f)), (std::vector<std::uint8_t>{0x00, 0x00, 0xC8, 0x42}));
     std::vector<std::uint8_t> tag(6);
     sim::packAscii("ABC", tag.data(), tag.size());
-    EXPECT_EQ(StagingBytes(kTag, Text("abc"), codec), tag);
+    EXPECT_EQ(staged(kTag, Text("abc")), tag);
 
     // A text is padded with zero bytes and never ends in half a character.
-    const std::vector<std::uint8_t> longTag =
-        StagingBytes(kLongTag, Text(std::string(31, 'L') + "温"), codec);
+    const std::vector<std::uint8_t> longTag = staged(kLongTag, Text(std::string(31, 'L') + "温"));
     ASSERT_EQ(longTag.size(), 32u);
     EXPECT_EQ(longTag[30], 'L');
     EXPECT_EQ(longTag[31], 0);

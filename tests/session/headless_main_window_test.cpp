@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kvx {
@@ -79,6 +80,20 @@ TEST_F(HeadlessMainWindowTest, ResetContentEmptiesListSelectionAndText) {
     window.SetPageControlText(12, 1044, ControlMessage::AddString, "µS");
     EXPECT_EQ(window.Control(PageId::GatewaySettings, 1044)->items,
               (std::vector<std::string>{"Ω", "µS"}));
+}
+
+TEST_F(HeadlessMainWindowTest, ItemsReplaceTheListAndLeaveNothingSelected) {
+    AddUnitList(PageId::GatewaySettings, 1044);
+    window.SetPageControlText(12, 1044, ControlMessage::SelectExact, "MPa");
+    const std::vector<std::string_view> units = {"Ω", "µS", "Ω"};
+    window.SetPageControlItems(12, 1044, units);
+    EXPECT_EQ(*window.Control(PageId::GatewaySettings, 1044),
+              (ControlState{"", {"Ω", "µS", "Ω"}, -1}));
+
+    window.SetPageControlItems(12, 1044, {});
+    EXPECT_EQ(*window.Control(PageId::GatewaySettings, 1044), ControlState{});
+    window.SetPageControlItems(12, 1045, units);  // no such control
+    EXPECT_FALSE(window.Control(PageId::GatewaySettings, 1045).has_value());
 }
 
 TEST_F(HeadlessMainWindowTest, AMissingControlIsLeftAlone) {

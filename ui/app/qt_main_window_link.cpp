@@ -42,6 +42,18 @@ void QtMainWindowLink::SetPageControlText(int group, int controlId, ControlMessa
     });
 }
 
+void QtMainWindowLink::SetPageControlItems(int group, int controlId,
+                                           std::span<const std::string_view> items) {
+    RunOnWindowThread(window_, [&] {
+        window_.ApplyControlMessage(group, controlId, ControlMessage::ResetContent, {});
+        for (const std::string_view item : items) {
+            window_.ApplyControlMessage(
+                group, controlId, ControlMessage::AddString,
+                QString::fromUtf8(item.data(), static_cast<qsizetype>(item.size())));
+        }
+    });
+}
+
 std::optional<std::string> QtMainWindowLink::PageControlText(int group, int controlId) {
     std::optional<std::string> result;
     RunOnWindowThread(window_, [&] {

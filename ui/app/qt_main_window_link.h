@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "session/main_window_link.h"
 
@@ -24,6 +26,8 @@ class QtMainWindowLink final : public MainWindowLink {
     void PostWorkerEvent(std::int32_t argument, std::int32_t code) override;
     void SetPageControlText(int group, int controlId, ControlMessage message,
                             const std::string& text) override;
+    void SetPageControlItems(int group, int controlId,
+                             std::span<const std::string_view> items) override;
     std::optional<std::string> PageControlText(int group, int controlId) override;
     // Runs the user-interface thread's event loop once, without waiting.
     bool DispatchPendingMessage() override;
