@@ -1,17 +1,19 @@
 #include "model/enum_tables.h"
 
+#include <algorithm>
 #include <array>
-#include <bitset>
 #include <cstdint>
 #include <cstdio>
 #include <span>
+#include <string_view>
 
 namespace kvx {
 namespace {
 
 // The tables are small (169 pairs at most) and stay plain constant arrays in
-// list order; the lookup of a one-byte code goes through an index made from
-// them when compiling, as showing a whole file looks up every list's code.
+// list order. Lookups of a one-byte code and of a text go through indexes
+// made from them when compiling: showing a whole file looks up every list's
+// code, and the text of each to select it.
 
 constexpr EnumEntry kPollAddr[] = {
     {0, "0"}, {1, "1"}, {2, "2"},   {3, "3"},   {4, "4"},   {5, "5"},   {6, "6"},   {7, "7"},
@@ -372,6 +374,43 @@ consteval std::array<CodePositions, kEnumTableCount> IndexOfByteCodes() {
 
 constexpr std::array<CodePositions, kEnumTableCount> kByteCodeIndex = IndexOfByteCodes();
 
+constexpr std::size_t kMostEntries = [] {
+    std::size_t most = 0;
+    for (const EnumTable& table : kTables) {
+        most = std::max(most, table.entries.size());
+    }
+    return most;
+}();
+
+// Per table, the positions of its entries ordered by text; of equal texts the
+// last in list order comes first, as a text listed under several codes gives
+// the last of them.
+struct TextOrder {
+    std::array<std::int16_t, kMostEntries> positions{};
+    std::size_t count = 0;
+};
+
+consteval std::array<TextOrder, kEnumTableCount> OrderOfTexts() {
+    std::array<TextOrder, kEnumTableCount> orders{};
+    for (std::size_t table = 0; table < orders.size(); ++table) {
+        const std::span<const EnumEntry> entries = kTables[table].entries;
+        TextOrder& order = orders[table];
+        order.count = entries.size();
+        for (std::size_t at = 0; at < order.count; ++at) {
+            order.positions[at] = static_cast<std::int16_t>(at);
+        }
+        std::sort(order.positions.begin(), order.positions.begin() + order.count,
+                  [&entries](std::int16_t a, std::int16_t b) {
+                      const std::string_view textA = entries[static_cast<std::size_t>(a)].text;
+                      const std::string_view textB = entries[static_cast<std::size_t>(b)].text;
+                      return textA != textB ? textA < textB : a > b;
+                  });
+    }
+    return orders;
+}
+
+constexpr std::array<TextOrder, kEnumTableCount> kTextIndex = OrderOfTexts();
+
 // The table's first entry for the code, in list order.
 const EnumEntry* FindEntryOfCode(std::int32_t tableId, std::uint32_t code) {
     const EnumTable& table = kTables[static_cast<std::size_t>(tableId)];
@@ -436,26 +475,86 @@ constexpr UnitClassRow kUnitClasses[] = {
     {111, kOtherUnits},
 };
 
+// The texts of several lists one after another, each list a span of them:
+// the lists a drop-down shows, made when compiling.
+template <std::size_t TextCount, std::size_t ListCount>
+struct TextLists {
+    std::array<std::string_view, TextCount> texts{};
+    std::array<std::size_t, ListCount + 1> starts{};
+
+    constexpr std::span<const std::string_view> list(std::size_t i) const {
+        return std::span(texts).subspan(starts[i], starts[i + 1] - starts[i]);
+    }
+};
+
+// The unit codes of a class row, as a set by code.
+constexpr std::array<bool, kByteCodes> CodesOfRow(const UnitClassRow& row) {
+    std::array<bool, kByteCodes> codes{};
+    for (const std::uint8_t unit : row.units) {
+        codes[unit] = true;
+    }
+    return codes;
+}
+
+constexpr bool IsUnitOfRow(const std::array<bool, kByteCodes>& codes, std::uint32_t code) {
+    return code < kByteCodes && codes[code];
+}
+
+constexpr std::size_t kEveryEntry = [] {
+    std::size_t count = 0;
+    for (const EnumTable& table : kTables) {
+        count += table.entries.size();
+    }
+    return count;
+}();
+
+constexpr std::size_t kEveryUnitOfAClass = [] {
+    std::size_t count = 0;
+    for (const UnitClassRow& row : kUnitClasses) {
+        const std::array<bool, kByteCodes> codes = CodesOfRow(row);
+        for (const EnumEntry& entry : kUnit) {
+            count += IsUnitOfRow(codes, entry.code) ? 1 : 0;
+        }
+    }
+    return count;
+}();
+
+// Every table's texts in list order, by table id.
+constexpr auto kTableTexts = [] {
+    TextLists<kEveryEntry, kEnumTableCount> lists;
+    std::size_t at = 0;
+    for (std::size_t table = 0; table < std::size(kTables); ++table) {
+        lists.starts[table] = at;
+        for (const EnumEntry& entry : kTables[table].entries) {
+            lists.texts[at++] = entry.text;
+        }
+    }
+    lists.starts.back() = at;
+    return lists;
+}();
+
+// The unit table's texts in list order, for each row of kUnitClasses.
+constexpr auto kUnitTextsOfClasses = [] {
+    TextLists<kEveryUnitOfAClass, std::size(kUnitClasses)> lists;
+    std::size_t at = 0;
+    for (std::size_t row = 0; row < std::size(kUnitClasses); ++row) {
+        lists.starts[row] = at;
+        const std::array<bool, kByteCodes> codes = CodesOfRow(kUnitClasses[row]);
+        for (const EnumEntry& entry : kUnit) {
+            if (IsUnitOfRow(codes, entry.code)) {
+                lists.texts[at++] = entry.text;
+            }
+        }
+    }
+    lists.starts.back() = at;
+    return lists;
+}();
+
 std::string UnknownCodeText(std::uint32_t code, bool withSuffix) {
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, withSuffix ? "未知（0x%X，不属于此类型）" : "未知（0x%X）",
                   code);
     return buffer;
-}
-
-// The unit codes a class allows, as a set; every code for a negative or
-// unknown class.
-std::bitset<kByteCodes> UnitsOfClass(std::int32_t classCode) {
-    std::bitset<kByteCodes> units;
-    for (const UnitClassRow& row : kUnitClasses) {
-        if (row.classCode == classCode) {
-            for (const std::uint8_t unit : row.units) {
-                units.set(unit);
-            }
-            return units;
-        }
-    }
-    return units.set();
 }
 
 }  // namespace
@@ -504,25 +603,19 @@ std::string EnumToText(std::uint32_t code, std::int32_t tableId, std::int32_t un
     return UnknownCodeText(code, false);
 }
 
-std::vector<std::string_view> EnumTextList(std::int32_t tableId, std::int32_t unitClass) {
-    std::vector<std::string_view> texts;
-    const EnumTable* table = FindEnumTable(tableId);
-    if (table == nullptr) {
-        return texts;
+std::span<const std::string_view> EnumTextList(std::int32_t tableId, std::int32_t unitClass) {
+    if (FindEnumTable(tableId) == nullptr) {
+        return {};
     }
-    // The class's units as a set, so that the list costs one pass over the table.
-    const std::bitset<kByteCodes> allowed = UnitsOfClass(unitClass);
-    texts.reserve(table->entries.size());
-    for (const EnumEntry& entry : table->entries) {
-        const bool shown = tableId != ENUM_UNIT ||
-                           (entry.code < kByteCodes
-                                ? allowed[entry.code]
-                                : IsUnitOfClass(static_cast<std::int32_t>(entry.code), unitClass));
-        if (shown) {
-            texts.push_back(entry.text);
+    if (tableId == ENUM_UNIT) {
+        for (std::size_t row = 0; row < std::size(kUnitClasses); ++row) {
+            if (kUnitClasses[row].classCode == unitClass) {
+                return kUnitTextsOfClasses.list(row);
+            }
         }
     }
-    return texts;
+    // Another table, or a class that restricts nothing.
+    return kTableTexts.list(static_cast<std::size_t>(tableId));
 }
 
 std::int32_t EnumFromText(std::string_view text, std::int32_t tableId) {
@@ -530,13 +623,16 @@ std::int32_t EnumFromText(std::string_view text, std::int32_t tableId) {
     if (table == nullptr) {
         return -1;
     }
-    // Walk backwards so that a text listed under several codes gives the last.
-    for (auto it = table->entries.rbegin(); it != table->entries.rend(); ++it) {
-        if (it->text == text) {
-            return static_cast<std::int32_t>(it->code);
-        }
+    const TextOrder& order = kTextIndex[static_cast<std::size_t>(tableId)];
+    const auto ordered = std::span(order.positions).first(order.count);
+    const auto textAt = [table](std::int16_t at) {
+        return table->entries[static_cast<std::size_t>(at)].text;
+    };
+    const auto found = std::ranges::lower_bound(ordered, text, {}, textAt);
+    if (found == ordered.end() || textAt(*found) != text) {
+        return -1;
     }
-    return -1;
+    return static_cast<std::int32_t>(table->entries[static_cast<std::size_t>(*found)].code);
 }
 
 }  // namespace kvx

@@ -82,8 +82,8 @@ std::string EnumToText(std::uint32_t code, std::int32_t tableId,
 
 // The texts of a table in list order; the unit table is filtered by class.
 // They stay valid for the program's life.
-std::vector<std::string_view> EnumTextList(std::int32_t tableId,
-                                           std::int32_t unitClass = kNoUnitClass);
+std::span<const std::string_view> EnumTextList(std::int32_t tableId,
+                                               std::int32_t unitClass = kNoUnitClass);
 
 // The code of an exact text, -1 when the text or the table is unknown. A text
 // listed under several codes gives the last of them.

@@ -67,7 +67,7 @@ std::int32_t UnitClassFilter(ParamContext& context, std::int32_t source) {
 }
 
 void FillList(ParamContext& context, const ParamBinding& binding) {
-    const std::vector<std::string_view> texts =
+    const std::span<const std::string_view> texts =
         EnumTextList(static_cast<std::int32_t>(binding.enumTable),
                      UnitClassFilter(context, binding.unitClassSource));
     context.shared.SetPageControlItems(binding.group, static_cast<int>(binding.ctrlId), texts);
@@ -175,6 +175,7 @@ bool ShowGroupFromBlocks(ParamContext& context, std::int32_t group) {
         if (rows[row].group != group) {
             continue;
         }
+        ParamValue shown;
         {
             std::lock_guard lock(context.blockMutex);
             const std::optional<ParamValue> stored =
@@ -185,8 +186,9 @@ bool ShowGroupFromBlocks(ParamContext& context, std::int32_t group) {
             } else if (stored) {
                 current.value = stored->value;
             }
+            shown = current;
         }
-        ShowOnControl(context, row);
+        ShowValueOnControl(context, row, shown);
     }
     return true;
 }

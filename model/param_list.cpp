@@ -173,7 +173,7 @@ std::vector<ParamInfo> DescribeParameters() {
             info.min = range.first;
             info.max = range.second;
         } else if (binding.type == kTypeEnum) {
-            const std::vector<std::string_view> texts =
+            const std::span<const std::string_view> texts =
                 EnumTextList(static_cast<std::int32_t>(binding.enumTable));
             info.items.assign(texts.begin(), texts.end());
         } else if (binding.type == kTypeText || binding.type == kTypePackedText) {

@@ -140,6 +140,15 @@ const ControlState* HeadlessMainWindow::Find(PageId page, int controlId) const {
     return const_cast<HeadlessMainWindow*>(this)->Find(page, controlId);
 }
 
+void HeadlessMainWindow::ClearControls() {
+    std::lock_guard lock(mutex_);
+    for (Controls& controls : pages_) {
+        for (auto& [controlId, control] : controls) {
+            control = {};
+        }
+    }
+}
+
 std::vector<std::string> HeadlessMainWindow::LogLines() const {
     std::lock_guard lock(mutex_);
     std::vector<std::string> lines;

@@ -1327,7 +1327,7 @@ Entry Sequence::Typed(std::size_t row) {
         default:
             break;
     }
-    const std::vector<std::string_view> items =
+    const std::span<const std::string_view> items =
         EnumTextList(static_cast<std::int32_t>(binding.enumTable), kNoUnitClass);
     if (items.empty() || Chance(0.1)) {
         return Entry{row, "没有这一项", std::nullopt};

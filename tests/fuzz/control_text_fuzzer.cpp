@@ -105,7 +105,7 @@ void Run(FuzzWorlds& worlds, std::span<const std::uint8_t> data) {
         Require(world.SelectDevice(kStagingRevision), "the command set defines");
     }
     if (binding.ctrlId != 0) {
-        world.TypeText(PageOfGroup(binding.group), static_cast<int>(binding.ctrlId), text);
+        world.window.TypeText(PageOfGroup(binding.group), static_cast<int>(binding.ctrlId), text);
     }
 
     const std::optional<ControlValue> taken = TakeFromControl(world.context(), row);

@@ -14,23 +14,6 @@
 
 namespace kvx::fuzz {
 
-void NotingWindowLink::SetPageControlText(int group, int controlId, ControlMessage message,
-                                          const std::string& text) {
-    Note(PageOfGroup(group), controlId);
-    window_.SetPageControlText(group, controlId, message, text);
-}
-
-void NotingWindowLink::ResetNoted() {
-    std::sort(noted_.begin(), noted_.end());
-    noted_.erase(std::unique(noted_.begin(), noted_.end()), noted_.end());
-    for (const auto& [page, controlId] : noted_) {
-        // PageOfGroup takes groups 0 to 3 to the pages of those numbers.
-        window_.SetPageControlText(static_cast<int>(page), controlId, ControlMessage::ResetContent,
-                                   {});
-    }
-    noted_.clear();
-}
-
 FuzzWorld::FuzzWorld(LinkIo& io, std::optional<std::uint8_t> preparedRevision)
     : shared([](std::chrono::milliseconds) {}),
       engine(io, shared),
@@ -41,7 +24,7 @@ FuzzWorld::FuzzWorld(LinkIo& io, std::optional<std::uint8_t> preparedRevision)
             window.AddControl(PageOfGroup(binding.group), static_cast<int>(binding.ctrlId));
         }
     }
-    shared.AttachMainWindow(&windowLink_);
+    shared.AttachMainWindow(&window);
     engine.EnsureInitialised();
     if (preparedRevision_) {
         preparedSetDefined_ = DefineDeviceCommands(engine, *preparedRevision_);
@@ -72,11 +55,6 @@ bool FuzzWorld::SelectDevice(std::uint8_t deviceRevision) {
         return preparedSetDefined_;
     }
     return DefineDeviceCommands(engine, deviceRevision);
-}
-
-void FuzzWorld::TypeText(PageId page, int controlId, const std::string& text) {
-    windowLink_.Note(page, controlId);
-    window.TypeText(page, controlId, text);
 }
 
 std::vector<const HartCommandDef*> FuzzWorld::Definitions() {
@@ -121,7 +99,7 @@ void FuzzWorld::Reset() {
     // window delivers at once and so never queues.
     RestoreEngine();
     ResetSharedState();
-    windowLink_.ResetNoted();
+    window.ClearControls();
     window.ClearJournal();
     blocks = {};
     values.reset();

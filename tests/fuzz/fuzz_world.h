@@ -25,46 +25,9 @@
 
 namespace kvx::fuzz {
 
-// The main window as the code under test reaches it through SharedState: a
-// HeadlessMainWindow, noting every control a message goes to.
-class NotingWindowLink final : public MainWindowLink {
-  public:
-    explicit NotingWindowLink(HeadlessMainWindow& window) : window_(window) {}
-
-    void LogLine(const std::string& text) override { window_.LogLine(text); }
-    void PostWorkerEvent(std::int32_t argument, std::int32_t code) override {
-        window_.PostWorkerEvent(argument, code);
-    }
-    void SetPageControlText(int group, int controlId, ControlMessage message,
-                            const std::string& text) override;
-    void SetPageControlItems(int group, int controlId,
-                             std::span<const std::string_view> items) override {
-        Note(PageOfGroup(group), controlId);
-        window_.SetPageControlItems(group, controlId, items);
-    }
-    std::optional<std::string> PageControlText(int group, int controlId) override {
-        return window_.PageControlText(group, controlId);
-    }
-    bool DispatchPendingMessage() override { return window_.DispatchPendingMessage(); }
-
-    void Note(PageId page, int controlId) {
-        // Messages in a row to one control are noted once.
-        if (noted_.empty() || noted_.back() != std::pair(page, controlId)) {
-            noted_.emplace_back(page, controlId);
-        }
-    }
-    // Empties every control noted since the last call, as AddControl made it.
-    void ResetNoted();
-
-  private:
-    HeadlessMainWindow& window_;
-    std::vector<std::pair<PageId, int>> noted_;
-};
-
 // The device data model's world: the engine on the given LinkIo, the shared
-// state with a headless main window that has a control for every binding
-// (reached through a NotingWindowLink, so that Reset empties only the controls
-// an input touched), the storage blocks and the bindings' values.
+// state with a headless main window that has a control for every binding, the
+// storage blocks and the bindings' values.
 class FuzzWorld {
   public:
     static constexpr std::uint8_t kPollAddress = 0;
@@ -93,9 +56,6 @@ class FuzzWorld {
     // Every command definition the engine may parse a reply with: the main
     // table, the layouts for older revisions, then the runtime definitions.
     std::vector<const HartCommandDef*> Definitions();
-    // As the user typing into a control of the page; a harness types through
-    // here, not into the window, so that Reset knows of the control.
-    void TypeText(PageId page, int controlId, const std::string& text);
     // Stores zeros into the request variables that hold nothing yet, so that
     // the request can be built and the command sent.
     void MakeRequestBuildable(const HartCommandDef& definition);
@@ -117,7 +77,6 @@ class FuzzWorld {
     void RestoreEngine();
     void ResetSharedState();
 
-    NotingWindowLink windowLink_{window};
     std::optional<std::uint8_t> preparedRevision_;
     bool preparedSetDefined_ = false;
     bool preparedSetUnused_ = true;

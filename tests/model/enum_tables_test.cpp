@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <ranges>
 #include <set>
 #include <string>
 #include <string_view>
@@ -121,28 +123,47 @@ TEST(EnumTables, UnknownCodesShowAsHexWithAndWithoutD) {
     }
 }
 
+std::vector<std::string_view> Texts(std::int32_t table, std::int32_t unitClass) {
+    const std::span<const std::string_view> texts = EnumTextList(table, unitClass);
+    return {texts.begin(), texts.end()};
+}
+
 TEST(EnumTables, UnitListFilteredByClass) {
-    EXPECT_EQ(EnumTextList(ENUM_UNIT, 84), std::vector<std::string_view>{"mA"});
-    EXPECT_EQ(EnumTextList(ENUM_UNIT, 64),
+    EXPECT_EQ(Texts(ENUM_UNIT, 84), std::vector<std::string_view>{"mA"});
+    EXPECT_EQ(Texts(ENUM_UNIT, 64),
               (std::vector<std::string_view>{"\u2103", "\u2109", "\u00BAR", "K"}));
 
-    const std::vector<std::string_view> other = EnumTextList(ENUM_UNIT, 111);
+    const std::vector<std::string_view> other = Texts(ENUM_UNIT, 111);
     ASSERT_EQ(other.size(), 25u);
     EXPECT_EQ(other.front(), "Hz");
     EXPECT_EQ(other[other.size() - 4], "Not Used");
     EXPECT_EQ(other[other.size() - 3], "");  // unit 251
     EXPECT_EQ(other.back(), "Special");
 
-    const std::vector<std::string_view> all = EnumTextList(ENUM_UNIT, -1);
+    const std::vector<std::string_view> all = Texts(ENUM_UNIT, -1);
     ASSERT_EQ(all.size(), 169u);
     EXPECT_EQ(all.front(), "\u2103");
     EXPECT_EQ(all.back(), "Special");
-    EXPECT_EQ(EnumTextList(ENUM_UNIT, 200), all);
+    EXPECT_EQ(Texts(ENUM_UNIT, 200), all);
+}
+
+TEST(EnumTables, EveryClassListsItsUnitsInListOrder) {
+    const std::span<const EnumEntry> units = FindEnumTable(ENUM_UNIT)->entries;
+    for (const UnitClassRow& row : UnitClassTable()) {
+        std::vector<std::string_view> expected;
+        for (const EnumEntry& unit : units) {
+            if (IsUnitOfClass(static_cast<std::int32_t>(unit.code), row.classCode)) {
+                expected.push_back(unit.text);
+            }
+        }
+        EXPECT_EQ(Texts(ENUM_UNIT, row.classCode), expected) << "class " << int(row.classCode);
+        EXPECT_EQ(expected.size(), row.units.size()) << "class " << int(row.classCode);
+    }
 }
 
 TEST(EnumTables, ClassIgnoredOutsideTheUnitTableAndUnknownTablesListNothing) {
     EXPECT_EQ(EnumTextList(ENUM_BAUDRATE, 84).size(), 9u);
-    EXPECT_EQ(EnumTextList(ENUM_STOP_BITS, -1), (std::vector<std::string_view>{"1位", "2位"}));
+    EXPECT_EQ(Texts(ENUM_STOP_BITS, -1), (std::vector<std::string_view>{"1位", "2位"}));
     EXPECT_TRUE(EnumTextList(20, -1).empty());
     EXPECT_TRUE(EnumTextList(-1, -1).empty());
     EXPECT_EQ(EnumFromText("1", 20), -1);
@@ -160,6 +181,28 @@ TEST(EnumTables, DuplicateTextsGiveTheLastCode) {
     EXPECT_EQ(EnumFromText("mA ", ENUM_UNIT), -1);
     EXPECT_EQ(EnumFromText("", ENUM_POLL_ADDR), -1);
     EXPECT_EQ(EnumFromText("Degrees API", ENUM_UNIT), 104);
+}
+
+// Every entry of every table, and codes and texts of none, looked up as a walk
+// of the list would find them: a code's first entry, a text's last.
+TEST(EnumTables, LookupsAgreeWithAWalkOfTheList) {
+    for (std::int32_t id = 0; id < kEnumTableCount; ++id) {
+        const std::span<const EnumEntry> entries = FindEnumTable(id)->entries;
+        for (const EnumEntry& entry : entries) {
+            SCOPED_TRACE(testing::Message() << "table " << id << " code " << entry.code);
+            const auto first = std::ranges::find(entries, entry.code, &EnumEntry::code);
+            EXPECT_EQ(EnumToText(entry.code, id), first->text);
+            const auto last =
+                std::ranges::find(entries | std::views::reverse, entry.text, &EnumEntry::text);
+            EXPECT_EQ(EnumFromText(entry.text, id), static_cast<std::int32_t>(last->code));
+        }
+        for (const std::uint32_t code : {255u, 256u, 0x10000u}) {
+            if (std::ranges::find(entries, code, &EnumEntry::code) == entries.end()) {
+                EXPECT_EQ(EnumToText(code, id).rfind("未知", 0), 0u) << id << " " << code;
+            }
+        }
+        EXPECT_EQ(EnumFromText("\xff no such text", id), -1);
+    }
 }
 
 TEST(EnumTables, IsUnitOfClass) {

@@ -612,7 +612,7 @@ TEST_F(ParamReadWrite, InitControlsFiltersUnitListsByStoredClass) {
 
     // A list's items as a control holds them.
     const auto items = [](std::int32_t table, std::int32_t unitClass = kNoUnitClass) {
-        const std::vector<std::string_view> texts = EnumTextList(table, unitClass);
+        const std::span<const std::string_view> texts = EnumTextList(table, unitClass);
         return std::vector<std::string>(texts.begin(), texts.end());
     };
     EXPECT_EQ(ControlOf(kRowUnit0).items, items(ENUM_UNIT, 65));

@@ -96,6 +96,16 @@ TEST_F(HeadlessMainWindowTest, ItemsReplaceTheListAndLeaveNothingSelected) {
     EXPECT_FALSE(window.Control(PageId::GatewaySettings, 1045).has_value());
 }
 
+TEST_F(HeadlessMainWindowTest, ClearingEmptiesEveryControlAndKeepsThem) {
+    AddUnitList(PageId::Configuration, 1045);
+    window.SetPageControlText(1, 1045, ControlMessage::SelectExact, "kPa");
+    window.AddControl(PageId::GatewaySettings, 1040);
+    window.TypeText(PageId::GatewaySettings, 1040, "17");
+    window.ClearControls();
+    EXPECT_EQ(window.Control(PageId::Configuration, 1045), ControlState{});
+    EXPECT_EQ(window.Control(PageId::GatewaySettings, 1040), ControlState{});
+}
+
 TEST_F(HeadlessMainWindowTest, AMissingControlIsLeftAlone) {
     window.AddControl(PageId::BasicSettings, 1001);
     window.SetPageControlText(1, 1001, ControlMessage::SetText, "wrong page");

@@ -78,8 +78,8 @@ TEST(TraceReplay, ReadsTheSameTraceWrittenInOtherWays) {
         "0 > ok FF FF 02 80 00 00 82\n5 < ok 06 80 00 02 00 00 84\n",
         "0 > ok FF FF 02 80 00 00 82\r\n5 < ok 06 80 00 02 00 00 84\r\n",
         "0 > ok ff fF 02 80 00 00 82\n5 < ok 06 80 00 02 00 00 84\n",
-        "0  >\tok   FF FF 02 80 00 00 82   ; 0 Read Unique Identifier\n"
-        "5 < ok 06 80 00 02 00 00 84 ;\n",
+        ("0  >\tok   FF FF 02 80 00 00 82   ; 0 Read Unique Identifier\n"
+         "5 < ok 06 80 00 02 00 00 84 ;\n"),
         "\xEF\xBB\xBF# 通讯记录\r\n   \r\n0 > ok FF FF 02 80 00 00 82\n5 < ok 06 80 00 02 00 00 84",
     };
     for (const char* text : kSameTrace) {
