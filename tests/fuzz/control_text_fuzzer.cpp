@@ -14,7 +14,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "engine/field_codecs.h"
 #include "model/param_controls.h"
@@ -61,7 +60,7 @@ std::string UpperWithoutTrailingSpaces(std::string_view text) {
 
 // The staged bytes carry the accepted value: what a read of them gives back.
 void RequireStagedValue(const ParamBinding& binding, const Candidate& candidate,
-                        const std::vector<std::uint8_t>& staged, const AnsiCodec& codec) {
+                        const StoreBytes& staged, const AnsiCodec& codec) {
     const std::size_t expected = binding.type == kTypeFloat ? 4 : std::size_t(binding.len);
     Require(staged.size() == expected, "a value that fits stages as many bytes as its field");
     const std::string& text = candidate.value.text;
@@ -70,7 +69,7 @@ void RequireStagedValue(const ParamBinding& binding, const Candidate& candidate,
         return;
     }
     ParamValue decoded;
-    Require(DecodeStored(binding, staged, codec, decoded), "staged bytes decode");
+    Require(DecodeStored(binding, staged.span(), codec, decoded), "staged bytes decode");
     switch (binding.type) {
         case kTypeText:
             Require(decoded.text == text, "a text that fits is staged whole");

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <ranges>
 #include <set>
 #include <string>
 #include <string_view>
@@ -193,7 +192,8 @@ TEST(EnumTables, LookupsAgreeWithAWalkOfTheList) {
             const auto first = std::ranges::find(entries, entry.code, &EnumEntry::code);
             EXPECT_EQ(EnumToText(entry.code, id), first->text);
             const auto last =
-                std::ranges::find(entries | std::views::reverse, entry.text, &EnumEntry::text);
+                std::find_if(entries.rbegin(), entries.rend(),
+                             [&entry](const EnumEntry& e) { return e.text == entry.text; });
             EXPECT_EQ(EnumFromText(entry.text, id), static_cast<std::int32_t>(last->code));
         }
         for (const std::uint32_t code : {255u, 256u, 0x10000u}) {
