@@ -144,7 +144,7 @@ void HeadlessMainWindow::ClearControls() {
     std::lock_guard lock(mutex_);
     for (Controls& controls : pages_) {
         for (auto& [controlId, control] : controls) {
-            control = {};
+            Apply(control, ControlMessage::ResetContent, {});
         }
     }
 }

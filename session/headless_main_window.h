@@ -84,8 +84,8 @@ class HeadlessMainWindow : public MainWindowLink {
     // false when the control does not exist or has no such item.
     bool SelectItem(PageId page, int controlId, int index);
     std::optional<ControlState> Control(PageId page, int controlId) const;
-    // Empties every control, as AddControl made it: a test world is put back
-    // as built between runs.
+    // Empties every control as ResetContent does, leaving it as AddControl
+    // made it: a test world is put back as built between runs.
     void ClearControls();
 
     std::vector<std::string> LogLines() const;
