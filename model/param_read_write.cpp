@@ -111,11 +111,11 @@ std::optional<ControlValue> TakeCandidate(ParamContext& context, std::size_t row
     }
     const ParamBinding& binding = ParamTable[row];
     std::optional<ParamValue> stored;
-    ParamValue current;
+    bool changed = false;
     {
         std::lock_guard lock(context.blockMutex);
         stored = TakeFromBlock(binding, context.blocks, context.codec);
-        current = context.values[row].current;
+        changed = stored && ValueChanged(binding, *stored, context.values[row].current);
     }
     if (!stored) {
         return std::nullopt;
@@ -128,7 +128,7 @@ std::optional<ControlValue> TakeCandidate(ParamContext& context, std::size_t row
     if (taken.candidate.fits()) {
         taken.candidate.problem = CheckDateToSend(context.engine, binding, *stored);
     }
-    taken.changed = ValueChanged(binding, *stored, current);
+    taken.changed = changed;
     // Only a refusal's log line shows it.
     if (!taken.candidate.fits()) {
         taken.typed = FormatValue(binding, *stored);
@@ -298,7 +298,7 @@ std::optional<StagedValue> StageValue(ParamContext& context, std::size_t row,
         return std::nullopt;
     }
     if (const HartVar* var = context.engine.store().FindVar(staged.variable)) {
-        staged.before = *var;
+        staged.before = VarContent{var->value, var->timeStamp, var->valid};
     }
     if (!Stage(context.engine, binding, staged.variable, staged.bytes)) {
         return std::nullopt;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -84,12 +85,20 @@ bool WriteParameter(ParamContext& context, std::size_t row, bool writeEvenIfUnch
 // (the scratch variable of its type for an indexed row), and what that
 // variable held before: a command that fails puts it back, so that nothing
 // is later served as if the device held it.
+// What a variable holds, without its name.
+struct VarContent {
+    std::array<std::uint8_t, kVarValueCapacity> value{};
+    std::uint64_t timeStamp = 0;
+    bool valid = false;
+};
+
 struct StagedValue {
     std::size_t row = 0;
     ParamValue value;
     std::string variable;
     StoreBytes bytes;
-    std::optional<HartVar> before;  // nothing when the variable did not exist
+    // The variable's content before, to put back; nothing when it did not exist.
+    std::optional<VarContent> before;
 };
 
 // Stages the value without sending anything; nothing when the row has no
