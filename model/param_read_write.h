@@ -81,10 +81,6 @@ bool ReadWouldSend(const ParamContext& context, std::size_t row);
 bool WriteParameter(ParamContext& context, std::size_t row, bool writeEvenIfUnchanged,
                     bool stageOnly);
 
-// A value put into the store's request variable of its row's write command
-// (the scratch variable of its type for an indexed row), and what that
-// variable held before: a command that fails puts it back, so that nothing
-// is later served as if the device held it.
 // What a variable holds, without its name.
 struct VarContent {
     std::array<std::uint8_t, kVarValueCapacity> value{};
@@ -92,6 +88,10 @@ struct VarContent {
     bool valid = false;
 };
 
+// A value put into the store's request variable of its row's write command
+// (the scratch variable of its type for an indexed row), and what that
+// variable held before: a command that fails puts it back, so that nothing
+// is later served as if the device held it.
 struct StagedValue {
     std::size_t row = 0;
     ParamValue value;

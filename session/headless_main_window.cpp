@@ -45,9 +45,8 @@ void HeadlessMainWindow::SetPageControlItems(int group, int controlId,
                                              std::span<const std::string_view> items) {
     Deliver([&] {
         if (ControlState* control = Find(PageOfGroup(group), controlId)) {
+            Apply(*control, ControlMessage::ResetContent, {});
             control->items.assign(items.begin(), items.end());
-            control->selected = -1;
-            control->text.clear();
         }
     });
 }
