@@ -31,6 +31,7 @@
 #include "model/param_keys.h"
 #include "model/param_list.h"
 #include "model/param_storage.h"
+#include "model/param_value.h"
 #include "model/pending_values.h"
 #include "model/per_device_values.h"
 #include "model/settings_finder.h"
@@ -776,10 +777,17 @@ std::vector<Entry> Sequence::PendingOn(const std::vector<std::int32_t>& groups) 
 }
 
 // A value typed as the tool already holds it is no change to write: a unit
-// changed beside it converts it on the device, as a unit write does.
+// changed beside it converts it on the device, as a unit write does. A number
+// within a millionth of the one held is the same number to the tool.
 bool Sequence::ChangesTheToolsValue(const Entry& entry) const {
-    return !entry.meant || ValueHeld(entry.row, *entry.meant, gui_.codec) !=
-                               ValueHeld(entry.row, gui_.values[entry.row].current, gui_.codec);
+    if (!entry.meant) {
+        return true;
+    }
+    const ParamValue& held = gui_.values[entry.row].current;
+    if (ParamTable[entry.row].type == kTypeFloat) {
+        return ValueChanged(ParamTable[entry.row], *entry.meant, held);
+    }
+    return ValueHeld(entry.row, *entry.meant, gui_.codec) != ValueHeld(entry.row, held, gui_.codec);
 }
 
 // The page's apply: its groups asked to be written, then the worker's cycle.
