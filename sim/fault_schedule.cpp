@@ -51,7 +51,7 @@ class ScheduleListener {
         if (log_) {
             log_(record);
         }
-        if (record.device >= 0 || !record.checksumOk) {
+        if (record.device >= 0 || !record.checksumOk || record.collided) {
             return;  // a reply, or a request no gateway answers
         }
         if (const std::optional<MasterFrame> request = requestIn(record)) {

@@ -70,12 +70,12 @@ void Loop::hearMaster(const std::uint8_t* bytes, std::size_t count, std::uint64_
 }
 
 void Loop::answer(const MasterFrame& frame, std::uint64_t nowMs) {
-    FrameRecord heard{nowMs, -1, frame.checksumOk,
+    dropRepliesNotStartedBy(nowMs);
+    FrameRecord heard{nowMs, -1, frame.checksumOk, slaveTalkingAt(nowMs),
                       std::vector<std::uint8_t>(frame.preambles, kPreamble)};
     heard.bytes.insert(heard.bytes.end(), frame.bytes.begin(), frame.bytes.begin() + frame.size);
     record(heard);
-    dropRepliesNotStartedBy(nowMs);
-    if (!frame.checksumOk) {
+    if (!frame.checksumOk || heard.collided) {
         return;  // a slave does not answer a frame it could not read
     }
     std::uint32_t delayMs = 0;
@@ -97,7 +97,7 @@ std::optional<FrameRecord> Loop::respond(const MasterFrame& frame, std::uint32_t
         return std::nullopt;
     }
     delayMs = t.delayMs;
-    return FrameRecord{0, 0, true, std::move(t.bytes)};
+    return FrameRecord{0, 0, true, false, std::move(t.bytes)};
 }
 
 // The addressed devices' replies; several at once collide on the wire.
@@ -116,7 +116,7 @@ std::optional<FrameRecord> Loop::devicesReply(const MasterFrame& frame, std::uin
             collide(reply->bytes, t.bytes);
             continue;
         }
-        reply = FrameRecord{0, static_cast<int>(i), true, std::move(t.bytes)};
+        reply = FrameRecord{0, static_cast<int>(i), true, false, std::move(t.bytes)};
         delayMs = t.delayMs;
     }
     return reply;
@@ -137,6 +137,12 @@ void Loop::dropRepliesNotStartedBy(std::uint64_t nowMs) {
         wire_.pop_back();
     }
     wireFreeUs_ = wire_.empty() ? 0 : wire_.back().atUs;
+}
+
+// The bytes on the wire are in time order: a transmission still going ends
+// after now.
+bool Loop::slaveTalkingAt(std::uint64_t nowMs) const {
+    return !wire_.empty() && wire_.back().atUs > nowMs * 1000;
 }
 
 std::size_t Loop::takeArrived(std::uint8_t* out, std::size_t capacity, std::uint64_t nowMs) {

@@ -18,6 +18,7 @@ struct FrameRecord {
     std::uint64_t atMs = 0;           // master frames: when complete; replies: when they start
     int device = -1;                  // -1 for the master, else the index of the replying device
     bool checksumOk = true;           // false for a master frame that failed its checksum
+    bool collided = false;            // a master frame sent while a slave was still talking
     std::vector<std::uint8_t> bytes;  // as on the wire, preambles (and injected faults) included
 };
 
@@ -29,8 +30,9 @@ using Responder = std::function<Transmission(const MasterFrame&)>;
 // A HART loop of up to 16 simulated gateways sharing one wire at 1200 baud.
 // The master's bytes reach every device; the addressed one answers after the
 // turnaround, one character per 11/1200 s. A new request cancels replies that
-// have not begun yet: a slave that hears the master has given up on it. Nothing here waits: time is
-// what the caller says it is.
+// have not begun yet: a slave that hears the master has given up on it. A
+// request sent while a slave is still talking collides with it, and no device
+// can read it. Nothing here waits: time is what the caller says it is.
 class Loop {
   public:
     static constexpr std::size_t kMaxDevices = 16;
@@ -73,6 +75,7 @@ class Loop {
                                             std::uint32_t& delayMs);
     void transmit(const std::vector<std::uint8_t>& bytes, std::uint64_t startUs);
     void dropRepliesNotStartedBy(std::uint64_t nowMs);
+    bool slaveTalkingAt(std::uint64_t nowMs) const;
     void record(const FrameRecord& record) const;
 
     std::vector<std::unique_ptr<Device>> devices_;

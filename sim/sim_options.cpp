@@ -418,6 +418,8 @@ std::string describeFrame(const FrameRecord& record) {
     }
     if (!record.checksumOk) {
         line += "  (bad checksum, ignored)";
+    } else if (record.collided) {
+        line += "  (sent over a reply, ignored)";
     }
     return line;
 }

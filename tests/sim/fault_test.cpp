@@ -117,14 +117,30 @@ TEST_F(Faults, NextRequestCancelsAReplyThatHasNotBegun) {
     EXPECT_EQ(received.size(), 5u + 11 + 8);  // the second reply alone
 }
 
-TEST_F(Faults, ReplyAlreadyOnTheWireFinishesBeforeTheNextOne) {
-    const Bytes frame = longFrame(*device, 1);
-    wire.masterWrite(frame.data(), frame.size(), 0);
-    wire.masterWrite(frame.data(), frame.size(), 100);  // the first reply began at 20 ms
+// Master and slave share one pair of wires: a request sent while a reply is
+// still arriving is drowned out, and no device reads it; once the wire is
+// quiet, the same request is heard.
+TEST_F(Faults, RequestSentOverAReplyCollidesAndIsNotAnswered) {
+    std::vector<FrameRecord> seen;
+    loop.setTrafficHook([&](const FrameRecord& r) { seen.push_back(r); });
+    const Bytes read = longFrame(*device, 1);
+    wire.masterWrite(read.data(), read.size(), 0);  // its reply: 20 ms to 212.5 ms
+    const Bytes move = longFrame(*device, 6, {5});
+    wire.masterWrite(move.data(), move.size(), 100);
     Bytes received(256);
     received.resize(wire.readArrived(received.data(), received.size(), 5000));
-    EXPECT_EQ(received.size(), 2 * 21u);
-    EXPECT_TRUE(parseReply(Bytes(received.begin() + 21, received.end())).checksumOk);
+    EXPECT_EQ(received.size(), 21u);  // the first reply alone
+    EXPECT_EQ(parseReply(received).command, 1);
+    EXPECT_EQ(device->state().pollAddress, 0);
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_FALSE(seen[1].collided);
+    EXPECT_TRUE(seen[2].collided);
+
+    wire.masterWrite(move.data(), move.size(), 5000);
+    received.resize(256);
+    received.resize(wire.readArrived(received.data(), received.size(), 10000));
+    EXPECT_EQ(parseReply(received).command, 6);
+    EXPECT_EQ(device->state().pollAddress, 5);
 }
 
 TEST_F(Faults, TrafficHookSeesRequestAndReply) {

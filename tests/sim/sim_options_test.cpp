@@ -292,9 +292,11 @@ TEST(SimOptions, FaultValuesOutOfShapeOrRangeAreRefusedWithWhatIsExpected) {
 }
 
 TEST(SimOptions, DescribesAFrameInHex) {
-    FrameRecord r{1500, 2, true, {0xFF, 0x06, 0x0A}};
+    FrameRecord r{1500, 2, true, false, {0xFF, 0x06, 0x0A}};
     EXPECT_EQ(describeFrame(r), "   1.500 s  device 2  FF 06 0A");
     r.device = -1;
+    r.collided = true;
+    EXPECT_EQ(describeFrame(r), "   1.500 s  master    FF 06 0A  (sent over a reply, ignored)");
     r.checksumOk = false;
     EXPECT_EQ(describeFrame(r), "   1.500 s  master    FF 06 0A  (bad checksum, ignored)");
 }
