@@ -32,25 +32,21 @@ fs::path FinalTarget(const fs::path& path) {
     return error ? path : resolved;
 }
 
-// A file its owner may not write is kept, as writing over it in place would
-// have been refused.
-bool IsWriteProtected(const fs::path& path) {
+// A device, a pipe or a socket by that name would be replaced by a plain
+// file: as root, "-o /dev/null" would leave the system without its null
+// device. A file its owner may not write is kept, as writing over it in
+// place would have been refused.
+TargetKind KindOf(const fs::path& path) {
     std::error_code error;
     const fs::file_status status = fs::status(path, error);
     if (error || !fs::exists(status)) {
-        return false;
+        return TargetKind::Absent;
     }
-    return (status.permissions() & fs::perms::owner_write) == fs::perms::none;
-}
-
-// A device, a pipe or a socket by that name would be replaced by a plain
-// file: as root, "-o /dev/null" would leave the system without its null
-// device. Such a target is refused.
-bool IsSpecialFile(const fs::path& path) {
-    std::error_code error;
-    const fs::file_status status = fs::status(path, error);
-    return !error && fs::exists(status) && !fs::is_regular_file(status) &&
-           !fs::is_directory(status);
+    if (!fs::is_regular_file(status) && !fs::is_directory(status)) {
+        return TargetKind::Special;
+    }
+    const bool ownerMayWrite = (status.permissions() & fs::perms::owner_write) != fs::perms::none;
+    return ownerMayWrite ? TargetKind::Writable : TargetKind::WriteProtected;
 }
 
 // A name of fixed, short length, so that a target name near the system's
@@ -68,18 +64,25 @@ std::string TemporaryName(std::mt19937_64& random) {
 
 }  // namespace
 
+ReplaceTarget SystemFileSystem::ExamineTarget(const std::string& path) {
+    const fs::path target = FinalTarget(PathFromUtf8(path));
+    return {Utf8FromPath(target), KindOf(target)};
+}
+
 ReplaceResult ReplaceFileSafely(FileSystem& files, const std::string& path,
                                 std::span<const std::uint8_t> bytes) {
-    const fs::path target = FinalTarget(PathFromUtf8(path));
-    if (!target.has_filename() || IsWriteProtected(target)) {
+    const ReplaceTarget target = files.ExamineTarget(path);
+    const fs::path targetPath = PathFromUtf8(target.path);
+    if (!targetPath.has_filename() || target.kind == TargetKind::WriteProtected) {
         return {ReplaceStatus::NotCreated, {}};
     }
-    if (IsSpecialFile(target)) {
+    if (target.kind == TargetKind::Special) {
         return {ReplaceStatus::Failed, std::string(kNotARegularFileText)};
     }
     std::mt19937_64 random(files.TemporaryNameSeed());
     for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
-        const std::string temporary = Utf8FromPath(target.parent_path() / TemporaryName(random));
+        const std::string temporary =
+            Utf8FromPath(targetPath.parent_path() / TemporaryName(random));
         const FileWriteResult written = files.CreateAndWrite(temporary, bytes);
         if (written.status == FileWriteStatus::Exists) {
             continue;
@@ -91,7 +94,7 @@ ReplaceResult ReplaceFileSafely(FileSystem& files, const std::string& path,
             files.Remove(temporary);
             return {ReplaceStatus::Failed, written.error};
         }
-        std::string error = files.Replace(temporary, Utf8FromPath(target));
+        std::string error = files.Replace(temporary, target.path);
         if (!error.empty()) {
             files.Remove(temporary);
             return {ReplaceStatus::Failed, std::move(error)};

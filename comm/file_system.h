@@ -40,6 +40,19 @@ struct FileReadResult {
     std::string error;
 };
 
+// What stands at a path that a new file is about to replace.
+enum class TargetKind {
+    Absent,          // nothing yet
+    Writable,        // a file its owner may write
+    WriteProtected,  // a file its owner may not write: writing over it in place would be refused
+    Special,         // a device, a pipe or a socket: a plain file must not take its place
+};
+
+struct ReplaceTarget {
+    std::string path;  // the file meant: the target of a symbolic link, or the path as given
+    TargetKind kind = TargetKind::Absent;
+};
+
 // The few file operations a whole-file save and load need. One implementation
 // per platform; tests derive from it to make a single step fail.
 class FileSystem {
@@ -61,6 +74,8 @@ class FileSystem {
     virtual std::string Replace(const std::string& from, const std::string& to) = 0;
     // Removes a file; failures are ignored (it is a clean-up).
     virtual void Remove(const std::string& path) = 0;
+    // The file a replacement of `path` is meant for, and what is there now.
+    virtual ReplaceTarget ExamineTarget(const std::string& path) = 0;
     // Seeds the names tried for a new file beside the one replaced: the
     // system's random device, so that a file left or planted there seldom
     // takes the name. Files in memory need no such care, nor its cost.
@@ -78,6 +93,7 @@ class SystemFileSystem : public FileSystem {
                                    std::span<const std::uint8_t> bytes) override;
     std::string Replace(const std::string& from, const std::string& to) override;
     void Remove(const std::string& path) override;
+    ReplaceTarget ExamineTarget(const std::string& path) override;
 };
 
 // A stream file opened by its UTF-8 path (std::fopen takes the ANSI code page

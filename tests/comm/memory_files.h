@@ -42,6 +42,9 @@ class MemoryFiles : public FileSystem {
         return {};
     }
     void Remove(const std::string& path) override { files_.erase(path); }
+    ReplaceTarget ExamineTarget(const std::string& path) override {
+        return {path, files_.contains(path) ? TargetKind::Writable : TargetKind::Absent};
+    }
 
     void Put(const std::string& path, std::vector<std::uint8_t> bytes) {
         files_[path] = std::move(bytes);

@@ -76,6 +76,9 @@ class MemoryFiles : public FileSystem {
     }
 
     void Remove(const std::string& path) override { files.erase(path); }
+    ReplaceTarget ExamineTarget(const std::string& path) override {
+        return {path, files.contains(path) ? TargetKind::Writable : TargetKind::Absent};
+    }
     std::uint64_t TemporaryNameSeed() override { return 0; }
 };
 
