@@ -1,6 +1,7 @@
 #include "model/ansi_codec.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
@@ -320,9 +321,20 @@ class Converter {
 // The converter keeps conversion state between the calls of one text, so
 // each direction is used by one thread at a time.
 struct AnsiCodec::Impl {
-    explicit Impl(std::string_view codePage) : converter(codePage) {}
+    explicit Impl(std::string_view codePage) : converter(codePage) {
+        // Most texts are plain ASCII, which most code pages keep byte for
+        // byte: those characters need no converter call. Asked once, of the
+        // converter itself, as some code pages give a few of them other bytes.
+        for (unsigned char c = 0; c < asciiKept.size(); ++c) {
+            char bytes[kMaxCharBytes];
+            const char character = static_cast<char>(c);
+            asciiKept[c] = converter.encodeOne(std::string_view(&character, 1), bytes) == 1 &&
+                           bytes[0] == character;
+        }
+    }
 
     Converter converter;
+    std::bitset<0x80> asciiKept;
     std::mutex toAnsiMutex;
     std::mutex fromAnsiMutex;
 };
@@ -355,7 +367,11 @@ std::string AnsiCodec::toAnsi(std::string_view utf8, std::size_t maxBytes) const
         char bytes[kMaxCharBytes];
         std::size_t count = 0;
         std::size_t length = Utf8SequenceLength(utf8.substr(pos));
-        if (length == 0) {
+        const auto lead = static_cast<unsigned char>(utf8[pos]);
+        if (lead < impl_->asciiKept.size() && impl_->asciiKept[lead]) {
+            bytes[0] = utf8[pos];
+            count = 1;
+        } else if (length == 0) {
             length = 1;  // a broken sequence: replace its first byte
         } else {
             count = impl_->converter.encodeOne(utf8.substr(pos, length), bytes);

@@ -86,6 +86,15 @@ TEST(AnsiCodec, CharactersOutsideTheCodePageBecomeQuestionMarks) {
     EXPECT_EQ(western.toAnsi("x中y"), "x?y");
 }
 
+// Not every code page keeps ASCII as it is: EBCDIC gives even the letters
+// other bytes.
+TEST(AnsiCodec, AsciiTakesTheBytesOfItsCodePage) {
+    const AnsiCodec ebcdic("037");
+    ASSERT_TRUE(ebcdic.usable());
+    EXPECT_EQ(ebcdic.toAnsi("A\\z"), "\xC1\xE0\xA9");
+    EXPECT_EQ(ebcdic.fromAnsi("\xC1\xE0\xA9"), "A\\z");
+}
+
 TEST(AnsiCodec, BrokenUtf8BecomesQuestionMarks) {
     const AnsiCodec codec("GBK");
     struct Case {
