@@ -292,7 +292,7 @@ std::optional<StagedValue> StageValue(ParamContext& context, std::size_t row,
     StagedValue staged;
     staged.row = row;
     staged.value = value;
-    staged.variable = std::string(StagingVariable(binding));
+    staged.variable = StagingVariable(binding);
     staged.bytes = StagingBytes(binding, value, context.codec);
     if (staged.variable.empty() || staged.bytes.empty()) {
         return std::nullopt;

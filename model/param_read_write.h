@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/variable_store.h"
@@ -95,7 +96,7 @@ struct VarContent {
 struct StagedValue {
     std::size_t row = 0;
     ParamValue value;
-    std::string variable;
+    std::string_view variable;  // a name the table or the scratch variables give: always there
     StoreBytes bytes;
     // The variable's content before, to put back; nothing when it did not exist.
     std::optional<VarContent> before;

@@ -435,7 +435,7 @@ void PlanRun::Send(PlannedCommand& command) {
     for (const StagedValue& value : staged) {
         UnstageValue(context_, value);
         if (ParamTable[value.row].paramIndex < 0) {
-            failedVariables_.insert(value.variable);
+            failedVariables_.emplace(value.variable);
         }
     }
     switch (result.outcome) {
