@@ -323,18 +323,25 @@ class Converter {
 struct AnsiCodec::Impl {
     explicit Impl(std::string_view codePage) : converter(codePage) {
         // Most texts are plain ASCII, which most code pages keep byte for
-        // byte: those characters need no converter call. Asked once, of the
-        // converter itself, as some code pages give a few of them other bytes.
+        // byte: those characters need no converter call either way. Asked
+        // once, of the converter itself, as some code pages give a few of
+        // them other bytes, and a stateful one takes its shifts apart.
         for (unsigned char c = 0; c < asciiKept.size(); ++c) {
             char bytes[kMaxCharBytes];
             const char character = static_cast<char>(c);
-            asciiKept[c] = converter.encodeOne(std::string_view(&character, 1), bytes) == 1 &&
-                           bytes[0] == character;
+            const std::string_view alone(&character, 1);
+            asciiKept[c] = converter.encodeOne(alone, bytes) == 1 && bytes[0] == character &&
+                           converter.decode(alone) == alone;
         }
     }
 
+    bool isKeptAscii(char c) const {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < asciiKept.size() && asciiKept[byte];
+    }
+
     Converter converter;
-    std::bitset<0x80> asciiKept;
+    std::bitset<0x80> asciiKept;  // the same byte in the code page and in UTF-8, both ways
     std::mutex toAnsiMutex;
     std::mutex fromAnsiMutex;
 };
@@ -360,6 +367,7 @@ std::string AnsiCodec::toAnsi(std::string_view utf8) const {
 std::string AnsiCodec::toAnsi(std::string_view utf8, std::size_t maxBytes) const {
     const std::lock_guard<std::mutex> lock(impl_->toAnsiMutex);
     std::string ansi;
+    ansi.reserve(std::min(utf8.size(), maxBytes));
     std::size_t pos = 0;
     // One character at a time, so that a character that does not fit whole
     // ends the text instead of leaving half of it behind.
@@ -367,8 +375,7 @@ std::string AnsiCodec::toAnsi(std::string_view utf8, std::size_t maxBytes) const
         char bytes[kMaxCharBytes];
         std::size_t count = 0;
         std::size_t length = Utf8SequenceLength(utf8.substr(pos));
-        const auto lead = static_cast<unsigned char>(utf8[pos]);
-        if (lead < impl_->asciiKept.size() && impl_->asciiKept[lead]) {
+        if (impl_->isKeptAscii(utf8[pos])) {
             bytes[0] = utf8[pos];
             count = 1;
         } else if (length == 0) {
@@ -390,6 +397,11 @@ std::string AnsiCodec::toAnsi(std::string_view utf8, std::size_t maxBytes) const
 }
 
 std::string AnsiCodec::fromAnsi(std::string_view ansi) const {
+    // Each of these bytes alone is itself, and none of them starts a
+    // double-byte character or a shift: together they are themselves too.
+    if (std::all_of(ansi.begin(), ansi.end(), [&](char c) { return impl_->isKeptAscii(c); })) {
+        return std::string(ansi);
+    }
     const std::lock_guard<std::mutex> lock(impl_->fromAnsiMutex);
     return impl_->converter.decode(ansi);
 }

@@ -95,6 +95,18 @@ TEST(AnsiCodec, AsciiTakesTheBytesOfItsCodePage) {
     EXPECT_EQ(ebcdic.fromAnsi("\xC1\xE0\xA9"), "A\\z");
 }
 
+#if !defined(_WIN32)
+// A code page with shifts: "+" starts a run of base64, so plain letters
+// after it are no longer themselves.
+TEST(AnsiCodec, AShiftingCodePageKeepsItsShifts) {
+    const AnsiCodec utf7("UTF-7");
+    ASSERT_TRUE(utf7.usable());
+    EXPECT_EQ(utf7.fromAnsi("+AGE-"), "a");
+    EXPECT_EQ(utf7.fromAnsi("x+-y"), "x+y");
+    EXPECT_EQ(utf7.fromAnsi(utf7.toAnsi("1+1")), "1+1");
+}
+#endif
+
 TEST(AnsiCodec, BrokenUtf8BecomesQuestionMarks) {
     const AnsiCodec codec("GBK");
     struct Case {
