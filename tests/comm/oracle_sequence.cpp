@@ -425,6 +425,7 @@ class Sequence {
     const std::size_t monthRow_ = Row("date.month");
     const std::size_t dayRow_ = Row("date.day");
     const std::size_t pvUnitRow_ = Row("pv.unit");
+    const std::size_t pvVariableRow_ = Row("pv.variable");
     const std::size_t upperRow_ = Row("pv.upper");
     const std::size_t lowerRow_ = Row("pv.lower");
     const std::size_t writeProtectRow_ = Row("write_protect");
@@ -931,9 +932,14 @@ std::string Sequence::SetFromCommandLine() {
     };
     const auto range =
         firstOf([&](std::size_t row) { return row == upperRow_ || row == lowerRow_; });
+    // The unit that converts the range is the PV's, its device variable's;
+    // a PV mapped anew in the same call may take any variable's.
+    const bool remapsPv = firstOf([&](std::size_t row) { return row == pvVariableRow_; }) <
+                          static_cast<std::ptrdiff_t>(entries.size());
     const auto unit = firstOf([&](std::size_t row) {
         const std::optional<int> n = DeviceVariableOf(row);
-        return row == pvUnitRow_ || (n && row == DeviceVariableRow(*n, "unit"));
+        return row == pvUnitRow_ || (n && row == DeviceVariableRow(*n, "unit") &&
+                                     (remapsPv || *n == PvVariable(before_)));
     });
     step_.rangeMayFollowUnit = range < unit && unit < static_cast<std::ptrdiff_t>(entries.size());
     WritePlanOptions options;
