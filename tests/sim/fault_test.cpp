@@ -133,7 +133,7 @@ TEST_F(Faults, RequestSentOverAReplyCollidesAndIsNotAnswered) {
     EXPECT_EQ(parseReply(received).command, 1);
     EXPECT_EQ(device->state().pollAddress, 0);
     ASSERT_EQ(seen.size(), 3u);
-    EXPECT_FALSE(seen[1].collided);
+    EXPECT_FALSE(seen[0].collided);
     EXPECT_TRUE(seen[2].collided);
 
     wire.masterWrite(move.data(), move.size(), 5000);
